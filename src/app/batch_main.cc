@@ -1,0 +1,34 @@
+#include <cstdio>
+
+#include "app/batch_options.h"
+#include "app/batch_screen.h"
+#include "app/extraction_run.h"
+#include "output/platform.h"
+
+namespace {
+
+constexpr int kFailureStatus = 1;
+constexpr int kCheckStatus = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const varnel::BatchCommand command = varnel::ParseBatchCommand(argc, argv);
+  if (!command.options) return command.exit_status;
+  const varnel::BatchOptions& options = *command.options;
+
+  // With the lines on standard output the summary must not mix with them.
+  std::FILE* summary = options.settings.output_to_stdout ? stderr : stdout;
+  varnel::BatchScreen screen(summary, !options.quiet && varnel::platform::IsTerminal(stderr));
+  varnel::SystemClock clock;
+  const varnel::RunOutcome outcome = varnel::ExtractionRun(options.settings, screen, clock);
+  switch (outcome.kind) {
+    case varnel::RunOutcome::Kind::kCheckFailed:
+      return kCheckStatus;
+    case varnel::RunOutcome::Kind::kOutputFailed:
+      return kFailureStatus;
+    case varnel::RunOutcome::Kind::kCompleted:
+      break;
+  }
+  return outcome.input_failures > 0 ? kFailureStatus : 0;
+}

@@ -1,0 +1,198 @@
+#include "app/extraction_run.h"
+
+#include <memory>
+#include <optional>
+
+#include "billing/byte_stream.h"
+#include "billing/input_walker.h"
+#include "output/output_destinations.h"
+#include "output/platform.h"
+#include "output/record_filter.h"
+
+namespace varnel {
+namespace {
+
+constexpr int kSecondsPerDay = 24 * 60 * 60;
+
+std::string SummaryText(std::uint64_t records_written, std::size_t file_count, int elapsed) {
+  std::string text = std::to_string(records_written);
+  text += " Records Written from ";
+  text += std::to_string(file_count);
+  text += file_count == 1 ? " File" : " Files";
+  text += " in ";
+  text += ElapsedText(elapsed);
+  return text;
+}
+
+std::string StatusText(std::string_view name, int file_index, std::size_t file_count) {
+  std::string text = "Processing ";
+  text += name;
+  text += "  ";
+  text += std::to_string(file_index);
+  text += " of ";
+  text += std::to_string(file_count);
+  return text;
+}
+
+// Moves the progress bar one step each time the records read since the last
+// step reach the file's share of bytes per step; the overshoot is dropped.
+class FileProgress {
+ public:
+  FileProgress(RunScreen& screen, std::uint64_t file_size)
+      : screen_(screen),
+        max_(screen.ProgressMax()),
+        bytes_per_step_(static_cast<double>(file_size) / max_) {
+    screen_.SetProgressValue(0);
+  }
+
+  void CountRecord() {
+    step_bytes_ += 48;
+    if (static_cast<double>(step_bytes_) < bytes_per_step_) return;
+    step_bytes_ = 0;
+    if (value_ < max_) screen_.SetProgressValue(++value_);
+  }
+
+ private:
+  RunScreen& screen_;
+  int max_;
+  double bytes_per_step_;
+  std::int64_t step_bytes_ = 0;
+  int value_ = 0;
+};
+
+// One run's state from the opening of its output to its last file.
+class Run {
+ public:
+  Run(const RunSettings& settings, RunScreen& screen, RunClock& clock)
+      : settings_(settings),
+        screen_(screen),
+        clock_(clock),
+        destinations_({settings.per_section_output, settings.output_path,
+                       settings.output_to_stdout, settings.output_dir}) {
+    format_.widths = InitWidths();
+    filter_ = {settings.filter_on, ChooseFilterField(settings.filter_position),
+               settings.filter_text};
+    format_.pad_gap = 5;
+    format_.delimited = settings.delimited;
+    format_.delimiter = ChooseDelimiter(settings.delimiter_text);
+    format_.fields = SelectFields(settings.field_checks);
+  }
+
+  bool HasFields() const { return format_.fields.count() > 0; }
+
+  // False when an output file failed; output_failure_ then tells why.
+  bool WalkAll() {
+    if (!Record(destinations_.OpenRunOutput())) return false;
+    int file_index = 0;
+    for (const RunInput& input : settings_.inputs) {
+      if (!WalkOne(input, ++file_index)) return false;
+      if (!Record(destinations_.CloseFileOutput())) return false;
+    }
+    return true;
+  }
+
+  Status CloseAll() { return destinations_.CloseRunOutput(); }
+  const Status& output_failure() const { return output_failure_; }
+  std::uint64_t records_written() const { return records_written_; }
+  int input_failures() const { return input_failures_; }
+
+ private:
+  bool WalkOne(const RunInput& input, int file_index) {
+    const std::string path = platform::WithTrailingSeparator(input.directory) + input.name;
+    Status status;
+    std::unique_ptr<FileStream> file = FileStream::Open(path, status);
+    if (file != nullptr) {
+      FileProgress progress(screen_, file->size());
+      screen_.SetStatusText(StatusText(input.name, file_index, settings_.inputs.size()));
+      const WalkOptions options{{settings_.area_code_on, settings_.area_code},
+                                [this] { return clock_.TodayYear(); }};
+      status = WalkInputFile(
+          *file, input.name, options, values_,
+          [this](std::string_view tag) { return Record(destinations_.OpenSectionOutput(tag)); },
+          [this, &progress](const RecordValues& values) {
+            progress.CountRecord();
+            if (!RecordPasses(values, filter_)) return true;
+            OutputFile& out = *destinations_.current();
+            WriteRecord(values, format_, line_, out);
+            ++records_written_;
+            return Record(out.status());
+          });
+      file.reset();
+    }
+    if (!output_failure_.ok()) return false;
+    if (!status.ok()) {
+      // One unreadable input does not spoil the others: say so and go on.
+      ++input_failures_;
+      screen_.ShowError("Cannot read input file " + status.message());
+    }
+    return true;
+  }
+
+  // Keeps the first output failure; true while there is none.
+  bool Record(const Status& status) {
+    if (!status.ok() && output_failure_.ok()) output_failure_ = status;
+    return output_failure_.ok();
+  }
+
+  const RunSettings& settings_;
+  RunScreen& screen_;
+  RunClock& clock_;
+  OutputDestinations destinations_;
+  LineFormat format_;
+  RecordFilter filter_;
+  RecordValues values_;
+  std::string line_;
+  std::uint64_t records_written_ = 0;
+  int input_failures_ = 0;
+  Status output_failure_;
+};
+
+}  // namespace
+
+int ClockSeconds(int hour, int minute, int second) { return hour * 3600 + minute * 60 + second; }
+
+std::string ElapsedText(int seconds) {
+  const int minutes = seconds / 60;
+  const int rest = seconds - 60 * minutes;
+  return std::to_string(minutes) + " Minutes and " + std::to_string(rest) + " Seconds";
+}
+
+int ElapsedSeconds(int start_seconds, int end_seconds) {
+  const int elapsed = end_seconds - start_seconds;
+  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
+}
+
+RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock) {
+  const int start_seconds = clock.SecondsNow();
+  Run run(settings, screen, clock);
+  RunOutcome outcome;
+  if (settings.inputs.empty()) {
+    screen.ShowError(kNoInputMessage);
+    return outcome;
+  }
+  if (!run.HasFields()) {
+    screen.ShowError(kNoFieldMessage);
+    return outcome;
+  }
+
+  const bool walked = run.WalkAll();
+  const int end_seconds = clock.SecondsNow();
+  const Status closed = run.CloseAll();
+  outcome.records_written = run.records_written();
+  outcome.input_failures = run.input_failures();
+  const Status& failure = walked ? closed : run.output_failure();
+  if (failure.ok()) {
+    outcome.kind = RunOutcome::Kind::kCompleted;
+    screen.ShowInformation(SummaryText(run.records_written(), settings.inputs.size(),
+                                       ElapsedSeconds(start_seconds, end_seconds)));
+  } else {
+    // Lines may be missing from the file, so the run is not reported as done.
+    outcome.kind = RunOutcome::Kind::kOutputFailed;
+    screen.ShowError("Cannot write output file " + failure.message());
+  }
+  screen.SetProgressValue(0);
+  screen.SetStatusText("");
+  return outcome;
+}
+
+}  // namespace varnel

@@ -1,0 +1,48 @@
+#include "billing/byte_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace varnel {
+
+std::unique_ptr<FileStream> FileStream::Open(const std::string& path, Status& status) {
+  std::error_code error;
+  // A directory opens for reading on some systems; asking for its length
+  // first turns it into a plain error.
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) {
+    status = Status::Error(path + ": " + error.message());
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    status = ErrnoStatus(path, errno);
+    return nullptr;
+  }
+  status = Status::Ok();
+  return std::unique_ptr<FileStream>(new FileStream(file, path, size));
+}
+
+FileStream::~FileStream() { std::fclose(file_); }
+
+std::size_t FileStream::Read(std::span<std::uint8_t> into) {
+  if (!status_.ok()) return 0;
+  errno = 0;
+  const std::size_t count = std::fread(into.data(), 1, into.size(), file_);
+  if (count < into.size() && std::ferror(file_)) {
+    status_ = ErrnoStatus(path_, errno != 0 ? errno : EIO);
+  }
+  return count;
+}
+
+std::size_t MemoryStream::Read(std::span<std::uint8_t> into) {
+  const std::size_t count = std::min(into.size(), bytes_.size() - position_);
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), count, into.begin());
+  position_ += count;
+  return count;
+}
+
+}  // namespace varnel

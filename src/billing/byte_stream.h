@@ -1,0 +1,66 @@
+#ifndef VARNEL_BILLING_BYTE_STREAM_H_
+#define VARNEL_BILLING_BYTE_STREAM_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "billing/status.h"
+
+namespace varnel {
+
+// A source of bytes read from its start to its end.
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+
+  // Fills `into` as far as the stream allows and returns the count of bytes
+  // filled; fewer than asked for means the end of the stream, or a failure
+  // that status() then tells.
+  virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
+  virtual Status status() const = 0;
+};
+
+// An input file opened for reading.
+class FileStream final : public ByteStream {
+ public:
+  // The file's length is taken when it is opened.
+  static std::unique_ptr<FileStream> Open(const std::string& path, Status& status);
+  ~FileStream() override;
+
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+
+  std::uint64_t size() const { return size_; }
+  std::size_t Read(std::span<std::uint8_t> into) override;
+  Status status() const override { return status_; }
+
+ private:
+  FileStream(std::FILE* file, std::string path, std::uint64_t size)
+      : file_(file), path_(std::move(path)), size_(size) {}
+
+  std::FILE* file_;
+  std::string path_;
+  std::uint64_t size_;
+  Status status_;
+};
+
+// Bytes held in memory, for tests and fuzzing.
+class MemoryStream final : public ByteStream {
+ public:
+  explicit MemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  std::size_t Read(std::span<std::uint8_t> into) override;
+  Status status() const override { return Status::Ok(); }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_BILLING_BYTE_STREAM_H_

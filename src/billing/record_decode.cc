@@ -1,0 +1,118 @@
+#include "billing/record_decode.h"
+
+#include "billing/field_decoders.h"
+
+namespace varnel {
+namespace {
+
+template <std::size_t Offset, std::size_t Size>
+std::span<const std::uint8_t, Size> Field(CallRecord record) {
+  return record.subspan<Offset, Size>();
+}
+
+// Reads `count` ASCII digits at `at`; nothing when any of them is not one.
+std::optional<int> ReadDigits(std::string_view text, std::size_t at, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = at; i < at + count; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+void AppendDigits(int value, int width, FixedText<10>& out) {
+  int divisor = 1;
+  for (int i = 1; i < width; ++i) divisor *= 10;
+  for (; divisor > 0; divisor /= 10) out.push_back(static_cast<char>('0' + value / divisor % 10));
+}
+
+void SetGroupId(std::optional<std::uint16_t> id, SlotValue& slot) {
+  if (id) {
+    slot.SetNumber(*id);
+  } else {
+    slot.SetText("");
+  }
+}
+
+}  // namespace
+
+std::optional<FixedText<10>> DayBefore(std::string_view date) {
+  if (date.size() != 10 || date[4] != '/' || date[7] != '/') return std::nullopt;
+  auto year = ReadDigits(date, 0, 4);
+  auto month = ReadDigits(date, 5, 2);
+  auto day = ReadDigits(date, 8, 2);
+  if (!year || !month || !day) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
+    return std::nullopt;
+  }
+  if (--*day == 0) {
+    if (--*month == 0) {
+      if (*year == 0) return std::nullopt;
+      --*year;
+      *month = 12;
+    }
+    *day = DaysInMonth(*year, *month);
+  }
+  FixedText<10> text;
+  AppendDigits(*year, 4, text);
+  text.push_back('/');
+  AppendDigits(*month, 2, text);
+  text.push_back('/');
+  AppendDigits(*day, 2, text);
+  return text;
+}
+
+SectionDate MakeSectionDate(std::string text) {
+  auto day_before = DayBefore(text);
+  return SectionDate{std::move(text), day_before};
+}
+
+void DecodeCalledNumber(CallRecord record, RecordValues& values) {
+  values[FieldId::kCalledNumber].SetText(
+      DecodeDigits(Field<kCalledNumberOffset, kCalledNumberSize>(record)));
+}
+
+void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,
+                        AreaCodeOption area_code, RecordValues& values) {
+  SlotValue& calling = values[FieldId::kCallingNumber];
+  const DigitText calling_digits = DecodeDigits(Field<kCallingNumberOffset, kCallingNumberSize>(record));
+  if (area_code.on && AreaCodeApplies(calling_digits)) {
+    calling.SetText(area_code.code);
+    // Appending to the slot's own text keeps its storage; PrefixAreaCode
+    // would build a new string for every record.
+    calling.AppendText(calling_digits);
+  } else {
+    calling.SetText(calling_digits);
+  }
+
+  const ClockText time = DecodeClock(Field<kClockOffset, kClockSize>(record));
+  values[FieldId::kTime].SetText(time);
+  const std::string_view time_text = time.view();
+  if (time_text.starts_with("19")) hour19_seen = true;
+  if (time_text.front() == '2' && !hour19_seen && date.day_before) {
+    values[FieldId::kDate].SetText(*date.day_before);
+  } else {
+    values[FieldId::kDate].SetText(date.text);
+  }
+
+  values[FieldId::kDuration].SetNumber(
+      RoundedSeconds(DecodeCount(Field<kDurationOffset, kCountSize>(record))));
+  const std::uint32_t units = DecodeCount(Field<kUnitsOffset, kCountSize>(record));
+  SetGroupId(DecodeGroupId(Field<kIncomingGroupOffset, kGroupIdSize>(record)),
+             values[FieldId::kIncomingGroup]);
+  SetGroupId(DecodeGroupId(Field<kOutgoingGroupOffset, kGroupIdSize>(record)),
+             values[FieldId::kOutgoingGroup]);
+  const std::uint32_t alternate_units = DecodeCount(Field<kAlternateUnitsOffset, kCountSize>(record));
+  values[FieldId::kAlternateUnits].SetNumber(alternate_units);
+  values[FieldId::kUnits].SetNumber(units == 0 ? alternate_units : units);
+}
+
+}  // namespace varnel

@@ -1,0 +1,51 @@
+#ifndef VARNEL_BILLING_RECORD_DECODE_H_
+#define VARNEL_BILLING_RECORD_DECODE_H_
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "billing/fixed_text.h"
+#include "billing/record_layout.h"
+#include "billing/record_values.h"
+
+namespace varnel {
+
+using CallRecord = std::span<const std::uint8_t, kRecordSize>;
+
+// The date of a day section, with the day before it worked out once at the
+// section's start for the records of hours 20 to 23 that belong to the
+// previous day.
+struct SectionDate {
+  std::string text;
+  // Empty when `text` is no valid calendar date of the form YYYY/MM/DD; such
+  // records keep `text` unchanged.
+  std::optional<FixedText<10>> day_before;
+};
+
+SectionDate MakeSectionDate(std::string text);
+
+// The day before a date "YYYY/MM/DD", in the same form; nothing when the text
+// is not a valid calendar date of that form or the day before has no
+// four-digit year.
+std::optional<FixedText<10>> DayBefore(std::string_view date);
+
+struct AreaCodeOption {
+  bool on = false;
+  std::string_view code;
+};
+
+// Slot 4 from bytes 0 to 9: decoded first, so that the walker can tell a
+// section header from a call record.
+void DecodeCalledNumber(CallRecord record, RecordValues& values);
+
+// Slots 3, 2, 1, 5, 6, 8, 7 and 9, in that order. `hour19_seen` is set by a
+// record of hour 19 and keeps later records of the section on its own date.
+void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,
+                        AreaCodeOption area_code, RecordValues& values);
+
+}  // namespace varnel
+
+#endif  // VARNEL_BILLING_RECORD_DECODE_H_

@@ -1,0 +1,53 @@
+#ifndef VARNEL_OUTPUT_OUTPUT_FILE_H_
+#define VARNEL_OUTPUT_OUTPUT_FILE_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "billing/status.h"
+#include "output/line_format.h"
+
+namespace varnel {
+
+// An output text file written in large blocks. A failed write is kept in
+// status() and ends all further writing; Close() reports it, or a failure of
+// the final flush and close.
+class OutputFile final : public LineSink {
+ public:
+  enum class Mode { kCreate, kAppend };
+
+  // Creates or empties the file (kCreate), or opens it for adding at its end.
+  static std::unique_ptr<OutputFile> Open(const std::string& path, Mode mode, Status& status);
+  // Writes to an open stream, such as standard output, that stays open.
+  static std::unique_ptr<OutputFile> Borrow(std::FILE* stream, std::string name);
+  ~OutputFile() override;
+
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void WriteLine(std::string_view line) override;
+  bool ok() const { return status_.ok(); }
+  const Status& status() const { return status_; }
+  const std::string& path() const { return path_; }
+
+  // Writes what is buffered and closes the file; the first failure on the way
+  // is the result.
+  Status Close();
+
+ private:
+  OutputFile(std::FILE* file, std::string path, bool owned);
+  void Flush();
+
+  std::FILE* file_;
+  std::string path_;
+  bool owned_;
+  std::vector<char> buffer_;
+  Status status_;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_OUTPUT_OUTPUT_FILE_H_

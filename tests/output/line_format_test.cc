@@ -1,0 +1,130 @@
+#include "output/line_format.h"
+
+#include <gtest/gtest.h>
+
+#include "billing/record_decode.h"
+#include "support/billing_file.h"
+
+namespace varnel {
+namespace {
+
+class StringSink final : public LineSink {
+ public:
+  void WriteLine(std::string_view line) override { text += line; }
+  std::string text;
+};
+
+// The worked example's record: 2004/07/14 20:30:05, calling 456523456,
+// called 9841234560, 125 s, 3 units, O/G 101, I/C 17.
+RecordValues WorkedExample() {
+  const testing::Bytes bytes = testing::EncodeRecord({});
+  RecordValues values;
+  bool hour19_seen = false;
+  const CallRecord record(bytes.data(), 48);
+  DecodeCalledNumber(record, values);
+  DecodeRecordFields(record, MakeSectionDate("2004/07/15"), hour19_seen, {true, "4565"}, values);
+  return values;
+}
+
+FieldChecks Checks(std::initializer_list<FieldId> ids) {
+  FieldChecks checks{};
+  for (FieldId id : ids) checks[static_cast<int>(id) - 1] = true;
+  return checks;
+}
+
+LineFormat Format(bool delimited, const FieldChecks& checks, std::string_view combo = "Comma") {
+  LineFormat format;
+  format.widths = InitWidths();
+  format.pad_gap = 5;
+  format.delimited = delimited;
+  format.delimiter = ChooseDelimiter(combo);
+  format.fields = SelectFields(checks);
+  return format;
+}
+
+std::string Line(const RecordValues& values, const LineFormat& format) {
+  StringSink sink;
+  std::string scratch;
+  WriteRecord(values, format, scratch, sink);
+  return sink.text;
+}
+
+TEST(SelectFieldsTest, AscendingFieldOrder) {
+  const FieldSelection selection = SelectFields(Checks({FieldId::kIncomingGroup, FieldId::kTime}));
+  ASSERT_EQ(selection.count(), 2);
+  EXPECT_EQ(selection[0], FieldId::kTime);
+  EXPECT_EQ(selection[1], FieldId::kIncomingGroup);
+  EXPECT_EQ(SelectFields(FieldChecks{}).count(), 0);
+  EXPECT_EQ(SelectFields(kAllFields).count(), 8);
+}
+
+TEST(ChooseDelimiterTest, OnlyTheThreeExactWordsAreTranslated) {
+  EXPECT_EQ(ChooseDelimiter("Comma"), ",");
+  EXPECT_EQ(ChooseDelimiter("Tab"), "\t");
+  EXPECT_EQ(ChooseDelimiter("Space"), " ");
+  EXPECT_EQ(ChooseDelimiter("comma"), "comma");
+  EXPECT_EQ(ChooseDelimiter("|"), "|");
+  EXPECT_EQ(ChooseDelimiter(""), "");
+}
+
+TEST(WriteRecordTest, DelimitedLines) {
+  const RecordValues values = WorkedExample();
+  const struct {
+    const char* name;
+    FieldChecks checks;
+    const char* combo;
+    const char* line;
+  } cases[] = {
+      {"all", kAllFields, "Comma", "2004/07/14,20:30:05,456523456,9841234560,125,3,101,17\r\n"},
+      {"called alone", Checks({FieldId::kCalledNumber}), "Comma", "9841234560\r\n"},
+      {"time and called", Checks({FieldId::kCalledNumber, FieldId::kTime}), "Comma",
+       "20:30:05,9841234560\r\n"},
+      {"bar", Checks({FieldId::kTime, FieldId::kUnits}), "|", "20:30:05|3\r\n"},
+      {"word", Checks({FieldId::kTime, FieldId::kUnits}), "comma", "20:30:05comma3\r\n"},
+      {"empty", Checks({FieldId::kTime, FieldId::kUnits}), "", "20:30:053\r\n"},
+      {"tab", Checks({FieldId::kTime, FieldId::kUnits}), "Tab", "20:30:05\t3\r\n"},
+      {"space", Checks({FieldId::kTime, FieldId::kUnits}), "Space", "20:30:05 3\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Line(values, Format(true, c.checks, c.combo)), c.line) << c.name;
+}
+
+TEST(WriteRecordTest, EmptyValuesKeepTheirDelimiters) {
+  RecordValues values = WorkedExample();
+  values[FieldId::kOutgoingGroup].SetText("");
+  values[FieldId::kIncomingGroup].SetText("");
+  EXPECT_EQ(Line(values, Format(true, kAllFields)),
+            "2004/07/14,20:30:05,456523456,9841234560,125,3,,\r\n");
+  EXPECT_EQ(Line(values, Format(false, Checks({FieldId::kOutgoingGroup, FieldId::kUnits}))),
+            "3         " "           \r\n");
+}
+
+TEST(WriteRecordTest, FixedWidthLines) {
+  const RecordValues values = WorkedExample();
+  const std::string all = Line(values, Format(false, kAllFields));
+  EXPECT_EQ(all,
+            "2004/07/14     20:30:05     456523456            9841234560           "
+            "125       3         101        17         \r\n");
+  EXPECT_EQ(all.size(), 112u + 2);
+  EXPECT_EQ(Line(values, Format(false, Checks({FieldId::kCalledNumber}))),
+            "9841234560           \r\n");
+  EXPECT_EQ(Line(values, Format(false, Checks({FieldId::kCallingNumber, FieldId::kCalledNumber}))),
+            "456523456            9841234560           \r\n");
+}
+
+TEST(WriteRecordTest, FullAndOverlongValuesGetNoSpaces) {
+  RecordValues values = WorkedExample();
+  values[FieldId::kUnits].SetNumber(4294967295u);  // ten digits fill 5 + 5
+  values[FieldId::kCallingNumber].SetText("12345678901234567890123");
+  const FieldChecks checks = Checks({FieldId::kCallingNumber, FieldId::kUnits, FieldId::kOutgoingGroup});
+  EXPECT_EQ(Line(values, Format(false, checks)), "123456789012345678901234294967295101        \r\n");
+}
+
+TEST(PadTest, FillsToTheColumn) {
+  const LineFormat format = Format(false, kAllFields);
+  EXPECT_EQ(Pad("9841234560", FieldId::kCalledNumber, format), "9841234560           ");
+  EXPECT_EQ(Pad("984123456012", FieldId::kCalledNumber, format).size(), 21u);
+  EXPECT_EQ(Pad("", FieldId::kDate, format), std::string(15, ' '));
+}
+
+}  // namespace
+}  // namespace varnel
