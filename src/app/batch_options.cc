@@ -32,7 +32,8 @@ FieldChecks ParseFields(const std::string& list) {
     if (name.empty()) continue;
     std::size_t k = 0;
     while (k < kFieldNames.size() && kFieldNames[k] != name) ++k;
-    if (k == kFieldNames.size()) throw CLI::ValidationError("--fields", "unknown field " + std::string(name));
+    if (k == kFieldNames.size())
+      throw CLI::ValidationError("--fields", "unknown field " + std::string(name));
     checks[k] = true;
   }
   return checks;
@@ -44,7 +45,8 @@ void ParseFilter(const std::string& filter, RunSettings& settings) {
   std::size_t position = 0;
   while (position < kFilterFields.size() && kFilterFields[position] != field) ++position;
   if (equals == std::string::npos || position == kFilterFields.size()) {
-    throw CLI::ValidationError("--filter", "expected FIELD=TEXT with FIELD one of calling, called, ic, og");
+    throw CLI::ValidationError("--filter",
+                               "expected FIELD=TEXT with FIELD one of calling, called, ic, og");
   }
   settings.filter_on = true;
   settings.filter_position = static_cast<int>(position);
@@ -75,27 +77,31 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   bool quiet = false;
   std::vector<std::string> inputs;
 
-  app.add_option("-f,--fields", fields,
-                 "comma-separated, any of: date,time,calling,called,duration,units,og,ic "
-                 "(default: all eight; written in the fixed column order; an empty LIST selects none)")
+  app.add_option(
+         "-f,--fields", fields,
+         "comma-separated, any of: date,time,calling,called,duration,units,og,ic "
+         "(default: all eight; written in the fixed column order; an empty LIST selects none)")
       ->type_name("LIST");
   app.add_flag("-w,--fixed-width", fixed_width, "fixed-width lines (default: delimited)");
   app.add_option("-d,--delimiter", delimiter,
                  "Comma, Tab and Space are translated, any other text is used as it stands "
                  "(default: Comma)")
       ->type_name("TEXT");
-  auto* output_option =
-      app.add_option("-o,--output", output,
-                     "one output file (default: " + output + "); \"-\" writes the lines to standard output")
-          ->type_name("PATH");
-  app.add_option("-s,--per-section", per_section, "one file per day section in DIR (instead of --output)")
+  auto* output_option = app.add_option("-o,--output", output,
+                                       "one output file (default: " + output +
+                                           "); \"-\" writes the lines to standard output")
+                            ->type_name("PATH");
+  app.add_option("-s,--per-section", per_section,
+                 "one file per day section in DIR (instead of --output)")
       ->type_name("DIR")
       ->excludes(output_option);
-  auto* area_option = app.add_option("-a,--area-code", area_code,
-                                     "prefix CODE to calling numbers of 5 to 7 characters not starting with 0")
-                          ->type_name("CODE");
+  auto* area_option =
+      app.add_option("-a,--area-code", area_code,
+                     "prefix CODE to calling numbers of 5 to 7 characters not starting with 0")
+          ->type_name("CODE");
   auto* filter_option =
-      app.add_option("-F,--filter", filter, "keep only records whose FIELD (calling, called, ic, og) equals TEXT")
+      app.add_option("-F,--filter", filter,
+                     "keep only records whose FIELD (calling, called, ic, og) equals TEXT")
           ->type_name("FIELD=TEXT");
   app.add_flag("-q,--quiet", quiet, "no progress display");
   app.add_option("INPUT", inputs, "billing files, walked in the order given");

@@ -67,8 +67,8 @@ class Run {
       : settings_(settings),
         screen_(screen),
         clock_(clock),
-        destinations_({settings.per_section_output, settings.output_path,
-                       settings.output_to_stdout, settings.output_dir}) {
+        destinations_({settings.per_section_output, settings.output_path, settings.output_to_stdout,
+                       settings.output_dir}) {
     format_.widths = InitWidths();
     filter_ = {settings.filter_on, ChooseFilterField(settings.filter_position),
                settings.filter_text};

@@ -11,7 +11,8 @@
 
 namespace varnel {
 
-inline constexpr std::string_view kNoInputMessage = "Please select atleast one input File to proceed";
+inline constexpr std::string_view kNoInputMessage =
+    "Please select atleast one input File to proceed";
 inline constexpr std::string_view kNoFieldMessage = "Please select atleast one Option to print";
 
 // One selected input file: the directory as the file list gives it and the

@@ -83,7 +83,8 @@ void DecodeCalledNumber(CallRecord record, RecordValues& values) {
 void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,
                         AreaCodeOption area_code, RecordValues& values) {
   SlotValue& calling = values[FieldId::kCallingNumber];
-  const DigitText calling_digits = DecodeDigits(Field<kCallingNumberOffset, kCallingNumberSize>(record));
+  const DigitText calling_digits =
+      DecodeDigits(Field<kCallingNumberOffset, kCallingNumberSize>(record));
   if (area_code.on && AreaCodeApplies(calling_digits)) {
     calling.SetText(area_code.code);
     // Appending to the slot's own text keeps its storage; PrefixAreaCode
@@ -110,7 +111,8 @@ void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19
              values[FieldId::kIncomingGroup]);
   SetGroupId(DecodeGroupId(Field<kOutgoingGroupOffset, kGroupIdSize>(record)),
              values[FieldId::kOutgoingGroup]);
-  const std::uint32_t alternate_units = DecodeCount(Field<kAlternateUnitsOffset, kCountSize>(record));
+  const std::uint32_t alternate_units =
+      DecodeCount(Field<kAlternateUnitsOffset, kCountSize>(record));
   values[FieldId::kAlternateUnits].SetNumber(alternate_units);
   values[FieldId::kUnits].SetNumber(units == 0 ? alternate_units : units);
 }

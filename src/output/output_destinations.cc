@@ -30,8 +30,8 @@ Status OutputDestinations::OpenSectionOutput(std::string_view tag) {
   std::string path = SectionPath(settings_.output_dir, tag);
   const bool seen = !opened_.insert(path).second;
   Status status;
-  current_ = OutputFile::Open(path, seen ? OutputFile::Mode::kAppend : OutputFile::Mode::kCreate,
-                              status);
+  current_ =
+      OutputFile::Open(path, seen ? OutputFile::Mode::kAppend : OutputFile::Mode::kCreate, status);
   return status;
 }
 

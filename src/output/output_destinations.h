@@ -18,9 +18,9 @@ class OutputDestinations {
  public:
   struct Settings {
     bool per_section = false;
-    std::string output_path;  // single-file mode
+    std::string output_path;        // single-file mode
     bool output_to_stdout = false;  // single-file mode, instead of output_path
-    std::string output_dir;  // per-section mode
+    std::string output_dir;         // per-section mode
   };
 
   explicit OutputDestinations(Settings settings) : settings_(std::move(settings)) {}

@@ -33,38 +33,36 @@ TEST_P(DecodeDigitsTest, GivesDigitText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DecodeDigitsTest,
-    ::testing::Values(DigitsCase{"CalledNumber", "98 41 23 45 6A", 0xFF, "9841234560"},
-                      DigitsCase{"AllStop", "", 0xFF, ""},
-                      DigitsCase{"FirstByteStops", "FF 12 34", 0x12, ""},
-                      DigitsCase{"BytesAfterStopIgnored", "12 FF 34", 0x56, "12"},
-                      DigitsCase{"SmallByteLowHalfOnly", "05", 0xFF, "5"},
-                      DigitsCase{"ZeroByte", "00", 0xFF, "0"},
-                      DigitsCase{"ZeroCodeByte", "0A", 0xFF, "0"},
-                      DigitsCase{"FillerByte", "0F", 0xFF, ""},
-                      DigitsCase{"TenZeroBytes", "", 0x00, "0000000000"},
-                      DigitsCase{"LeadingZeroCode", "A5", 0xFF, "05"},
-                      DigitsCase{"TrailingZeroCode", "5A", 0xFF, "50"},
-                      DigitsCase{"TwoZeroCodes", "AA", 0xFF, "00"},
-                      DigitsCase{"FillerHigh", "F1", 0xFF, "1"},
-                      DigitsCase{"FillerLow", "1F", 0xFF, "1"},
-                      DigitsCase{"FillerAndZero", "FA", 0xFF, "0"},
-                      DigitsCase{"Letters", "BC", 0xFF, "BC"},
-                      DigitsCase{"OddClosedByFiller", "12 3F", 0xFF, "123"},
-                      DigitsCase{"FillerInMiddle", "1F 23", 0xFF, "123"},
-                      DigitsCase{"AllFillers", "F F", 0xFF, ""},
-                      DigitsCase{"TwentyDigits", "", 0x99, "99999999999999999999"},
-                      DigitsCase{"HeaderMarker", "30 37 30 37 20 20", 0x20, "30373037202020202020"}),
+    ::testing::Values(
+        DigitsCase{"CalledNumber", "98 41 23 45 6A", 0xFF, "9841234560"},
+        DigitsCase{"AllStop", "", 0xFF, ""}, DigitsCase{"FirstByteStops", "FF 12 34", 0x12, ""},
+        DigitsCase{"BytesAfterStopIgnored", "12 FF 34", 0x56, "12"},
+        DigitsCase{"SmallByteLowHalfOnly", "05", 0xFF, "5"},
+        DigitsCase{"ZeroByte", "00", 0xFF, "0"}, DigitsCase{"ZeroCodeByte", "0A", 0xFF, "0"},
+        DigitsCase{"FillerByte", "0F", 0xFF, ""},
+        DigitsCase{"TenZeroBytes", "", 0x00, "0000000000"},
+        DigitsCase{"LeadingZeroCode", "A5", 0xFF, "05"},
+        DigitsCase{"TrailingZeroCode", "5A", 0xFF, "50"},
+        DigitsCase{"TwoZeroCodes", "AA", 0xFF, "00"}, DigitsCase{"FillerHigh", "F1", 0xFF, "1"},
+        DigitsCase{"FillerLow", "1F", 0xFF, "1"}, DigitsCase{"FillerAndZero", "FA", 0xFF, "0"},
+        DigitsCase{"Letters", "BC", 0xFF, "BC"},
+        DigitsCase{"OddClosedByFiller", "12 3F", 0xFF, "123"},
+        DigitsCase{"FillerInMiddle", "1F 23", 0xFF, "123"},
+        DigitsCase{"AllFillers", "F F", 0xFF, ""},
+        DigitsCase{"TwentyDigits", "", 0x99, "99999999999999999999"},
+        DigitsCase{"HeaderMarker", "30 37 30 37 20 20", 0x20, "30373037202020202020"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecodeClockTest, PadsToTwoDigitsAndKeepsThree) {
   const struct {
     const char* hex;
     const char* text;
-  } cases[] = {{"13 05 09", "19:05:09"}, {"00 00 00", "00:00:00"}, {"09 05 00", "09:05:00"},
+  } cases[] = {{"13 05 09", "19:05:09"},  {"00 00 00", "00:00:00"},  {"09 05 00", "09:05:00"},
                {"FF 3B 3B", "255:59:59"}, {"64 0A 63", "100:10:99"}, {"BE 00 00", "190:00:00"}};
   for (const auto& c : cases) {
     const Bytes bytes = Hex(c.hex);
-    EXPECT_EQ(DecodeClock(std::span<const std::uint8_t, 3>(bytes.data(), 3)).view(), c.text) << c.hex;
+    EXPECT_EQ(DecodeClock(std::span<const std::uint8_t, 3>(bytes.data(), 3)).view(), c.text)
+        << c.hex;
   }
 }
 
@@ -97,9 +95,14 @@ TEST(PrefixAreaCodeTest, OnlyFiveToSevenCharactersNotStartingWithZero) {
   const struct {
     const char* number;
     const char* result;
-  } cases[] = {{"23456", "456523456"},      {"1234567", "45651234567"}, {"123456", "4565123456"},
-               {"1234", "1234"},            {"12345678", "12345678"},   {"01234", "01234"},
-               {"", ""},                    {"B2345", "4565B2345"}};
+  } cases[] = {{"23456", "456523456"},
+               {"1234567", "45651234567"},
+               {"123456", "4565123456"},
+               {"1234", "1234"},
+               {"12345678", "12345678"},
+               {"01234", "01234"},
+               {"", ""},
+               {"B2345", "4565B2345"}};
   for (const auto& c : cases) EXPECT_EQ(PrefixAreaCode(c.number, "4565"), c.result) << c.number;
   EXPECT_EQ(PrefixAreaCode("23456", ""), "23456");
 }
@@ -108,8 +111,8 @@ TEST(RoundedSecondsTest, HalfGoesToEven) {
   const struct {
     std::uint32_t thousandths;
     std::uint32_t seconds;
-  } cases[] = {{0, 0},       {499, 0},     {500, 0},           {1500, 2},         {2500, 2},
-               {2501, 3},    {3500, 4},    {125000, 125},      {999, 1},          {4294967295u, 4294967}};
+  } cases[] = {{0, 0},    {499, 0},  {500, 0},      {1500, 2}, {2500, 2},
+               {2501, 3}, {3500, 4}, {125000, 125}, {999, 1},  {4294967295u, 4294967}};
   for (const auto& c : cases) EXPECT_EQ(RoundedSeconds(c.thousandths), c.seconds) << c.thousandths;
 }
 

@@ -75,10 +75,10 @@ TEST(InputWalkerTest, SecondHeaderFoundByItsMarkerResetsHour19) {
       .Record(Call("333", {21, 0, 0}))
       .Record(Call("444", {19, 0, 0}))
       .Record(Call("555", {22, 0, 0}));
-  EXPECT_EQ(WalkBytes(file.bytes()).events,
-            (Events{"section 1507", "111 2004/07/15 19:05:09", "222 2004/07/15 21:00:00",
-                    "section 1607", "333 2004/07/15 21:00:00", "444 2004/07/16 19:00:00",
-                    "555 2004/07/16 22:00:00"}));
+  EXPECT_EQ(
+      WalkBytes(file.bytes()).events,
+      (Events{"section 1507", "111 2004/07/15 19:05:09", "222 2004/07/15 21:00:00", "section 1607",
+              "333 2004/07/15 21:00:00", "444 2004/07/16 19:00:00", "555 2004/07/16 22:00:00"}));
 }
 
 TEST(InputWalkerTest, HeaderFollowedByHeaderStartsBothSections) {
@@ -153,7 +153,12 @@ TEST(InputWalkerTest, BadTagOnFirstHeaderReadsTheFileFromItsStart) {
 
 TEST(InputWalkerTest, BadTagOnLaterHeaderTakesTheNameAndGoesOn) {
   BillingFile file;
-  file.Header("1507").Record(Call("111")).Header("1x07").Record(Call("222")).Header("1707").Record(Call("333"));
+  file.Header("1507")
+      .Record(Call("111"))
+      .Header("1x07")
+      .Record(Call("222"))
+      .Header("1707")
+      .Record(Call("333"));
   EXPECT_EQ(WalkBytes(file.bytes()).events,
             (Events{"section 1507", "111 2004/07/15 09:00:00", "section 1501",
                     "222 2004/01/15 09:00:00", "section 1707", "333 2004/07/17 09:00:00"}));
@@ -207,7 +212,8 @@ TEST(InputWalkerTest, RandomBytesAlwaysEnd) {
   std::mt19937 random(7);
   for (int round = 0; round < 200; ++round) {
     Bytes bytes(random() % 2000);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0x30 + random() % 8 : random());
+    for (auto& b : bytes)
+      b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0x30 + random() % 8 : random());
     const Walk walk = WalkBytes(bytes, "TGCBR1501");
     EXPECT_LE(static_cast<std::size_t>(walk.records), bytes.size() / 48);
   }

@@ -53,7 +53,8 @@ TEST(DecodeRecordTest, WorkedExample) {
 
 TEST(DecodeRecordTest, AreaCodeOffLeavesCallingNumber) {
   bool hour19_seen = false;
-  const RecordValues values = Decode(Hex(kWorkedExample), "2004/07/15", hour19_seen, {false, "4565"});
+  const RecordValues values =
+      Decode(Hex(kWorkedExample), "2004/07/15", hour19_seen, {false, "4565"});
   EXPECT_EQ(values[FieldId::kCallingNumber].Text(), "23456");
 }
 
@@ -117,7 +118,8 @@ TEST(DecodeRecordTest, UnitsFallBackToAlternateUnits) {
     bool hour19_seen = false;
     const RecordValues values = Decode(bytes, "2004/07/15", hour19_seen);
     EXPECT_EQ(values[FieldId::kUnits].Text(), c.units) << c.units_hex;
-    EXPECT_EQ(values[FieldId::kAlternateUnits].Text(), std::string(c.alternate_hex) == "00 00 00 00" ? "0" : "7");
+    EXPECT_EQ(values[FieldId::kAlternateUnits].Text(),
+              std::string(c.alternate_hex) == "00 00 00 00" ? "0" : "7");
   }
 }
 

@@ -85,7 +85,8 @@ TEST(WriteRecordTest, DelimitedLines) {
       {"tab", Checks({FieldId::kTime, FieldId::kUnits}), "Tab", "20:30:05\t3\r\n"},
       {"space", Checks({FieldId::kTime, FieldId::kUnits}), "Space", "20:30:05 3\r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Line(values, Format(true, c.checks, c.combo)), c.line) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(Line(values, Format(true, c.checks, c.combo)), c.line) << c.name;
 }
 
 TEST(WriteRecordTest, EmptyValuesKeepTheirDelimiters) {
@@ -95,7 +96,8 @@ TEST(WriteRecordTest, EmptyValuesKeepTheirDelimiters) {
   EXPECT_EQ(Line(values, Format(true, kAllFields)),
             "2004/07/14,20:30:05,456523456,9841234560,125,3,,\r\n");
   EXPECT_EQ(Line(values, Format(false, Checks({FieldId::kOutgoingGroup, FieldId::kUnits}))),
-            "3         " "           \r\n");
+            "3         "
+            "           \r\n");
 }
 
 TEST(WriteRecordTest, FixedWidthLines) {
@@ -115,8 +117,10 @@ TEST(WriteRecordTest, FullAndOverlongValuesGetNoSpaces) {
   RecordValues values = WorkedExample();
   values[FieldId::kUnits].SetNumber(4294967295u);  // ten digits fill 5 + 5
   values[FieldId::kCallingNumber].SetText("12345678901234567890123");
-  const FieldChecks checks = Checks({FieldId::kCallingNumber, FieldId::kUnits, FieldId::kOutgoingGroup});
-  EXPECT_EQ(Line(values, Format(false, checks)), "123456789012345678901234294967295101        \r\n");
+  const FieldChecks checks =
+      Checks({FieldId::kCallingNumber, FieldId::kUnits, FieldId::kOutgoingGroup});
+  EXPECT_EQ(Line(values, Format(false, checks)),
+            "123456789012345678901234294967295101        \r\n");
 }
 
 TEST(PadTest, FillsToTheColumn) {

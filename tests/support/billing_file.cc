@@ -71,7 +71,8 @@ Bytes EncodeHeader(std::string_view tag) {
   header[1] = 0x37;
   header[2] = 0x30;
   header[3] = 0x37;
-  for (std::size_t i = 0; i < tag.size() && i < 4; ++i) header[81 + i] = static_cast<std::uint8_t>(tag[i]);
+  for (std::size_t i = 0; i < tag.size() && i < 4; ++i)
+    header[81 + i] = static_cast<std::uint8_t>(tag[i]);
   return header;
 }
 
@@ -101,7 +102,8 @@ BillingFile& BillingFile::SetByte(std::size_t offset, std::uint8_t value) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadFile(const std::string& path) {
