@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
-#include <filesystem>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -54,10 +53,8 @@ void ParseFilter(const std::string& filter, RunSettings& settings) {
 }
 
 RunInput InputFromPath(const std::string& path) {
-  const std::filesystem::path input(path);
-  std::string directory = input.parent_path().string();
-  if (directory.empty()) directory = ".";
-  return {directory, input.filename().string()};
+  platform::PathParts parts = platform::SplitPath(path);
+  return {std::move(parts.directory), std::move(parts.name)};
 }
 
 }  // namespace

@@ -3,27 +3,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+
+#include "output/platform.h"
 
 namespace varnel {
 
 std::unique_ptr<FileStream> FileStream::Open(const std::string& path, Status& status) {
-  std::error_code error;
-  // A directory opens for reading on some systems; asking for its length
-  // first turns it into a plain error.
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) {
-    status = Status::Error(path + ": " + error.message());
-    return nullptr;
-  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     status = ErrnoStatus(path, errno);
     return nullptr;
   }
+  // The length comes from the open file, not from its name: on Windows a
+  // std::filesystem path reads a name's bytes in another code page than
+  // fopen does. A directory opens for reading on some systems; asking for
+  // its length turns it into a plain error.
+  const std::optional<std::uint64_t> size = platform::FileLength(file);
+  if (!size) {
+    status = ErrnoStatus(path, errno);
+    std::fclose(file);
+    return nullptr;
+  }
   status = Status::Ok();
-  return std::unique_ptr<FileStream>(new FileStream(file, path, size));
+  return std::unique_ptr<FileStream>(new FileStream(file, path, *size));
 }
 
 FileStream::~FileStream() { std::fclose(file_); }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "output/platform.h"
+
 namespace varnel {
 namespace {
 
@@ -21,6 +23,7 @@ std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, Mode mode,
 }
 
 std::unique_ptr<OutputFile> OutputFile::Borrow(std::FILE* stream, std::string name) {
+  platform::UseBinaryMode(stream);
   return std::unique_ptr<OutputFile>(new OutputFile(stream, std::move(name), false));
 }
 

@@ -21,7 +21,8 @@ class OutputFile final : public LineSink {
 
   // Creates or empties the file (kCreate), or opens it for adding at its end.
   static std::unique_ptr<OutputFile> Open(const std::string& path, Mode mode, Status& status);
-  // Writes to an open stream, such as standard output, that stays open.
+  // Writes to an open stream, such as standard output, that stays open. The
+  // stream is put in binary mode, as the files are.
   static std::unique_ptr<OutputFile> Borrow(std::FILE* stream, std::string name);
   ~OutputFile() override;
 

@@ -1,10 +1,15 @@
 #include "output/platform.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
@@ -12,6 +17,24 @@
 #endif
 
 namespace varnel::platform {
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "\\/";
+
+// "c:" at the start of a path names a drive.
+std::size_t DriveLength(std::string_view path) {
+  const bool drive =
+      path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])) != 0;
+  return drive ? 2 : 0;
+}
+#else
+constexpr std::string_view kSeparators = "/";
+
+std::size_t DriveLength(std::string_view) { return 0; }
+#endif
+
+}  // namespace
 
 std::string DefaultSingleOutputPath() {
 #ifdef _WIN32
@@ -25,16 +48,28 @@ std::string DefaultSingleOutputPath() {
 
 std::string ExecutableFolder() {
 #ifdef _WIN32
+  // A std::filesystem path would read the name's bytes in another code page
+  // than the system's.
   char path[MAX_PATH];
   const DWORD size = GetModuleFileNameA(nullptr, path, MAX_PATH);
   if (size == 0 || size == MAX_PATH) return {};
-  const std::filesystem::path exe(std::string(path, size));
+  return SplitPath(std::string_view(path, size)).directory;
 #else
   std::error_code error;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return {};
+  return exe.parent_path().string();
 #endif
-  return exe.parent_path().make_preferred().string();
+}
+
+PathParts SplitPath(std::string_view path) {
+  const std::size_t drive = DriveLength(path);
+  const std::size_t last = path.find_last_of(kSeparators);
+  if (last == std::string_view::npos || last < drive) {
+    return {std::string(path.substr(0, drive)) + ".", std::string(path.substr(drive))};
+  }
+  const std::size_t kept = last == drive ? last + 1 : last;
+  return {std::string(path.substr(0, kept)), std::string(path.substr(last + 1))};
 }
 
 std::string WithTrailingSeparator(std::string_view directory) {
@@ -52,9 +87,39 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 
 bool IsTerminal(std::FILE* stream) {
 #ifdef _WIN32
-  return _isatty(_fileno(stream)) != 0;
+  // _isatty() also says yes for NUL and other character devices; only a
+  // console has a console mode.
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 #else
   return isatty(fileno(stream)) != 0;
+#endif
+}
+
+std::optional<std::uint64_t> FileLength(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0) return std::nullopt;
+  const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+  const bool directory = (info.st_mode & _S_IFMT) == _S_IFDIR;
+#else
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0) return std::nullopt;
+  const bool regular = S_ISREG(info.st_mode);
+  const bool directory = S_ISDIR(info.st_mode);
+#endif
+  if (!regular) {
+    errno = directory ? EISDIR : ENOTSUP;
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void UseBinaryMode([[maybe_unused]] std::FILE* stream) {
+#ifdef _WIN32
+  std::fflush(stream);
+  _setmode(_fileno(stream), _O_BINARY);
 #endif
 }
 

@@ -6,7 +6,7 @@
 
 #include "output/platform.h"
 #include "support/billing_file.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -17,7 +17,7 @@ namespace {
 
 using testing::BillingFile;
 using testing::ReadFile;
-using testing::TempDir;
+using testing::ScratchDir;
 using testing::WriteFile;
 
 struct Result {
@@ -55,7 +55,7 @@ class BatchTest : public ::testing::Test {
     return result;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::string input_;
   const std::string kLine = "2026/01/15,09:00:00,23456,9841234560,125,3,101,17\r\n";
 };
@@ -102,15 +102,15 @@ TEST_F(BatchTest, OptionsReachTheRun) {
 }
 
 TEST_F(BatchTest, PerSectionDirectory) {
-  const Result result = Batch("-s " + Quote(dir_.path().string()) + " -f units " + input_);
+  const Result result = Batch("-s " + Quote(dir_.path()) + " -f units " + input_);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(ReadFile(platform::JoinPath(dir_.path().string(), "tgcbr1501.txt")), "3\r\n");
+  EXPECT_EQ(ReadFile(platform::JoinPath(dir_.path(), "tgcbr1501.txt")), "3\r\n");
 }
 
 TEST_F(BatchTest, UsageErrorsHaveStatusTwo) {
   for (const std::string& arguments :
        {"--bogus " + input_, "-F nothing=1 " + input_, "-F calling " + input_,
-        "-o x.txt -s " + Quote(dir_.path().string()) + " " + input_, "-f date,weekday " + input_}) {
+        "-o x.txt -s " + Quote(dir_.path()) + " " + input_, "-f date,weekday " + input_}) {
     const Result result = Batch(arguments);
     EXPECT_EQ(result.status, 2) << arguments;
     EXPECT_NE(result.err.find("Usage"), std::string::npos) << arguments << result.err;

@@ -7,7 +7,7 @@
 #include "output/platform.h"
 #include "support/billing_file.h"
 #include "support/recording_screen.h"
-#include "support/temp_dir.h"
+#include "support/scratch_dir.h"
 
 namespace varnel {
 namespace {
@@ -16,8 +16,8 @@ using testing::BillingFile;
 using testing::CallFields;
 using testing::ReadFile;
 using testing::RecordingScreen;
+using testing::ScratchDir;
 using testing::ScriptedClock;
-using testing::TempDir;
 using testing::WriteFile;
 
 CallFields Call(std::string called, std::uint16_t outgoing_group = 101) {
@@ -37,13 +37,13 @@ class ExtractionRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings_.output_path = dir_.File("out.txt");
-    settings_.output_dir = dir_.path().string();
+    settings_.output_dir = dir_.path();
     settings_.field_checks = {false, false, false, true, false, false, true, false};
   }
 
   void AddInput(const std::string& name, const BillingFile& file) {
     WriteFile(dir_.File(name), file.bytes());
-    settings_.inputs.push_back({dir_.path().string(), name});
+    settings_.inputs.push_back({dir_.path(), name});
   }
 
   RunOutcome Run(std::vector<int> clock = {0}) {
@@ -51,7 +51,7 @@ class ExtractionRunTest : public ::testing::Test {
     return ExtractionRun(settings_, screen_, scripted);
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   RunSettings settings_;
   RecordingScreen screen_;
 };
@@ -206,7 +206,7 @@ TEST_F(ExtractionRunTest, UnwritableSectionDirectoryEndsTheRun) {
 
 TEST_F(ExtractionRunTest, MissingInputIsReportedAndTheRunGoesOn) {
   AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
-  settings_.inputs.push_back({dir_.path().string(), "gone.dat"});
+  settings_.inputs.push_back({dir_.path(), "gone.dat"});
   AddInput("c.dat", BillingFile().Header("1601").Record(Call("333")));
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::kCompleted);

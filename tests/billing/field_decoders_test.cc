@@ -23,6 +23,9 @@ struct DigitsCase {
   const char* text;
 };
 
+// Keeps the test names that CTest lists the same from run to run.
+void PrintTo(const DigitsCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeDigitsTest : public ::testing::TestWithParam<DigitsCase> {};
 
 TEST_P(DecodeDigitsTest, GivesDigitText) {
