@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "billing/byte_stream.h"
+#include "billing/field_decoders.h"
 #include "billing/input_walker.h"
 #include "billing/record_layout.h"
 #include "output/line_format.h"
@@ -38,7 +39,9 @@ ParsedInput Parse(std::span<const std::uint8_t> input) {
   options.field_mask = take();
   const std::uint8_t year_high = take();
   options.year = static_cast<std::uint16_t>(year_high << 8 | take());
-  const std::size_t name_size = std::min<std::size_t>(take() & kMaxNameSize, input.size());
+  // Taken before the size is read: the order of a call's arguments is open.
+  const std::size_t asked_name_size = take() & kMaxNameSize;
+  const std::size_t name_size = std::min(asked_name_size, input.size());
   options.listed_name.assign(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(name_size));
   parsed.file = input.subspan(name_size);
   return parsed;
@@ -56,6 +59,49 @@ LineFormat MakeFormat(std::uint8_t field_mask, bool delimited) {
   return format;
 }
 
+std::string SectionEvent(std::string_view tag) { return "section " + std::string(tag); }
+
+std::string RecordEvent(std::string_view called, std::string_view time) {
+  return "record " + std::string(called) + " " + std::string(time);
+}
+
+// The walk done the plain way, position by position over the whole file in
+// memory, to compare the walker's block reading and its loop with.
+std::vector<std::string> ReferenceWalk(std::span<const std::uint8_t> file,
+                                       std::string_view listed_name) {
+  std::vector<std::string> events;
+  const auto left = [&file](std::size_t offset) {
+    return offset < file.size() ? file.size() - offset : 0;
+  };
+  std::size_t header = 0;
+  for (bool first = true;; first = false) {
+    std::string tag;
+    bool from_name = false;
+    for (std::size_t i = header + kHeaderTagOffset; i < header + kHeaderTagOffset + 4; ++i) {
+      if (i >= file.size() || file[i] < '0' || file[i] > '9') {
+        tag = TagFromName(listed_name);
+        from_name = true;
+        break;
+      }
+      tag += static_cast<char>(file[i]);
+    }
+    std::size_t record = first && from_name ? 0 : header + kHeaderSize;
+    events.push_back(SectionEvent(tag));
+    for (;;) {
+      if (left(record) < kRecordSize) return events;
+      const auto bytes = file.subspan(record, kRecordSize);
+      const DigitText called = DecodeDigits(bytes.first<10>());
+      if (called.view().starts_with(kSectionMarker)) {
+        header = record;
+        break;
+      }
+      events.push_back(RecordEvent(called, DecodeClock(bytes.subspan<kClockOffset, kClockSize>())));
+      record += kRecordSize;
+      if (left(record - kRecordSize) < kRecordReadSize) return events;
+    }
+  }
+}
+
 class Checker {
  public:
   Checker(const FuzzOptions& options, std::size_t file_size)
@@ -70,8 +116,9 @@ class Checker {
     for (FieldId id : fixed_.fields) fixed_columns_ += fixed_.widths[static_cast<int>(id)] + 5;
   }
 
-  bool OnSection(std::string_view) {
+  bool OnSection(std::string_view tag) {
     if (++sections_ > max_sections_) return Fail("the walk does not end: too many sections");
+    events_.push_back(SectionEvent(tag));
     return true;
   }
 
@@ -85,10 +132,12 @@ class Checker {
     if (calling.size() > kMaxNumberSize + area_code_.size()) {
       return Fail("calling number too long: " + std::string(calling));
     }
+    events_.push_back(RecordEvent(called, values[FieldId::kTime].Text()));
     return CheckFixedLine(values) && CheckDelimitedLine(values);
   }
 
   const std::string& failure() const { return failure_; }
+  const std::vector<std::string>& events() const { return events_; }
 
  private:
   bool CheckFixedLine(const RecordValues& values) {
@@ -122,6 +171,7 @@ class Checker {
   std::size_t sections_ = 0;
   std::size_t records_ = 0;
   std::string line_;
+  std::vector<std::string> events_;
   std::string failure_;
 };
 
@@ -141,6 +191,9 @@ std::string CheckBillingInput(std::span<const std::uint8_t> input) {
       [&checker](const RecordValues& record) { return checker.OnRecord(record); });
   if (!checker.failure().empty()) return checker.failure();
   if (!status.ok()) return "a memory stream reported a failure: " + status.message();
+  if (checker.events() != ReferenceWalk(parsed.file, options.listed_name)) {
+    return "the walk differs from a plain walk of the same bytes";
+  }
   return {};
 }
 
