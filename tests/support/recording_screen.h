@@ -1,6 +1,7 @@
 #ifndef VARNEL_TESTS_SUPPORT_RECORDING_SCREEN_H_
 #define VARNEL_TESTS_SUPPORT_RECORDING_SCREEN_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,10 @@ namespace varnel::testing {
 // Keeps everything a run shows, in order.
 class RecordingScreen final : public RunScreen {
  public:
-  void SetStatusText(std::string_view text) override { statuses.emplace_back(text); }
+  void SetStatusText(std::string_view text) override {
+    statuses.emplace_back(text);
+    if (on_status) on_status(text);
+  }
   int ProgressMax() override { return 300; }
   void SetProgressValue(int value) override { progress.push_back(value); }
   void ShowError(std::string_view message) override { errors.emplace_back(message); }
@@ -21,6 +25,8 @@ class RecordingScreen final : public RunScreen {
   std::vector<int> progress;
   std::vector<std::string> errors;
   std::vector<std::string> information;
+  // Called after each status text, while the run goes on.
+  std::function<void(std::string_view)> on_status;
 };
 
 // Gives the clock readings it was handed, one a call, then the last again.

@@ -21,6 +21,7 @@ class ScratchDir {
   const std::string& path() const { return path_; }
   // The directory, the system's separator and the name.
   std::string File(std::string_view name) const;
+  std::string operator/(std::string_view name) const { return File(name); }
 
  private:
   std::string path_;
