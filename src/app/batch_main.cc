@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
 
   // With the lines on standard output the summary must not mix with them.
   std::FILE* summary = options.settings.output_to_stdout ? stderr : stdout;
-  varnel::BatchScreen screen(summary, !options.quiet && varnel::platform::IsTerminal(stderr));
+  varnel::BatchScreen screen(summary, summary == stdout ? "standard output" : "standard error",
+                             !options.quiet && varnel::platform::IsTerminal(stderr));
   varnel::SystemClock clock;
   const varnel::RunOutcome outcome = varnel::ExtractionRun(options.settings, screen, clock);
   switch (outcome.kind) {
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
       return kFailureStatus;
     case varnel::RunOutcome::Kind::kCompleted:
       break;
+  }
+  if (const varnel::Status& status = screen.summary_status(); !status.ok()) {
+    std::fprintf(stderr, "Cannot write the summary to %s\n", status.message().c_str());
+    return kFailureStatus;
   }
   return outcome.input_failures > 0 ? kFailureStatus : 0;
 }

@@ -1,5 +1,7 @@
 #include "app/batch_screen.h"
 
+#include <cerrno>
+
 namespace varnel {
 
 void BatchScreen::SetStatusText(std::string_view text) {
@@ -25,8 +27,12 @@ void BatchScreen::ShowError(std::string_view message) {
 
 void BatchScreen::ShowInformation(std::string_view message) {
   ClearProgress();
-  std::fprintf(summary_stream_, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(summary_stream_);
+  errno = 0;
+  const bool written = std::fprintf(summary_stream_, "%.*s\n", static_cast<int>(message.size()),
+                                    message.data()) >= 0;
+  if ((std::fflush(summary_stream_) != 0 || !written) && summary_status_.ok()) {
+    summary_status_ = ErrnoStatus(summary_name_, errno != 0 ? errno : EIO);
+  }
 }
 
 void BatchScreen::DrawProgress() {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
+#include "support/batch_process.h"
 #include "support/billing_file.h"
 #include "support/scratch_dir.h"
 
@@ -14,44 +12,18 @@ namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::BatchResult;
 using testing::BillingFile;
 using testing::ReadFile;
+using testing::RunBatch;
 using testing::ScratchDir;
 using testing::WriteFile;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted.append("'\\''");
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  quoted.push_back('\'');
-  return quoted;
-}
-
-struct Result {
-  int exit_status = -1;
-  std::string out;
-  std::string err;
-};
-
 class BatchFailureTest : public ::testing::Test {
  protected:
-  // Runs the batch tool; `redirect` replaces where standard output goes.
-  Result Batch(const std::vector<std::string>& args, std::string redirect = "") {
-    std::string command = Quoted(VARNEL_BATCH_PATH) + " --quiet";
-    for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
-    if (redirect.empty()) redirect = Quoted(dir_ / "stdout");
-    command += " > " + redirect + " 2> " + Quoted(dir_ / "stderr") + " < /dev/null";
-    const int status = std::system(command.c_str());
-    Result result;
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.out = ReadFile(dir_ / "stdout");
-    result.err = ReadFile(dir_ / "stderr");
-    return result;
+  BatchResult Batch(std::vector<std::string> args, const std::string& redirect = "") {
+    args.insert(args.begin(), "--quiet");
+    return RunBatch(VARNEL_BATCH_PATH, args, dir_, redirect);
   }
 
   std::string Input(const std::string& name, int records) {
@@ -64,7 +36,7 @@ class BatchFailureTest : public ::testing::Test {
 
 TEST_F(BatchFailureTest, FullOutputFileExitsOneWithoutSummary) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const Result result = Batch({"-o", "/dev/full", Input("TGCBR1507", 3)});
+  const BatchResult result = Batch({"-o", "/dev/full", Input("TGCBR1507", 3)});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "Cannot write output file /dev/full: No space left on device\n");
   EXPECT_EQ(result.out, "");
@@ -72,14 +44,24 @@ TEST_F(BatchFailureTest, FullOutputFileExitsOneWithoutSummary) {
 
 TEST_F(BatchFailureTest, FullStandardOutputExitsOneWithoutSummary) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const Result result = Batch({"-o", "-", Input("TGCBR1507", 3)}, "/dev/full");
+  const BatchResult result = Batch({"-o", "-", Input("TGCBR1507", 3)}, "/dev/full");
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "Cannot write output file standard output: No space left on device\n");
 }
 
+TEST_F(BatchFailureTest, SummaryLostOnAFullStandardOutputExitsOne) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string out = dir_ / "out.txt";
+  const BatchResult result = Batch({"-o", out, Input("TGCBR1507", 3)}, "/dev/full");
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Cannot write the summary to standard output: No space left on device\n");
+  EXPECT_EQ(ReadFile(out).size(),
+            3 * std::string("2004/07/15,20:30:05,23456,9841234560,125,3,101,17\r\n").size());
+}
+
 TEST_F(BatchFailureTest, SectionDirectoryUnderARegularFileExitsOne) {
   WriteFile(dir_ / "plain", {});
-  const Result result = Batch({"-s", dir_ / "plain", Input("TGCBR1507", 3)});
+  const BatchResult result = Batch({"-s", dir_ / "plain", Input("TGCBR1507", 3)});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err,
             "Cannot write output file " + (dir_ / "plain/tgcbr1507.txt") + ": Not a directory\n");
@@ -88,8 +70,9 @@ TEST_F(BatchFailureTest, SectionDirectoryUnderARegularFileExitsOne) {
 
 TEST_F(BatchFailureTest, UnreadableInputsAreNamedAndTheOthersConverted) {
   fs::create_directory(fs::path(dir_.path()) / "a-directory");
-  const Result result = Batch({"-o", dir_ / "out.txt", Input("TGCBR1507", 2), dir_ / "never-there",
-                               dir_ / "a-directory", Input("TGCBR1607", 1)});
+  const BatchResult result =
+      Batch({"-o", dir_ / "out.txt", Input("TGCBR1507", 2), dir_ / "never-there",
+             dir_ / "a-directory", Input("TGCBR1607", 1)});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "Cannot read input file " + (dir_ / "never-there") +
                             ": No such file or directory\nCannot read input file " +
