@@ -73,7 +73,9 @@ QString FromLocal8Bit(const std::string& text) {
 
 }  // namespace
 
-Form1::Form1(QWidget* parent) : QWidget(parent) {
+Form1::Form1(QWidget* parent) : Form1(DriveRoots(), parent) {}
+
+Form1::Form1(const QStringList& drive_roots, QWidget* parent) : QWidget(parent) {
   setObjectName("Form1");
   setFont(WindowFont());
   setWindowIcon(ProgramIcon());
@@ -88,7 +90,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent) {
   SetTabOrder();
   ConnectHandlers();
   Load();
-  StartLists();
+  StartLists(drive_roots);
   CentreOnScreen(*this);
   check1_[0]->setFocus();
 }
@@ -283,46 +285,49 @@ void Form1::Load() {
   combo2_->setCurrentIndex(0);
 }
 
-void Form1::StartLists() {
+void Form1::StartLists(const QStringList& drive_roots) {
   const QSignalBlocker quiet(drive1_);
-  drive1_->addItems(DriveRoots());
+  drive1_->addItems(drive_roots);
   const QString start = QDir::toNativeSeparators(QDir::currentPath());
-  if (drive1_->findText(DriveOf(start)) < 0) drive1_->addItem(DriveOf(start));
+  const QString start_drive = DriveOf(start);
+  if (drive1_->findText(start_drive) < 0) drive1_->addItem(start_drive);
   // A current directory that cannot be listed leaves the lists empty; the
   // operator picks another drive or directory from there.
-  MoveLists(start, {});
+  MoveLists(start, start_drive, {});
 }
 
 void Form1::ChooseDrive(int index) {
   if (index < 0) return;
   const QString root = drive1_->itemText(index);
-  if (!MoveLists(DriveCurrentDirectory(root), tr("drive %1").arg(root))) return;
+  if (!MoveLists(DriveCurrentDirectory(root), root, tr("drive %1").arg(root))) return;
   panels_[1]->setText(kSelectInputFiles);
 }
 
 void Form1::OpenDirectory(const QString& directory) {
-  MoveLists(directory, tr("directory %1").arg(directory));
+  const QString drive = DriveOf(directory);
+  MoveLists(directory, drive1_->findText(drive) < 0 ? drive_ : drive,
+            tr("directory %1").arg(directory));
 }
 
-// Points Dir1 and File1 at the directory. When it cannot be listed the error
-// names `unreadable_what` and the lists, the drive list included, stay where
-// they were.
-bool Form1::MoveLists(const QString& directory, const QString& unreadable_what) {
+// Points Drive1, Dir1 and File1 at the directory. When it cannot be listed
+// the error names `unreadable_what` and all three lists stay where they were.
+bool Form1::MoveLists(const QString& directory, const QString& drive,
+                      const QString& unreadable_what) {
   const QString error = ListingError(directory);
-  if (!error.isEmpty()) {
+  const bool readable = error.isEmpty();
+  if (readable) drive_ = drive;
+  {
+    const QSignalBlocker quiet(drive1_);
+    drive1_->setCurrentIndex(drive1_->findText(drive_));
+  }
+  if (!readable) {
     if (!unreadable_what.isEmpty()) {
       ShowMessageBox(*this, QMessageBox::Critical,
                      tr("Cannot read %1: %2").arg(unreadable_what, error));
     }
-    const QSignalBlocker quiet(drive1_);
-    drive1_->setCurrentIndex(drive1_->findText(DriveOf(dir1_->directory())));
     return false;
   }
   dir1_->Show(directory);
-  {
-    const QSignalBlocker quiet(drive1_);
-    drive1_->setCurrentIndex(drive1_->findText(DriveOf(directory)));
-  }
   {
     const QSignalBlocker quiet(file1_);
     file1_->clear();

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 
@@ -33,7 +34,11 @@ class Form1 final : public QWidget {
   Q_OBJECT
 
  public:
+  // The drive list offers the mounted volumes' roots.
   explicit Form1(QWidget* parent = nullptr);
+  // The drive list offers `drive_roots`, which must hold the drive of the
+  // current directory.
+  explicit Form1(const QStringList& drive_roots, QWidget* parent = nullptr);
   ~Form1() override;
 
   // The run's options as the controls hold them now.
@@ -54,11 +59,11 @@ class Form1 final : public QWidget {
   void SetTabOrder();
   void ConnectHandlers();
   void Load();
-  void StartLists();
+  void StartLists(const QStringList& drive_roots);
 
   void ChooseDrive(int index);
   void OpenDirectory(const QString& directory);
-  bool MoveLists(const QString& directory, const QString& unreadable_what);
+  bool MoveLists(const QString& directory, const QString& drive, const QString& unreadable_what);
   void ShowSelectionSummary();
   void Execute();
   void ShowAbout();
@@ -92,6 +97,7 @@ class Form1 final : public QWidget {
   QProgressBar* progress_bar1_ = nullptr;
 
   QString file_directory_;  // the directory File1 lists
+  QString drive_;           // the drive Drive1 shows
   QPointer<Form2> about_;
   SystemClock clock_;
 };

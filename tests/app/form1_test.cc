@@ -487,26 +487,44 @@ void Form1Test::directoryChangeResetsSelection() {
 }
 
 void Form1Test::driveChange() {
-  auto* drive1 = Find<QComboBox>("Drive1");
-  const QString current = DriveOf(QDir::currentPath());
-  QCOMPARE(drive1->currentText(), current);
-  int other = -1;
-  for (int i = 0; i < drive1->count(); ++i) {
-    if (drive1->itemText(i) != current && ListingError(drive1->itemText(i)).isEmpty()) other = i;
-  }
-  if (other < 0) QSKIP("this machine has one readable volume only");
-  QVERIFY(QFile(dir_->filePath("one")).open(QIODevice::WriteOnly));
-  form_ = std::make_unique<Form1>();
+  // Two stand-in drives: one readable directory and one that does not exist.
+  QVERIFY(QDir(dir_->path()).mkpath("volume/top"));
+  QVERIFY(QFile(dir_->filePath("volume/on-volume")).open(QIODevice::WriteOnly));
+  QVERIFY(QFile(dir_->filePath("here")).open(QIODevice::WriteOnly));
+  const QString start_drive = DriveOf(QDir::currentPath());
+  const QString volume = Path("volume");
+  const QString missing = Path("no-volume");
+  form_ = std::make_unique<Form1>(QStringList{start_drive, volume, missing});
   ShowForm();
+  auto* drive1 = Find<QComboBox>("Drive1");
+  QCOMPARE(drive1->currentText(), start_drive);
   ClickFile("0");
-  drive1 = Find<QComboBox>("Drive1");
-  drive1->setCurrentIndex(other);
-  QCOMPARE(Dir1()->directory(), DriveCurrentDirectory(drive1->itemText(other)));
+  QCOMPARE(Panel(2), QString("1 File Selected"));
+
+  drive1->setCurrentIndex(drive1->findText(volume));
+  QCOMPARE(Dir1()->directory(), volume);
+  QCOMPARE(File1()->count(), 1);
+  QCOMPARE(File1()->item(0)->text(), QString("on-volume"));
   QCOMPARE(Panel(2), QString("Select Input Files"));
 
-  drive1->setCurrentIndex(drive1->findText(current));
+  {
+    MessageAnswerer answerer;
+    drive1->setCurrentIndex(drive1->findText(missing));
+    QCOMPARE(answerer.messages().size(), 1);
+    QCOMPARE(answerer.messages()[0].icon, QMessageBox::Critical);
+    const QString start = "Cannot read drive " + missing + ": ";
+    QVERIFY2(answerer.messages()[0].text.startsWith(start),
+             qPrintable(answerer.messages()[0].text));
+    QVERIFY(answerer.messages()[0].text.size() > start.size());
+  }
+  QCOMPARE(drive1->currentText(), volume);
+  QCOMPARE(Dir1()->directory(), volume);
+  QCOMPARE(File1()->item(0)->text(), QString("on-volume"));
+
+  // The drive of the current directory brings the lists back to it.
+  drive1->setCurrentIndex(drive1->findText(start_drive));
   QCOMPARE(Dir1()->directory(), QDir::toNativeSeparators(QDir::currentPath()));
-  QCOMPARE(File1()->count(), 1);
+  QCOMPARE(File1()->item(0)->text(), QString("here"));
 }
 
 void Form1Test::unreadableDirectory() {
@@ -529,6 +547,7 @@ void Form1Test::unreadableDirectory() {
     QVERIFY(message.text.size() > ("Cannot read directory " + Path("gone") + ": ").size());
   }
   QCOMPARE(Dir1()->directory(), QDir::toNativeSeparators(dir_->path()));
+  QCOMPARE(Find<QComboBox>("Drive1")->currentText(), DriveOf(dir_->path()));
   QCOMPARE(File1()->count(), 1);
   QCOMPARE(File1()->selectedItems().size(), 1);
   QCOMPARE(Panel(2), QString("1 File Selected"));
