@@ -21,6 +21,7 @@
 #include "app/directory_list.h"
 #include "app/folder_lists.h"
 #include "app/form2.h"
+#include "app/local_text.h"
 #include "app/twips.h"
 #include "app/version.h"
 #include "app/window_look.h"
@@ -63,12 +64,6 @@ QLineEdit* PlaceText(QWidget* parent, const char* name, QRect geometry, const QS
   box->setMaxLength(std::numeric_limits<int>::max());
   box->setText(text);
   return box;
-}
-
-std::string ToLocal8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
-
-QString FromLocal8Bit(const std::string& text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

@@ -6,14 +6,11 @@
 #include <QProgressBar>
 #include <QWidget>
 
+#include "app/local_text.h"
 #include "app/version.h"
 
 namespace varnel {
 namespace {
-
-QString FromLocal8Bit(std::string_view text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Painting needs the event loop, and the run holds it; input is dropped by the
 // run's InputBlocker meanwhile.

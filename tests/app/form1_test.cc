@@ -56,6 +56,7 @@ class Form1Test : public QObject {
   void directoryChangeResetsSelection();
   void driveChange();
   void unreadableDirectory();
+  void collectSettings();
   void executeWritesOutput();
   void executeChecks_data();
   void executeChecks();
@@ -288,6 +289,15 @@ void Form1Test::windowAtLoad() {
   }
   QVERIFY(File1()->selectedItems().isEmpty());
   QCOMPARE(File1()->selectionMode(), QAbstractItemView::ExtendedSelection);
+  // No box cuts a long text short.
+  const QString long_text(40000, 'x');
+  for (const char* name : {"Text1", "Text2", "Text3", "Text4"}) {
+    auto* box = Find<QLineEdit>(name);
+    box->setText(long_text);
+    QCOMPARE(box->text().size(), long_text.size());
+  }
+  Find<QComboBox>("Combo1")->setEditText(long_text);
+  QCOMPARE(Find<QComboBox>("Combo1")->currentText().size(), long_text.size());
 
   ShowForm();
   QCOMPARE(FocusName(), QString("Check1(0)"));
@@ -551,6 +561,47 @@ void Form1Test::unreadableDirectory() {
   QCOMPARE(File1()->count(), 1);
   QCOMPARE(File1()->selectedItems().size(), 1);
   QCOMPARE(Panel(2), QString("1 File Selected"));
+}
+
+void Form1Test::collectSettings() {
+  for (const char* name : {"a", "b", "c"}) {
+    QVERIFY(QFile(dir_->filePath(name)).open(QIODevice::WriteOnly));
+  }
+  form_ = std::make_unique<Form1>();
+  ShowForm();
+  ClickFile("0");
+  ClickFile("ctrl 2");
+  QTest::mouseClick(Find<QCheckBox>("Check1(1)"), Qt::LeftButton);
+  QTest::mouseClick(Find<QCheckBox>("Check1(3)"), Qt::LeftButton);
+  Find<QComboBox>("Combo1")->setEditText("|");
+  QTest::mouseClick(Find<QRadioButton>("Option3"), Qt::LeftButton);
+  QTest::mouseClick(Find<QRadioButton>("Option2"), Qt::LeftButton);
+  Find<QLineEdit>("Text1")->setText("single.txt");
+  Find<QLineEdit>("Text3")->setText("sections");
+  Find<QLineEdit>("Text4")->setText("9999");
+  QTest::mouseClick(Find<QRadioButton>("Option6"), Qt::LeftButton);
+  Find<QComboBox>("Combo2")->setCurrentIndex(2);
+  Find<QLineEdit>("Text2")->setText("17");
+
+  // What a control holds is read whether it is enabled or not.
+  const RunSettings settings = form_->CollectSettings();
+  QCOMPARE(settings.inputs.size(), std::size_t{2});
+  const std::string directory = QDir::toNativeSeparators(dir_->path()).toStdString();
+  QCOMPARE(settings.inputs[0].directory, directory);
+  QCOMPARE(settings.inputs[0].name, std::string("a"));
+  QCOMPARE(settings.inputs[1].name, std::string("c"));
+  const FieldChecks checks = {true, false, true, false, true, true, true, true};
+  QVERIFY(settings.field_checks == checks);
+  QVERIFY(!settings.delimited);
+  QCOMPARE(settings.delimiter_text, std::string("|"));
+  QVERIFY(settings.per_section_output);
+  QCOMPARE(settings.output_path, std::string("single.txt"));
+  QCOMPARE(settings.output_dir, std::string("sections"));
+  QVERIFY(!settings.area_code_on);
+  QCOMPARE(settings.area_code, std::string("9999"));
+  QVERIFY(settings.filter_on);
+  QCOMPARE(settings.filter_position, 2);
+  QCOMPARE(settings.filter_text, std::string("17"));
 }
 
 void Form1Test::executeWritesOutput() {
