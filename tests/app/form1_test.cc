@@ -20,18 +20,21 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdlib>
 #include <memory>
 
 #include "app/directory_list.h"
 #include "app/folder_lists.h"
 #include "app/message_answerer.h"
+#include "app/window_helpers.h"
 #include "output/platform.h"
 #include "support/billing_file.h"
 
 namespace varnel {
 
+using testing::DoubleClick;
+using testing::IsCentred;
 using testing::MessageAnswerer;
+using testing::Pixels;
 
 class Form1Test : public QObject {
   Q_OBJECT
@@ -76,7 +79,7 @@ class Form1Test : public QObject {
   DirectoryList* Dir1() const { return Find<DirectoryList>("Dir1"); }
   QString Panel(int number) const { return Find<QLabel>(QString("Panel%1").arg(number))->text(); }
   QString Path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
-  void ClickFile(const QString& spec);
+  void ClickFile(const QString& click);
   void ShowForm();
 
   std::unique_ptr<QTemporaryDir> dir_;
@@ -85,11 +88,6 @@ class Form1Test : public QObject {
 };
 
 namespace {
-
-QRect Pixels(int left, int top, int width, int height) {
-  const auto px = [](int twips) { return qRound(twips / 15.0); };
-  return QRect(px(left), px(top), px(width), px(height));
-}
 
 // A section of day 15 July with `records` copies of the standard record.
 testing::Bytes Section(int records) {
@@ -125,20 +123,6 @@ QString FocusName() {
   return {};
 }
 
-// Centred up to the window frame, which is not known before the window shows.
-bool IsCentred(const QWidget& window) {
-  const QPoint off = window.geometry().center() - window.screen()->availableGeometry().center();
-  const QSize frame = window.frameGeometry().size() - window.size();
-  return std::abs(off.x()) <= frame.width() + 1 && std::abs(off.y()) <= frame.height() + 1;
-}
-
-// Press, release, double-click and release, as a mouse sends them.
-void DoubleClick(QWidget* widget, QPoint point) {
-  QTest::mouseClick(widget, Qt::LeftButton, {}, point);
-  QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
-  QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
-}
-
 }  // namespace
 
 void Form1Test::init() {
@@ -162,8 +146,8 @@ void Form1Test::ShowForm() {
 }
 
 // "3" clicks entry 3; "ctrl 3" and "shift 3" hold the key down.
-void Form1Test::ClickFile(const QString& spec) {
-  const QStringList parts = spec.split(' ');
+void Form1Test::ClickFile(const QString& click) {
+  const QStringList parts = click.split(' ');
   Qt::KeyboardModifiers modifiers;
   if (parts.size() == 2) {
     modifiers = parts[0] == "ctrl" ? Qt::ControlModifier : Qt::ShiftModifier;

@@ -6,12 +6,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <cstdlib>
 #include <memory>
 
 #include "app/form1.h"
+#include "app/window_helpers.h"
 
 namespace varnel {
+
+using testing::DoubleClick;
+using testing::IsCentred;
+using testing::Pixels;
 
 class Form2Test : public QObject {
   Q_OBJECT
@@ -39,26 +43,7 @@ class Form2Test : public QObject {
 
 namespace {
 
-QRect Pixels(int left, int top, int width, int height) {
-  const auto px = [](int twips) { return qRound(twips / 15.0); };
-  return QRect(px(left), px(top), px(width), px(height));
-}
-
 void FinishDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-// Centred up to the window frame, which is not known before the window shows.
-bool IsCentred(const QWidget& window) {
-  const QPoint off = window.geometry().center() - window.screen()->availableGeometry().center();
-  const QSize frame = window.frameGeometry().size() - window.size();
-  return std::abs(off.x()) <= frame.width() + 1 && std::abs(off.y()) <= frame.height() + 1;
-}
-
-// Press, release, double-click and release, as a mouse sends them.
-void DoubleClick(QWidget* widget, QPoint point) {
-  QTest::mouseClick(widget, Qt::LeftButton, {}, point);
-  QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
-  QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
-}
 
 }  // namespace
 
