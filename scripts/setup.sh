@@ -8,7 +8,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libcli11-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev fonts-dejavu-core
+  qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev fonts-dejavu-core fonts-liberation
 )
 
 # Installs the packages of the list that are not installed yet; nothing is
