@@ -1,5 +1,6 @@
 #include "output/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace varnel {
@@ -26,7 +27,7 @@ std::unique_ptr<OutputFile> OutputFile::Borrow(std::FILE* stream, std::string na
 
 OutputFile::OutputFile(std::FILE* file, std::string path, bool owned)
     : file_(file), path_(std::move(path)), owned_(owned) {
-  buffer_.reserve(kBlockSize);
+  block_.resize(kBlockSize);
   // The file's own buffering would only copy each block once more.
   std::setvbuf(file_, nullptr, _IONBF, 0);
 }
@@ -34,18 +35,31 @@ OutputFile::OutputFile(std::FILE* file, std::string path, bool owned)
 OutputFile::~OutputFile() { Close(); }
 
 void OutputFile::WriteLine(std::string_view line) {
-  if (!status_.ok()) return;
-  if (buffer_.size() + line.size() > kBlockSize) Flush();
-  buffer_.insert(buffer_.end(), line.begin(), line.end());
+  const std::span<char> room = LineRoom(line.size());
+  std::copy(line.begin(), line.end(), room.begin());
+  CommitLine(line.size());
+}
+
+std::span<char> OutputFile::LineRoom(std::size_t size) {
+  if (used_ + size > block_.size()) {
+    Flush();
+    if (size > block_.size()) block_.resize(size);
+  }
+  return std::span(block_).subspan(used_, size);
+}
+
+void OutputFile::CommitLine(std::size_t size) {
+  // After a failed write nothing more is kept.
+  if (status_.ok()) used_ += size;
 }
 
 void OutputFile::Flush() {
-  if (buffer_.empty() || !status_.ok()) return;
+  if (used_ == 0 || !status_.ok()) return;
   errno = 0;
-  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+  if (std::fwrite(block_.data(), 1, used_, file_) != used_) {
     status_ = ErrnoStatus(path_, errno != 0 ? errno : EIO);
   }
-  buffer_.clear();
+  used_ = 0;
 }
 
 Status OutputFile::Close() {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ class OutputFile final : public LineSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void WriteLine(std::string_view line) override;
+  // Room in the file's own block, so that a line is built where it is kept.
+  std::span<char> LineRoom(std::size_t size) override;
+  void CommitLine(std::size_t size) override;
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
@@ -44,7 +48,8 @@ class OutputFile final : public LineSink {
   std::FILE* file_;
   std::string path_;
   bool owned_;
-  std::vector<char> buffer_;
+  std::vector<char> block_;  // grown only for a line longer than a block
+  std::size_t used_ = 0;     // characters of block_ waiting to be written
   Status status_;
 };
 
