@@ -96,9 +96,12 @@ class SlotValue {
   // same reason as above: `out` must have room for that many, and what lies
   // past the text's end is left for the caller to overwrite or ignore.
   char* CopyText(char* out) const {
-    if (size_ <= kInlineSize) {
+    // Read before the copy: the compiler cannot tell that writing at `out`
+    // leaves the slot alone.
+    const std::size_t size = size_;
+    if (size <= kInlineSize) {
       std::memcpy(out, inline_.data(), kCopyBlock);
-      return out + size_;
+      return out + size;
     }
     return std::copy(long_.begin(), long_.end(), out);
   }

@@ -53,6 +53,18 @@ LineWriter::LineWriter(const LineFormat& format) : format_(format) {
   }
   const std::size_t delimiter_size = std::min(format.delimiter.size(), kBlock);
   std::copy_n(format.delimiter.begin(), delimiter_size, delimiter_block_.begin());
+
+  block_room_ = kLineEnd.size() + kBlock;
+  if (format.delimited && column_count_ > 1) {
+    block_room_ += format.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
+  }
+  for (const Column& column : columns()) {
+    std::size_t widest = 0;
+    for (std::size_t size = 0; size <= kBlock; ++size) {
+      widest = std::max(widest, size + PadAfter(column, size));
+    }
+    block_room_ += widest;
+  }
 }
 
 std::size_t LineWriter::PadAfter(const Column& column, std::size_t text_size) const {
@@ -61,6 +73,15 @@ std::size_t LineWriter::PadAfter(const Column& column, std::size_t text_size) co
 }
 
 std::size_t LineWriter::Room(const RecordValues& values) const {
+  // Only a text longer than a block, which a long area code in front of a
+  // calling number can make, needs its line measured.
+  for (const Column& column : columns()) {
+    if (values[column.id].Text().size() > kBlock) return MeasuredRoom(values);
+  }
+  return block_room_;
+}
+
+std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
   std::size_t size = kLineEnd.size() + kBlock;
   if (format_.delimited && column_count_ > 1) {
     size += format_.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
@@ -79,17 +100,33 @@ std::size_t LineWriter::Room(const RecordValues& values) const {
 // the rest of the piece's work. Room() keeps a block past the line's end for
 // the last piece.
 std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
+  // What the loops need is read into locals first: the compiler cannot tell
+  // that the writes at `end` leave the members alone, and would read them
+  // again after every piece.
+  const std::span<const Column> line_columns = columns();
   char* const start = out.data();
   char* end = start;
   if (format_.delimited) {
-    for (const Column& column : columns()) {
-      if (&column != columns_.data()) end = PutDelimiter(end);
+    const std::size_t delimiter_size = format_.delimiter.size();
+    const std::array<char, kBlock> delimiter = delimiter_block_;
+    bool first = true;
+    for (const Column& column : line_columns) {
+      if (!first) {
+        if (delimiter_size > kBlock) {
+          end = std::copy(format_.delimiter.begin(), format_.delimiter.end(), end);
+        } else {
+          std::memcpy(end, delimiter.data(), kBlock);
+          end += delimiter_size;
+        }
+      }
+      first = false;
       end = values[column.id].CopyText(end);
     }
   } else {
-    for (const Column& column : columns()) {
+    for (const Column& column : line_columns) {
       const SlotValue& value = values[column.id];
-      end = PutSpaces(PadAfter(column, value.Text().size()), value.CopyText(end));
+      const std::size_t pad = PadAfter(column, value.Text().size());
+      end = PutSpaces(pad, value.CopyText(end));
     }
   }
   end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
@@ -100,13 +137,6 @@ std::string_view LineWriter::Build(const RecordValues& values) {
   const std::size_t room = Room(values);
   if (scratch_.size() < room) scratch_.resize(room);
   return {scratch_.data(), Build(values, scratch_)};
-}
-
-char* LineWriter::PutDelimiter(char* out) const {
-  const std::string& delimiter = format_.delimiter;
-  if (delimiter.size() > kBlock) return std::copy(delimiter.begin(), delimiter.end(), out);
-  std::memcpy(out, delimiter_block_.data(), kBlock);
-  return out + delimiter.size();
 }
 
 char* LineWriter::PutSpaces(std::size_t count, char* out) {

@@ -100,12 +100,14 @@ class LineWriter {
     return {columns_.data(), static_cast<std::size_t>(column_count_)};
   }
   std::size_t PadAfter(const Column& column, std::size_t text_size) const;
-  char* PutDelimiter(char* out) const;
+  std::size_t MeasuredRoom(const RecordValues& values) const;
   static char* PutSpaces(std::size_t count, char* out);
 
   LineFormat format_;
   std::array<Column, kOutputFieldCount> columns_{};
   int column_count_ = 0;
+  // Room for any line whose texts all fit a block.
+  std::size_t block_room_ = 0;
   // The delimiter followed by unset characters up to a block, when it fits.
   std::array<char, kBlock> delimiter_block_{};
   std::vector<char> scratch_;
