@@ -83,9 +83,10 @@ class Run {
   // False when an output file failed; output_failure_ then tells why.
   bool WalkAll() {
     if (!Record(destinations_.OpenRunOutput())) return false;
+    LineWriter writer(format_);
     int file_index = 0;
     for (const RunInput& input : settings_.inputs) {
-      if (!WalkOne(input, ++file_index)) return false;
+      if (!WalkOne(input, ++file_index, writer)) return false;
       if (!Record(destinations_.CloseFileOutput())) return false;
     }
     return true;
@@ -97,7 +98,7 @@ class Run {
   int input_failures() const { return input_failures_; }
 
  private:
-  bool WalkOne(const RunInput& input, int file_index) {
+  bool WalkOne(const RunInput& input, int file_index, LineWriter& writer) {
     const std::string path = platform::WithTrailingSeparator(input.directory) + input.name;
     Status status;
     std::unique_ptr<FileStream> file = FileStream::Open(path, status);
@@ -109,11 +110,11 @@ class Run {
       status = WalkInputFile(
           *file, input.name, options, values_,
           [this](std::string_view tag) { return Record(destinations_.OpenSectionOutput(tag)); },
-          [this, &progress](const RecordValues& values) {
+          [this, &progress, &writer](const RecordValues& values) {
             progress.CountRecord();
             if (!RecordPasses(values, filter_)) return true;
             OutputFile& out = *destinations_.current();
-            WriteRecord(values, format_, line_, out);
+            WriteRecord(values, writer, out);
             ++records_written_;
             return Record(out.status());
           });
@@ -141,7 +142,6 @@ class Run {
   LineFormat format_;
   RecordFilter filter_;
   RecordValues values_;
-  std::string line_;
   std::uint64_t records_written_ = 0;
   int input_failures_ = 0;
   Status output_failure_;

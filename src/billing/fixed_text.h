@@ -19,9 +19,17 @@ class FixedText {
   constexpr bool empty() const { return size_ == 0; }
   constexpr std::string_view view() const { return {chars_.data(), size_}; }
   constexpr operator std::string_view() const { return view(); }
+  // All N characters, those past size() unset.
+  constexpr const std::array<char, N>& storage() const { return chars_; }
+  // Room for all N characters, to be written directly and then sized with
+  // resize().
+  constexpr char* data() { return chars_.data(); }
+  constexpr void resize(std::size_t size) { size_ = size; }
 
  private:
-  std::array<char, N> chars_{};
+  // Left uninitialised: only the first size_ characters are ever read, and
+  // clearing the array would cost more than filling it for every field.
+  std::array<char, N> chars_;
   std::size_t size_ = 0;
 };
 

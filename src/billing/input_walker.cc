@@ -51,6 +51,16 @@ class BlockReader {
   bool at_end_ = false;
 };
 
+// Compared a character at a time: the digit decoder has just written them one
+// by one, and a wider read would wait for those writes to land.
+bool StartsWithMarker(std::string_view text) {
+  if (text.size() < kSectionMarker.size()) return false;
+  for (std::size_t i = 0; i < kSectionMarker.size(); ++i) {
+    if (text[i] != kSectionMarker[i]) return false;
+  }
+  return true;
+}
+
 bool AllDigits(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](std::uint8_t b) { return b >= '0' && b <= '9'; });
@@ -106,7 +116,7 @@ Status WalkInputFile(ByteStream& input, std::string_view listed_name, const Walk
       if (bytes.size() < kRecordSize) return input.status();
       const CallRecord record = bytes.first<kRecordSize>();
       DecodeCalledNumber(record, values);
-      if (values[FieldId::kCalledNumber].Text().starts_with(kSectionMarker)) {
+      if (StartsWithMarker(values[FieldId::kCalledNumber].Text())) {
         header_offset = record_offset;
         hour19_seen = false;
         break;

@@ -76,29 +76,37 @@ SectionDate MakeSectionDate(std::string text) {
 }
 
 void DecodeCalledNumber(CallRecord record, RecordValues& values) {
-  values[FieldId::kCalledNumber].SetText(
-      DecodeDigits(Field<kCalledNumberOffset, kCalledNumberSize>(record)));
+  SlotValue& called = values[FieldId::kCalledNumber];
+  called.SetTextSize(DecodeDigits(Field<kCalledNumberOffset, kCalledNumberSize>(record),
+                                  called.TextRoom<kMaxDigits>()));
 }
 
 void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,
                         AreaCodeOption area_code, RecordValues& values) {
   SlotValue& calling = values[FieldId::kCallingNumber];
-  const DigitText calling_digits =
-      DecodeDigits(Field<kCallingNumberOffset, kCallingNumberSize>(record));
-  if (area_code.on && AreaCodeApplies(calling_digits)) {
-    calling.SetText(area_code.code);
-    // Appending to the slot's own text keeps its storage; PrefixAreaCode
-    // would build a new string for every record.
-    calling.AppendText(calling_digits);
+  const auto calling_bytes = Field<kCallingNumberOffset, kCallingNumberSize>(record);
+  if (area_code.on) {
+    const DigitText calling_digits = DecodeDigits(calling_bytes);
+    if (AreaCodeApplies(calling_digits)) {
+      calling.SetText(area_code.code);
+      // Appending to the slot's own text keeps its storage; PrefixAreaCode
+      // would build a new string for every record.
+      calling.AppendText(calling_digits);
+    } else {
+      calling.SetText(calling_digits);
+    }
   } else {
-    calling.SetText(calling_digits);
+    calling.SetTextSize(DecodeDigits(calling_bytes, calling.TextRoom<kMaxDigits>()));
   }
 
-  const ClockText time = DecodeClock(Field<kClockOffset, kClockSize>(record));
-  values[FieldId::kTime].SetText(time);
-  const std::string_view time_text = time.view();
-  if (time_text.starts_with("19")) hour19_seen = true;
-  if (time_text.front() == '2' && !hour19_seen && date.day_before) {
+  SlotValue& time = values[FieldId::kTime];
+  time.SetTextSize(
+      DecodeClock(Field<kClockOffset, kClockSize>(record), time.TextRoom<kMaxClock>()));
+  // Read a character at a time: the clock decoder has just written them one
+  // by one, and a wider read would wait for those writes to land.
+  const std::string_view time_text = time.Text();
+  if (time_text[0] == '1' && time_text[1] == '9') hour19_seen = true;
+  if (time_text[0] == '2' && !hour19_seen && date.day_before) {
     values[FieldId::kDate].SetText(*date.day_before);
   } else {
     values[FieldId::kDate].SetText(date.text);

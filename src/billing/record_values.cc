@@ -1,21 +1,29 @@
 #include "billing/record_values.h"
 
-#include <charconv>
+#include <algorithm>
 
 namespace varnel {
 
 void SlotValue::SetText(std::string_view text) {
   is_number_ = false;
   number_ = 0;
-  text_.assign(text);
+  size_ = text.size();
+  if (size_ <= kInlineSize) {
+    std::copy_n(text.data(), size_, inline_.data());
+  } else {
+    long_.assign(text);
+  }
 }
 
-void SlotValue::SetNumber(std::uint64_t number) {
-  is_number_ = true;
-  number_ = number;
-  char digits[20];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  text_.assign(digits, end);
+void SlotValue::AppendText(std::string_view text) {
+  const std::size_t size = size_ + text.size();
+  if (size <= kInlineSize) {
+    std::copy_n(text.data(), text.size(), inline_.data() + size_);
+  } else {
+    if (size_ <= kInlineSize) long_.assign(inline_.data(), size_);
+    long_.append(text);
+  }
+  size_ = size;
 }
 
 }  // namespace varnel

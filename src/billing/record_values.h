@@ -1,10 +1,16 @@
 #ifndef VARNEL_BILLING_RECORD_VALUES_H_
 #define VARNEL_BILLING_RECORD_VALUES_H_
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "billing/fixed_text.h"
 
 namespace varnel {
 
@@ -28,21 +34,84 @@ inline constexpr int kOutputFieldCount = 8;
 // a number's text form is its decimal digits. The slot keeps its storage from
 // one record to the next, so refilling it does not allocate.
 class SlotValue {
+  // Every text a record decodes to fits in the slot itself, which spares the
+  // per-record path the bookkeeping of a std::string. Only a calling number
+  // behind a long area code, as the operator may type it, goes to long_.
+  static constexpr std::size_t kInlineSize = 32;
+
  public:
+  // The most characters CopyText writes for a text it holds in the slot itself.
+  static constexpr std::size_t kCopyBlock = kInlineSize;
+
   void SetText(std::string_view text);
-  void SetNumber(std::uint64_t number);
+  // Copies all N characters of a decoded field's text, not only its size():
+  // a copy of constant size compiles to a few moves, where one of the text's
+  // own length is a library call.
+  template <std::size_t N>
+  requires(N <= kInlineSize) void SetText(const FixedText<N>& text) {
+    is_number_ = false;
+    number_ = 0;
+    size_ = text.size();
+    std::memcpy(inline_.data(), text.storage().data(), N);
+  }
+  // Room in the slot for a text of up to N characters, for a decoder to write
+  // straight into; SetTextSize then makes the slot that text. Decoding into a
+  // text of its own and copying that here would make the copy wait for the
+  // decoder's single-character writes to land.
+  template <std::size_t N>
+  requires(N <= kInlineSize) std::span<char, N> TextRoom() {
+    return std::span<char, N>(inline_.data(), N);
+  }
+  void SetTextSize(std::size_t size) {
+    is_number_ = false;
+    number_ = 0;
+    size_ = size;
+  }
+  // Defined here so that the record decode compiles it in place.
+  void SetNumber(std::uint64_t number) {
+    is_number_ = true;
+    number_ = number;
+    // Twenty digits at the most, which the slot itself always holds. Every
+    // count of a record fits 32 bits, whose conversion is the quicker one.
+    static_assert(kInlineSize >= 20);
+    char* const end = inline_.data() + kInlineSize;
+    const std::to_chars_result written =
+        number <= UINT32_MAX
+            ? std::to_chars(inline_.data(), end, static_cast<std::uint32_t>(number))
+            : std::to_chars(inline_.data(), end, number);
+    size_ = static_cast<std::size_t>(written.ptr - inline_.data());
+  }
   // Extends a text slot.
-  void AppendText(std::string_view text) { text_.append(text); }
+  void AppendText(std::string_view text);
 
   bool IsNumber() const { return is_number_; }
   // 0 for a text slot.
   std::uint64_t Number() const { return number_; }
-  std::string_view Text() const { return text_; }
+  std::string_view Text() const {
+    return {size_ <= kInlineSize ? inline_.data() : long_.data(), size_};
+  }
+
+  // Writes the text form at `out` and returns the end of it. A text held in
+  // the slot itself is written as one block of kCopyBlock characters, for the
+  // same reason as above: `out` must have room for that many, and what lies
+  // past the text's end is left for the caller to overwrite or ignore.
+  char* CopyText(char* out) const {
+    // Read before the copy: the compiler cannot tell that writing at `out`
+    // leaves the slot alone.
+    const std::size_t size = size_;
+    if (size <= kInlineSize) {
+      std::memcpy(out, inline_.data(), kCopyBlock);
+      return out + size;
+    }
+    return std::copy(long_.begin(), long_.end(), out);
+  }
 
  private:
   bool is_number_ = false;
   std::uint64_t number_ = 0;
-  std::string text_;
+  std::size_t size_ = 0;
+  std::array<char, kInlineSize> inline_;
+  std::string long_;  // the text when size_ > kInlineSize
 };
 
 // The decoded values of the current record, slots 0 to 9; slot 0 is never

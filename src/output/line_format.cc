@@ -1,6 +1,10 @@
 #include "output/line_format.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
 
 namespace varnel {
 namespace {
@@ -13,12 +17,6 @@ std::size_t PadCount(std::size_t text_size, FieldId field, const LineFormat& for
   const double count = std::nearbyint(format.widths[static_cast<int>(field)] -
                                       static_cast<double>(text_size) + format.pad_gap);
   return count > 0 ? static_cast<std::size_t>(count) : 0;
-}
-
-void AppendPadded(std::string_view text, FieldId field, const LineFormat& format,
-                  std::string& line) {
-  line += text;
-  line.append(PadCount(text.size(), field, format), ' ');
 }
 
 }  // namespace
@@ -41,25 +39,129 @@ FieldSelection SelectFields(const FieldChecks& checks) {
 }
 
 std::string Pad(std::string_view text, FieldId field, const LineFormat& format) {
-  std::string padded;
-  AppendPadded(text, field, format, padded);
+  std::string padded(text);
+  padded.append(PadCount(text.size(), field, format), ' ');
   return padded;
 }
 
-void FormatRecord(const RecordValues& values, const LineFormat& format, std::string& line) {
-  line.clear();
-  if (format.delimited) {
+LineWriter::LineWriter(const LineFormat& format) : format_(format) {
+  for (FieldId id : format.fields) {
+    Column& column = columns_[column_count_++];
+    column.id = id;
+    for (std::size_t size = 0; size <= kBlock; ++size)
+      column.pads[size] = PadCount(size, id, format);
+  }
+  const std::size_t delimiter_size = std::min(format.delimiter.size(), kBlock);
+  std::copy_n(format.delimiter.begin(), delimiter_size, delimiter_block_.begin());
+
+  block_room_ = kLineEnd.size() + kBlock;
+  if (format.delimited && column_count_ > 1) {
+    block_room_ += format.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
+  }
+  for (const Column& column : columns()) {
+    std::size_t widest = 0;
+    for (std::size_t size = 0; size <= kBlock; ++size) {
+      widest = std::max(widest, size + PadAfter(column, size));
+    }
+    block_room_ += widest;
+  }
+}
+
+std::size_t LineWriter::PadAfter(const Column& column, std::size_t text_size) const {
+  if (format_.delimited) return 0;
+  return text_size <= kBlock ? column.pads[text_size] : PadCount(text_size, column.id, format_);
+}
+
+std::size_t LineWriter::Room(const RecordValues& values) const {
+  // Only a text longer than a block, which a long area code in front of a
+  // calling number can make, needs its line measured.
+  for (const Column& column : columns()) {
+    if (values[column.id].Text().size() > kBlock) return MeasuredRoom(values);
+  }
+  return block_room_;
+}
+
+std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
+  std::size_t size = kLineEnd.size() + kBlock;
+  if (format_.delimited && column_count_ > 1) {
+    size += format_.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
+  }
+  for (const Column& column : columns()) {
+    const std::size_t text_size = values[column.id].Text().size();
+    size += text_size + PadAfter(column, text_size);
+  }
+  return size;
+}
+
+// Every piece of the line (value, delimiter, spaces) that fits a block is
+// copied as a whole block of kBlock characters, and the next piece overwrites
+// what lay past its end: a copy of constant size compiles to a few moves,
+// where one of the piece's own length is a library call that costs more than
+// the rest of the piece's work. Room() keeps a block past the line's end for
+// the last piece.
+std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
+  // What the loops need is read into locals first: the compiler cannot tell
+  // that the writes at `end` leave the members alone, and would read them
+  // again after every piece.
+  const std::span<const Column> line_columns = columns();
+  char* const start = out.data();
+  char* end = start;
+  if (format_.delimited) {
+    const std::size_t delimiter_size = format_.delimiter.size();
+    const std::array<char, kBlock> delimiter = delimiter_block_;
     bool first = true;
-    for (FieldId id : format.fields) {
-      if (!first) line += format.delimiter;
+    for (const Column& column : line_columns) {
+      if (!first) {
+        if (delimiter_size > kBlock) {
+          end = std::copy(format_.delimiter.begin(), format_.delimiter.end(), end);
+        } else {
+          std::memcpy(end, delimiter.data(), kBlock);
+          end += delimiter_size;
+        }
+      }
       first = false;
-      line += values[id].Text();
+      end = values[column.id].CopyText(end);
     }
   } else {
-    for (FieldId id : format.fields) AppendPadded(values[id].Text(), id, format, line);
+    for (const Column& column : line_columns) {
+      const SlotValue& value = values[column.id];
+      const std::size_t pad = PadAfter(column, value.Text().size());
+      end = PutSpaces(pad, value.CopyText(end));
+    }
   }
-  line += kLineEnd;
+  end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
+  return static_cast<std::size_t>(end - start);
 }
+
+std::string_view LineWriter::Build(const RecordValues& values) {
+  const std::size_t room = Room(values);
+  if (scratch_.size() < room) scratch_.resize(room);
+  return {scratch_.data(), Build(values, scratch_)};
+}
+
+char* LineWriter::PutSpaces(std::size_t count, char* out) {
+  static constexpr char kSpaces[kBlock + 1] = "                                ";
+  static_assert(sizeof kSpaces - 1 == kBlock);
+  if (count > kBlock) return std::fill_n(out, count, ' ');
+  std::memcpy(out, kSpaces, kBlock);
+  return out + count;
+}
+
+void FormatRecord(const RecordValues& values, const LineFormat& format, std::string& line) {
+  LineWriter writer(format);
+  line.assign(writer.Build(values));
+}
+
+void WriteRecord(const RecordValues& values, const LineWriter& writer, LineSink& out) {
+  out.CommitLine(writer.Build(values, out.LineRoom(writer.Room(values))));
+}
+
+std::span<char> LineSink::LineRoom(std::size_t size) {
+  if (scratch_.size() < size) scratch_.resize(size);
+  return {scratch_.data(), size};
+}
+
+void LineSink::CommitLine(std::size_t size) { WriteLine({scratch_.data(), size}); }
 
 void WriteRecord(const RecordValues& values, const LineFormat& format, std::string& line,
                  LineSink& out) {

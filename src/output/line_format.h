@@ -2,8 +2,10 @@
 #define VARNEL_OUTPUT_LINE_FORMAT_H_
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "billing/record_values.h"
 
@@ -52,19 +54,73 @@ FieldSelection SelectFields(const FieldChecks& checks);
 // text longer than its column is written whole, with no space after it.
 std::string Pad(std::string_view text, FieldId field, const LineFormat& format);
 
-// Builds the record's line, CR LF included, into `line`, which is cleared
-// first and keeps its storage from call to call.
-void FormatRecord(const RecordValues& values, const LineFormat& format, std::string& line);
-
 // Where lines go: the current output.
 class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void WriteLine(std::string_view line) = 0;
+
+  // Room at the end of the output for a line of up to `size` characters, and
+  // then the size of the line written there. A sink that gathers lines in
+  // blocks of its own gives room in them, which saves a copy of every line;
+  // by default the room is scratch space handed on to WriteLine.
+  virtual std::span<char> LineRoom(std::size_t size);
+  virtual void CommitLine(std::size_t size);
+
+ private:
+  std::vector<char> scratch_;
 };
 
-// Writes the record's line to `out`; `line` is scratch space kept by the
-// caller.
+// Builds the lines of one run, all in one format. What the lines share is
+// worked out once from the format, so that a line costs no floating
+// arithmetic and no allocation.
+class LineWriter {
+ public:
+  explicit LineWriter(const LineFormat& format);
+
+  // The room Build needs for the record's line: more than the line itself.
+  std::size_t Room(const RecordValues& values) const;
+  // Builds the record's line, CR LF included, at the start of `out`, which
+  // holds at least Room(values) characters, and returns the line's size.
+  std::size_t Build(const RecordValues& values, std::span<char> out) const;
+  // The same into scratch space of its own; valid until the next call.
+  std::string_view Build(const RecordValues& values);
+
+ private:
+  // The block in which every piece of a line is copied (see Build).
+  static constexpr std::size_t kBlock = SlotValue::kCopyBlock;
+
+  struct Column {
+    FieldId id;
+    // Spaces after a text of each size that fits a block, fixed-width only.
+    std::array<std::size_t, kBlock + 1> pads;
+  };
+
+  std::span<const Column> columns() const {
+    return {columns_.data(), static_cast<std::size_t>(column_count_)};
+  }
+  std::size_t PadAfter(const Column& column, std::size_t text_size) const;
+  std::size_t MeasuredRoom(const RecordValues& values) const;
+  static char* PutSpaces(std::size_t count, char* out);
+
+  LineFormat format_;
+  std::array<Column, kOutputFieldCount> columns_{};
+  int column_count_ = 0;
+  // Room for any line whose texts all fit a block.
+  std::size_t block_room_ = 0;
+  // The delimiter followed by unset characters up to a block, when it fits.
+  std::array<char, kBlock> delimiter_block_{};
+  std::vector<char> scratch_;
+};
+
+// Builds the record's line, CR LF included, into `line`. For one line: a run
+// keeps a LineWriter.
+void FormatRecord(const RecordValues& values, const LineFormat& format, std::string& line);
+
+// Writes the record's line to `out`.
+void WriteRecord(const RecordValues& values, const LineWriter& writer, LineSink& out);
+
+// The same for one line; `line` is scratch space kept by the caller.
 void WriteRecord(const RecordValues& values, const LineFormat& format, std::string& line,
                  LineSink& out);
 

@@ -123,6 +123,36 @@ TEST(WriteRecordTest, FullAndOverlongValuesGetNoSpaces) {
             "123456789012345678901234294967295101        \r\n");
 }
 
+// Texts and delimiters longer than the writer's copy block take its slow
+// path; the lines must not differ from those of short ones.
+TEST(WriteRecordTest, TextsAndDelimitersLongerThanABlock) {
+  const std::string area_code(30, '7');
+  const testing::Bytes bytes = testing::EncodeRecord({});
+  RecordValues values;
+  bool hour19_seen = false;
+  const CallRecord record(bytes.data(), 48);
+  DecodeCalledNumber(record, values);
+  DecodeRecordFields(record, MakeSectionDate("2004/07/15"), hour19_seen, {true, area_code}, values);
+  const std::string calling = area_code + "23456";
+  ASSERT_EQ(values[FieldId::kCallingNumber].Text(), calling);
+
+  const FieldChecks checks = Checks({FieldId::kTime, FieldId::kCallingNumber, FieldId::kUnits});
+  const std::string delimiter(40, '|');
+  EXPECT_EQ(Line(values, Format(true, checks, delimiter)),
+            "20:30:05" + delimiter + calling + delimiter + "3\r\n");
+  EXPECT_EQ(Line(values, Format(false, checks)), "20:30:05     " + calling + "3         \r\n");
+
+  // One writer for many lines, as a run keeps it: a long line and then a
+  // short one leave nothing of the first behind.
+  LineWriter writer(Format(true, checks, delimiter));
+  StringSink sink;
+  WriteRecord(values, writer, sink);
+  values[FieldId::kCallingNumber].SetText("23456");
+  WriteRecord(values, writer, sink);
+  EXPECT_EQ(sink.text, "20:30:05" + delimiter + calling + delimiter + "3\r\n" + "20:30:05" +
+                           delimiter + "23456" + delimiter + "3\r\n");
+}
+
 TEST(PadTest, FillsToTheColumn) {
   const LineFormat format = Format(false, kAllFields);
   EXPECT_EQ(Pad("9841234560", FieldId::kCalledNumber, format), "9841234560           ");
