@@ -30,14 +30,6 @@ Status WalkInputFile(ByteStream& input, std::string_view listed_name, const Walk
                      RecordValues& values, const SectionStartAction& on_section,
                      const RecordAction& on_record);
 
-// Characters 6 to 9 of the listed name: fewer when it is shorter, none when it
-// has fewer than six.
-std::string_view TagFromName(std::string_view listed_name);
-
-// The year, "/", the tag's last two characters, "/", its first two: YYYY/MM/DD
-// for a tag DDMM.
-std::string SectionDateText(int year, std::string_view tag);
-
 }  // namespace varnel
 
 #endif  // VARNEL_BILLING_INPUT_WALKER_H_

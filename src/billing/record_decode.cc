@@ -81,8 +81,34 @@ void DecodeCalledNumber(CallRecord record, RecordValues& values) {
                                   called.TextRoom<kMaxDigits>()));
 }
 
+bool IsSectionMarker(CallRecord record) {
+  // Most called numbers do not begin with a '3', which the first byte tells
+  // without decoding: its high half-byte, or its low one when the high one
+  // is a filler or the byte is below 0x10.
+  const std::uint8_t first = record[kCalledNumberOffset];
+  const std::uint8_t code = first < 0x10 ? first : first >> 4;
+  if (code != 0x3 && code != 0xF) return false;
+  const DigitText called = DecodeDigits(Field<kCalledNumberOffset, kCalledNumberSize>(record));
+  return called.view().starts_with(kSectionMarker);
+}
+
+bool TakesDayBefore(CallRecord record, bool& hour19_seen) {
+  // The hour's text begins with "19" for 19 and 190 to 199, and with '2' for
+  // 20 to 29 and 200 to 255.
+  const std::uint8_t hour = record[kClockOffset];
+  if (hour == 19 || (hour >= 190 && hour <= 199)) hour19_seen = true;
+  const bool late = (hour >= 20 && hour <= 29) || hour >= 200;
+  return late && !hour19_seen;
+}
+
 void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,
                         AreaCodeOption area_code, RecordValues& values) {
+  const bool day_before = TakesDayBefore(record, hour19_seen);
+  DecodeCallFields(record, date.For(day_before), area_code, values);
+}
+
+void DecodeCallFields(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                      RecordValues& values) {
   SlotValue& calling = values[FieldId::kCallingNumber];
   const auto calling_bytes = Field<kCallingNumberOffset, kCallingNumberSize>(record);
   if (area_code.on) {
@@ -102,15 +128,7 @@ void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19
   SlotValue& time = values[FieldId::kTime];
   time.SetTextSize(
       DecodeClock(Field<kClockOffset, kClockSize>(record), time.TextRoom<kMaxClock>()));
-  // Read a character at a time: the clock decoder has just written them one
-  // by one, and a wider read would wait for those writes to land.
-  const std::string_view time_text = time.Text();
-  if (time_text[0] == '1' && time_text[1] == '9') hour19_seen = true;
-  if (time_text[0] == '2' && !hour19_seen && date.day_before) {
-    values[FieldId::kDate].SetText(*date.day_before);
-  } else {
-    values[FieldId::kDate].SetText(date.text);
-  }
+  values[FieldId::kDate].SetText(date_text);
 
   values[FieldId::kDuration].SetNumber(
       RoundedSeconds(DecodeCount(Field<kDurationOffset, kCountSize>(record))));

@@ -23,6 +23,11 @@ struct SectionDate {
   // Empty when `text` is no valid calendar date of the form YYYY/MM/DD; such
   // records keep `text` unchanged.
   std::optional<FixedText<10>> day_before;
+
+  // The date text of a record that TakesDayBefore has judged.
+  std::string_view For(bool takes_day_before) const {
+    return takes_day_before && day_before ? day_before->view() : std::string_view(text);
+  }
 };
 
 SectionDate MakeSectionDate(std::string text);
@@ -41,10 +46,25 @@ struct AreaCodeOption {
 // section header from a call record.
 void DecodeCalledNumber(CallRecord record, RecordValues& values);
 
+// True when the called number begins with the section marker: the walk has
+// landed on the next section's header.
+bool IsSectionMarker(CallRecord record);
+
+// The part of the date rule that depends on the order of the records: a
+// record of hour 19 sets `hour19_seen`, which keeps the later records of the
+// section on its own date; before it, records of hours 20 to 23 take the day
+// before. Decided from the hour byte, as its time text would decide it.
+bool TakesDayBefore(CallRecord record, bool& hour19_seen);
+
 // Slots 3, 2, 1, 5, 6, 8, 7 and 9, in that order. `hour19_seen` is set by a
 // record of hour 19 and keeps later records of the section on its own date.
 void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,
                         AreaCodeOption area_code, RecordValues& values);
+
+// The same once TakesDayBefore has chosen the record's date text: what is
+// left depends on the record alone, so records can be decoded in any order.
+void DecodeCallFields(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                      RecordValues& values);
 
 }  // namespace varnel
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "billing/field_decoders.h"
+
 #include "support/billing_file.h"
 
 namespace varnel {
@@ -144,6 +148,50 @@ TEST(DecodeRecordTest, EmptyTrunkGroupsAreText) {
   EXPECT_FALSE(values[FieldId::kIncomingGroup].IsNumber());
   EXPECT_EQ(values[FieldId::kIncomingGroup].Text(), "");
   EXPECT_EQ(values[FieldId::kOutgoingGroup].Text(), "");
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(DateRuleTest, HourByteDecidesAsItsTimeTextWould) {
+  for (int hour = 0; hour < 256; ++hour) {
+    CallFields fields;
+    fields.clock = {static_cast<std::uint8_t>(hour), 0, 0};
+    const Bytes bytes = EncodeRecord(fields);
+    const std::string time(DecodeClock(AsRecord(bytes).subspan<24, 3>()).view());
+    for (bool seen_before : {false, true}) {
+      bool hour19_seen = seen_before;
+      const bool day_before = TakesDayBefore(AsRecord(bytes), hour19_seen);
+      EXPECT_EQ(hour19_seen, seen_before || time.starts_with("19")) << time;
+      EXPECT_EQ(day_before, time[0] == '2' && !hour19_seen) << time;
+    }
+  }
+}
+
+TEST(IsSectionMarkerTest, AgreesWithTheDecodedCalledNumber) {
+  // Bytes that spell the marker's digits in their many ways.
+  const std::uint8_t alphabet[] = {0x30, 0x37, 0x03, 0x07, 0x0A, 0x3A, 0xF3, 0x3F,
+                                   0x73, 0xFF, 0x00, 0xA3, 0xF0, 0x0F, 0x7F, 0x98};
+  std::mt19937 random(11);
+  Bytes bytes = EncodeRecord({});
+  for (int round = 0; round < 50000; ++round) {
+    for (int i = 0; i < 10; ++i) bytes[i] = alphabet[random() % std::size(alphabet)];
+    if (round < 256) bytes[0] = static_cast<std::uint8_t>(round);
+    const CallRecord record = AsRecord(bytes);
+    const bool marker = DecodeDigits(record.first<10>()).view().starts_with("30373037");
+    ASSERT_EQ(IsSectionMarker(record), marker) << "round " << round;
+  }
+  for (const char* hex :
+       {"30 37 30 37", "03 0A 37 30 37", "3A 37 3A 37", "F3 0A 37 F3 0A 3F 07", "30 37 30 37 FF"}) {
+    const Bytes spelled = Hex(hex);
+    std::copy(spelled.begin(), spelled.end(), bytes.begin());
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(spelled.size()), bytes.begin() + 10,
+              0x12);
+    EXPECT_TRUE(IsSectionMarker(AsRecord(bytes))) << hex;
+  }
 }
 
 }  // namespace

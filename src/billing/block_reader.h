@@ -1,0 +1,44 @@
+#ifndef VARNEL_BILLING_BLOCK_READER_H_
+#define VARNEL_BILLING_BLOCK_READER_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "billing/byte_stream.h"
+
+namespace varnel {
+
+// Serves reads at byte offsets of a stream out of large blocks, so that a
+// record costs no system call and memory does not grow with the stream. Reads
+// move forward only, except back to offset 0 while the first block is still
+// held, which is all that a billing file's walk needs.
+class BlockReader {
+ public:
+  explicit BlockReader(ByteStream& stream);
+
+  // The bytes from `offset` to the end of what is held: at least `count`
+  // unless the stream ends first.
+  std::span<const std::uint8_t> ViewFrom(std::uint64_t offset, std::size_t count);
+
+  // Exactly `count` bytes at `offset`, or fewer at the end of the stream.
+  std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count) {
+    const auto bytes = ViewFrom(offset, count);
+    return bytes.first(bytes.size() < count ? bytes.size() : count);
+  }
+
+ private:
+  // Drops what lies before `offset` (all that was read when `offset` lies
+  // beyond it) and reads the next block behind what is kept.
+  void Refill(std::uint64_t offset);
+
+  ByteStream& stream_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t start_ = 0;  // stream offset of buffer_[0]
+  std::size_t filled_ = 0;
+  bool at_end_ = false;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_BILLING_BLOCK_READER_H_

@@ -1,0 +1,85 @@
+#ifndef VARNEL_BILLING_SECTION_SCANNER_H_
+#define VARNEL_BILLING_SECTION_SCANNER_H_
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "billing/block_reader.h"
+#include "billing/byte_stream.h"
+#include "billing/fixed_text.h"
+#include "billing/record_decode.h"
+#include "billing/record_layout.h"
+#include "billing/status.h"
+
+namespace varnel {
+
+// One step of a billing file's walk: a section start, a run of call records
+// of the current section, or the end of the file.
+struct ScanStep {
+  enum class Kind { kSection, kRecords, kEnd };
+
+  Kind kind = Kind::kEnd;
+  std::string_view tag;  // kSection
+  // kRecords: whole records, kRecordSize bytes each, one after the other, and
+  // for each whether it is dated the day before the section's date.
+  std::span<const std::uint8_t> records;
+  std::span<const std::uint8_t> takes_day_before;
+
+  std::size_t record_count() const { return records.size() / kRecordSize; }
+  CallRecord record(std::size_t i) const {
+    return records.subspan(i * kRecordSize).first<kRecordSize>();
+  }
+};
+
+// Finds the day sections and call records of a billing file, from its first
+// byte to its end, and everything about them that depends on their order:
+// section tags and dates, and the hour-19 part of the date rule. What is left
+// of a record's decoding depends on the record alone.
+class SectionScanner {
+ public:
+  // `listed_name` is the file's name without its directory; a file that does
+  // not open with a header takes its first tag from it. `today_year` is asked
+  // at every section start.
+  SectionScanner(ByteStream& input, std::string_view listed_name, std::function<int()> today_year);
+
+  // The spans of a step stay valid until the next call.
+  ScanStep Next();
+
+  // The date of the current section.
+  const SectionDate& date() const { return date_; }
+  // The input's read status, once Next has told the end.
+  Status status() const { return input_.status(); }
+
+ private:
+  ScanStep ScanHeader();
+  std::optional<ScanStep> ScanRecords();
+
+  ByteStream& input_;
+  BlockReader reader_;
+  std::string_view listed_name_;
+  std::function<int()> today_year_;
+  enum class State { kHeader, kRecords, kEnd } state_ = State::kHeader;
+  bool first_scan_ = true;
+  bool hour19_seen_ = false;
+  std::uint64_t header_offset_ = 0;
+  std::uint64_t record_offset_ = 0;
+  FixedText<kHeaderTagSize> tag_;
+  SectionDate date_;
+  std::vector<std::uint8_t> takes_day_before_;
+};
+
+// Characters 6 to 9 of the listed name: fewer when it is shorter, none when it
+// has fewer than six.
+std::string_view TagFromName(std::string_view listed_name);
+
+// The year, "/", the tag's last two characters, "/", its first two: YYYY/MM/DD
+// for a tag DDMM.
+std::string SectionDateText(int year, std::string_view tag);
+
+}  // namespace varnel
+
+#endif  // VARNEL_BILLING_SECTION_SCANNER_H_
