@@ -1,10 +1,12 @@
 #include "app/extraction_run.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
+#include "app/record_pipeline.h"
 #include "billing/byte_stream.h"
-#include "billing/input_walker.h"
+#include "billing/section_scanner.h"
 #include "output/output_destinations.h"
 #include "output/platform.h"
 #include "output/record_filter.h"
@@ -45,14 +47,36 @@ class FileProgress {
     screen_.SetProgressValue(0);
   }
 
-  void CountRecord() {
-    step_bytes_ += 48;
-    if (static_cast<double>(step_bytes_) < bytes_per_step_) return;
-    step_bytes_ = 0;
-    if (value_ < max_) screen_.SetProgressValue(++value_);
+  // As if each record added its 48 bytes and, when a step was due, reset the
+  // count and moved the bar; the steps are worked out, not the records.
+  void CountRecords(std::size_t count) {
+    while (count > 0) {
+      const std::int64_t due = RecordsToStep();
+      if (static_cast<std::size_t>(due) > count) {
+        step_bytes_ += 48 * static_cast<std::int64_t>(count);
+        return;
+      }
+      count -= static_cast<std::size_t>(due);
+      step_bytes_ = 0;
+      if (value_ < max_) screen_.SetProgressValue(++value_);
+    }
   }
 
  private:
+  // The fewest records, at least one, whose bytes bring step_bytes_ up to
+  // bytes_per_step_, compared as a record at a time would compare them.
+  std::int64_t RecordsToStep() const {
+    const auto reaches = [this](std::int64_t records) {
+      return static_cast<double>(step_bytes_ + 48 * records) >= bytes_per_step_;
+    };
+    std::int64_t records = 1;
+    const double missing = bytes_per_step_ - static_cast<double>(step_bytes_);
+    if (missing > 48) records = static_cast<std::int64_t>(std::ceil(missing / 48));
+    while (records > 1 && reaches(records - 1)) --records;
+    while (!reaches(records)) ++records;
+    return records;
+  }
+
   RunScreen& screen_;
   int max_;
   double bytes_per_step_;
@@ -98,26 +122,14 @@ class Run {
   int input_failures() const { return input_failures_; }
 
  private:
-  bool WalkOne(const RunInput& input, int file_index, LineWriter& writer) {
+  bool WalkOne(const RunInput& input, int file_index, const LineWriter& writer) {
     const std::string path = platform::WithTrailingSeparator(input.directory) + input.name;
     Status status;
     std::unique_ptr<FileStream> file = FileStream::Open(path, status);
     if (file != nullptr) {
       FileProgress progress(screen_, file->size());
       screen_.SetStatusText(StatusText(input.name, file_index, settings_.inputs.size()));
-      const WalkOptions options{{settings_.area_code_on, settings_.area_code},
-                                [this] { return clock_.TodayYear(); }};
-      status = WalkInputFile(
-          *file, input.name, options, values_,
-          [this](std::string_view tag) { return Record(destinations_.OpenSectionOutput(tag)); },
-          [this, &progress, &writer](const RecordValues& values) {
-            progress.CountRecord();
-            if (!RecordPasses(values, filter_)) return true;
-            OutputFile& out = *destinations_.current();
-            WriteRecord(values, writer, out);
-            ++records_written_;
-            return Record(out.status());
-          });
+      status = Walk(*file, input.name, progress, writer);
       file.reset();
     }
     if (!output_failure_.ok()) return false;
@@ -127,6 +139,50 @@ class Run {
       screen_.ShowError("Cannot read input file " + status.message());
     }
     return true;
+  }
+
+  // The file's sections and records are found here, in order; the records are
+  // decoded, filtered and formatted on the pipeline's workers, and their lines
+  // come back in order to be written here. Before a section's file is opened,
+  // the lines of the sections before it are all written.
+  Status Walk(FileStream& file, std::string_view name, FileProgress& progress,
+              const LineWriter& writer) {
+    SectionScanner scanner(file, name, [this] { return clock_.TodayYear(); });
+    // The outputs are opened and written on the pipeline's own thread, in the
+    // order of the sections and records, while this one scans on.
+    RecordPipeline pipeline(
+        {settings_.area_code_on, settings_.area_code}, filter_, writer, workers_,
+        [this](std::string_view lines, std::uint64_t line_count) {
+          OutputFile& out = *destinations_.current();
+          out.WriteText(lines);
+          records_written_ += line_count;
+          return out.status();
+        },
+        [this](std::string_view tag) { return destinations_.OpenSectionOutput(tag); });
+    for (;;) {
+      const ScanStep step = scanner.Next();
+      switch (step.kind) {
+        case ScanStep::Kind::kSection:
+          if (!pipeline.SubmitSection(step.tag)) return OutputFailed(pipeline);
+          break;
+        case ScanStep::Kind::kRecords:
+          // Every record read counts towards the progress, whether or not the
+          // filter lets it through.
+          progress.CountRecords(step.record_count());
+          if (!pipeline.Submit(step, scanner.date())) return OutputFailed(pipeline);
+          pipeline.ReleaseInput();
+          break;
+        case ScanStep::Kind::kEnd:
+          if (!pipeline.Drain()) return OutputFailed(pipeline);
+          return scanner.status();
+      }
+    }
+  }
+
+  // The input was fine as far as it was read.
+  Status OutputFailed(const RecordPipeline& pipeline) {
+    Record(pipeline.failure());
+    return Status::Ok();
   }
 
   // Keeps the first output failure; true while there is none.
@@ -141,7 +197,7 @@ class Run {
   OutputDestinations destinations_;
   LineFormat format_;
   RecordFilter filter_;
-  RecordValues values_;
+  unsigned workers_ = RecordPipeline::DefaultWorkers();
   std::uint64_t records_written_ = 0;
   int input_failures_ = 0;
   Status output_failure_;

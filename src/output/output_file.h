@@ -13,13 +13,9 @@
 
 namespace varnel {
 
-class BlockWriter;
-
-// An output text file written in large blocks. Full blocks are written on a
-// thread of their own, so that the system's copy of one block into the file
-// goes on while the next is filled. A failed write is kept in status(), a
-// block later than it happened, and ends all further writing; Close()
-// reports it, or a failure of the final write and close.
+// An output text file written in large blocks. A failed write is kept in
+// status() and ends all further writing; Close() reports it, or a failure of
+// the final write and close.
 class OutputFile final : public LineSink {
  public:
   enum class Mode { kCreate, kAppend };
@@ -38,6 +34,8 @@ class OutputFile final : public LineSink {
   // Room in the file's own block, so that a line is built where it is kept.
   std::span<char> LineRoom(std::size_t size) override;
   void CommitLine(std::size_t size) override;
+  // Many lines at once; a large text is written as it stands, without a copy.
+  void WriteText(std::string_view text);
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
@@ -48,15 +46,13 @@ class OutputFile final : public LineSink {
 
  private:
   OutputFile(std::FILE* file, std::string path, bool owned);
-  // Hands the filled part of the block to the writer thread.
   void Flush();
 
   std::FILE* file_;
   std::string path_;
   bool owned_;
-  std::vector<char> block_;              // grown only for a line longer than a block
-  std::size_t used_ = 0;                 // characters of block_ waiting to be written
-  std::unique_ptr<BlockWriter> writer_;  // started with the first full block
+  std::vector<char> block_;  // grown only for a line longer than a block
+  std::size_t used_ = 0;     // characters of block_ waiting to be written
   Status status_;
 };
 

@@ -6,8 +6,8 @@
 #include "billing/byte_stream.h"
 #include "billing/field_decoders.h"
 #include "billing/input_walker.h"
-#include "billing/section_scanner.h"
 #include "billing/record_layout.h"
+#include "billing/section_scanner.h"
 #include "output/line_format.h"
 
 namespace varnel::fuzz {
