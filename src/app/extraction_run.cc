@@ -142,14 +142,12 @@ class Run {
   }
 
   // The file's sections and records are found here, in order; the records are
-  // decoded, filtered and formatted on the pipeline's workers, and their lines
-  // come back in order to be written here. Before a section's file is opened,
-  // the lines of the sections before it are all written.
+  // decoded, filtered and formatted on the pipeline's workers. The pipeline's
+  // writing thread then opens each section's file and writes the lines, in the
+  // order of the file, while this thread reads on.
   Status Walk(FileStream& file, std::string_view name, FileProgress& progress,
               const LineWriter& writer) {
     SectionScanner scanner(file, name, [this] { return clock_.TodayYear(); });
-    // The outputs are opened and written on the pipeline's own thread, in the
-    // order of the sections and records, while this one scans on.
     RecordPipeline pipeline(
         {settings_.area_code_on, settings_.area_code}, filter_, writer, workers_,
         [this](std::string_view lines, std::uint64_t line_count) {
