@@ -61,6 +61,7 @@ class Form1Test : public QObject {
   void unreadableDirectory();
   void collectSettings();
   void executeWritesOutput();
+  void executeReportsFailures();
   void executeChecks_data();
   void executeChecks();
   void inputDuringRunIsDropped();
@@ -622,6 +623,42 @@ void Form1Test::executeWritesOutput() {
   QCOMPARE(Panel(2), QString());
   QCOMPARE(File1()->selectedItems().size(), 2);
   QVERIFY(!Find<QCheckBox>("Check1(4)")->isChecked());
+}
+
+// A selected input that is gone by the time of the run is named and the run
+// goes on; an output that cannot be written ends it without a summary.
+void Form1Test::executeReportsFailures() {
+  WriteBillingFile(dir_->filePath("a.dat"), 2);
+  WriteBillingFile(dir_->filePath("b.dat"), 1);
+  form_ = std::make_unique<Form1>();
+  ShowForm();
+  ClickFile("0");
+  ClickFile("ctrl 1");
+  QVERIFY(QFile::remove(dir_->filePath("a.dat")));
+  const QString output = dir_->filePath("out.txt");
+  Find<QLineEdit>("Text1")->setText(QDir::toNativeSeparators(output));
+  {
+    MessageAnswerer answerer;
+    QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
+    QCOMPARE(answerer.messages().size(), 2);
+    QCOMPARE(answerer.messages()[0].icon, QMessageBox::Critical);
+    QVERIFY2(
+        answerer.messages()[0].text.startsWith(
+            "Cannot read input file " + QDir::toNativeSeparators(dir_->filePath("a.dat")) + ": "),
+        qPrintable(answerer.messages()[0].text));
+    QCOMPARE(answerer.messages()[1].icon, QMessageBox::Information);
+    QVERIFY(answerer.messages()[1].text.startsWith("1 Records Written from 2 Files in "));
+  }
+  if (!QFile::exists("/dev/full")) QSKIP("no /dev/full");
+  Find<QLineEdit>("Text1")->setText("/dev/full");
+  MessageAnswerer answerer;
+  QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
+  QCOMPARE(answerer.messages().size(), 2);
+  QCOMPARE(answerer.messages()[1].icon, QMessageBox::Critical);
+  QCOMPARE(answerer.messages()[1].text,
+           QString("Cannot write output file /dev/full: No space left on device"));
+  QCOMPARE(Find<QProgressBar>("ProgressBar1")->value(), 0);
+  QCOMPARE(Panel(2), QString());
 }
 
 void Form1Test::executeChecks_data() {
