@@ -15,16 +15,25 @@ constexpr std::size_t kBatchRecords = 4096;
 struct RecordPipeline::Batch {
   bool section_start = false;
   std::string tag;
-  // The caller's bytes, until a worker has copied them.
-  std::span<const std::uint8_t> source_records;
-  std::span<const std::uint8_t> source_flags;
-  std::vector<std::uint8_t> records;
-  std::vector<std::uint8_t> takes_day_before;
+  // The caller's bytes, until CopyInput points them at the batch's own.
+  std::span<const std::uint8_t> records;
+  std::span<const std::uint8_t> takes_day_before;
   SectionDate date;
   std::vector<char> lines;
   std::size_t lines_size = 0;
   std::uint64_t line_count = 0;
   bool done = false;
+
+  void CopyInput() {
+    own_records.assign(records.begin(), records.end());
+    own_flags.assign(takes_day_before.begin(), takes_day_before.end());
+    records = own_records;
+    takes_day_before = own_flags;
+  }
+
+ private:
+  std::vector<std::uint8_t> own_records;
+  std::vector<std::uint8_t> own_flags;
 };
 
 RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter,
@@ -64,21 +73,14 @@ bool RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
     const std::size_t count = std::min(kBatchRecords, step.record_count() - first);
     std::unique_ptr<Batch> batch = TakeSpare();
     if (batch == nullptr) return false;
-    batch->source_records = step.records.subspan(first * kRecordSize, count * kRecordSize);
-    batch->source_flags = step.takes_day_before.subspan(first, count);
+    batch->records = step.records.subspan(first * kRecordSize, count * kRecordSize);
+    batch->takes_day_before = step.takes_day_before.subspan(first, count);
     batch->section_start = false;
     batch->date = date;
-
     if (workers_.empty()) {
-      batch->records.assign(batch->source_records.begin(), batch->source_records.end());
-      batch->takes_day_before.assign(batch->source_flags.begin(), batch->source_flags.end());
+      // Done before the caller reads on, so the caller's bytes serve as they are.
       Process(*batch, values_);
-      Status status = Sink(*batch);
-      spare_.push_back(std::move(batch));
-      if (!status.ok()) {
-        Fail(std::move(status));
-        return false;
-      }
+      if (!SinkNow(std::move(batch))) return false;
       continue;
     }
     {
@@ -98,13 +100,7 @@ bool RecordPipeline::SubmitSection(std::string_view tag) {
   if (batch == nullptr) return false;
   batch->section_start = true;
   batch->tag = tag;
-  if (workers_.empty()) {
-    Status status = Sink(*batch);
-    spare_.push_back(std::move(batch));
-    if (status.ok()) return true;
-    Fail(std::move(status));
-    return false;
-  }
+  if (workers_.empty()) return SinkNow(std::move(batch));
   {
     const std::lock_guard lock(mutex_);
     batch->done = true;
@@ -112,6 +108,14 @@ bool RecordPipeline::SubmitSection(std::string_view tag) {
   }
   done_.notify_one();
   return true;
+}
+
+bool RecordPipeline::SinkNow(std::unique_ptr<Batch> batch) {
+  Status status = Sink(*batch);
+  spare_.push_back(std::move(batch));
+  if (status.ok()) return true;
+  Fail(std::move(status));
+  return false;
 }
 
 Status RecordPipeline::Sink(const Batch& batch) const {
@@ -168,8 +172,7 @@ void RecordPipeline::Work() {
     queue_.pop_front();
     lock.unlock();
     // The copy frees the caller's bytes for the scanner's next read.
-    batch.records.assign(batch.source_records.begin(), batch.source_records.end());
-    batch.takes_day_before.assign(batch.source_flags.begin(), batch.source_flags.end());
+    batch.CopyInput();
     lock.lock();
     --uncopied_;
     moved_.notify_all();
@@ -212,11 +215,9 @@ void RecordPipeline::Commit() {
 void RecordPipeline::Process(Batch& batch, RecordValues& values) const {
   batch.lines_size = 0;
   batch.line_count = 0;
-  const std::size_t count = batch.takes_day_before.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const CallRecord record(batch.records.data() + i * kRecordSize, kRecordSize);
-    DecodeCalledNumber(record, values);
-    DecodeCallFields(record, batch.date.For(batch.takes_day_before[i] != 0), area_code_, values);
+  for (std::size_t i = 0; i < batch.takes_day_before.size(); ++i) {
+    const CallRecord record = batch.records.subspan(i * kRecordSize).first<kRecordSize>();
+    DecodeCallRecord(record, batch.date.For(batch.takes_day_before[i] != 0), area_code_, values);
     if (!RecordPasses(values, filter_)) continue;
     const std::size_t room = writer_.Room(values);
     if (batch.lines.size() < batch.lines_size + room) {

@@ -66,6 +66,8 @@ class RecordPipeline {
   void Process(Batch& batch, RecordValues& values) const;
   std::unique_ptr<Batch> TakeSpare();
   Status Sink(const Batch& batch) const;
+  // Sinks a batch at once, on the caller's thread.
+  bool SinkNow(std::unique_ptr<Batch> batch);
   void Fail(Status status);
 
   const AreaCodeOption area_code_;

@@ -12,8 +12,6 @@ namespace varnel {
 template <std::size_t N>
 class FixedText {
  public:
-  static constexpr std::size_t kCapacity = N;
-
   constexpr void push_back(char c) { chars_[size_++] = c; }
   constexpr std::size_t size() const { return size_; }
   constexpr bool empty() const { return size_ == 0; }

@@ -16,9 +16,7 @@ Status WalkInputFile(ByteStream& input, std::string_view listed_name, const Walk
         break;
       case ScanStep::Kind::kRecords:
         for (std::size_t i = 0; i < step.record_count(); ++i) {
-          const CallRecord record = step.record(i);
-          DecodeCalledNumber(record, values);
-          DecodeCallFields(record, scanner.date().For(step.takes_day_before[i] != 0),
+          DecodeCallRecord(step.record(i), scanner.date().For(step.takes_day_before[i] != 0),
                            options.area_code, values);
           if (!on_record(values)) return input.status();
         }

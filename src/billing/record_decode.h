@@ -66,6 +66,13 @@ void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19
 void DecodeCallFields(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
                       RecordValues& values);
 
+// All nine slots of a record known to be no section marker.
+inline void DecodeCallRecord(CallRecord record, std::string_view date_text,
+                             AreaCodeOption area_code, RecordValues& values) {
+  DecodeCalledNumber(record, values);
+  DecodeCallFields(record, date_text, area_code, values);
+}
+
 }  // namespace varnel
 
 #endif  // VARNEL_BILLING_RECORD_DECODE_H_

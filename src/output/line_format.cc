@@ -54,10 +54,12 @@ LineWriter::LineWriter(const LineFormat& format) : format_(format) {
   const std::size_t delimiter_size = std::min(format.delimiter.size(), kBlock);
   std::copy_n(format.delimiter.begin(), delimiter_size, delimiter_block_.begin());
 
-  block_room_ = kLineEnd.size() + kBlock;
+  // The line end, the block past it, and the delimiters.
+  fixed_room_ = kLineEnd.size() + kBlock;
   if (format.delimited && column_count_ > 1) {
-    block_room_ += format.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
+    fixed_room_ += format.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
   }
+  block_room_ = fixed_room_;
   for (const Column& column : columns()) {
     std::size_t widest = 0;
     for (std::size_t size = 0; size <= kBlock; ++size) {
@@ -82,10 +84,7 @@ std::size_t LineWriter::Room(const RecordValues& values) const {
 }
 
 std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
-  std::size_t size = kLineEnd.size() + kBlock;
-  if (format_.delimited && column_count_ > 1) {
-    size += format_.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
-  }
+  std::size_t size = fixed_room_;
   for (const Column& column : columns()) {
     const std::size_t text_size = values[column.id].Text().size();
     size += text_size + PadAfter(column, text_size);
@@ -152,16 +151,9 @@ void FormatRecord(const RecordValues& values, const LineFormat& format, std::str
   line.assign(writer.Build(values));
 }
 
-void WriteRecord(const RecordValues& values, const LineWriter& writer, LineSink& out) {
-  out.CommitLine(writer.Build(values, out.LineRoom(writer.Room(values))));
+void WriteRecord(const RecordValues& values, LineWriter& writer, LineSink& out) {
+  out.WriteLine(writer.Build(values));
 }
-
-std::span<char> LineSink::LineRoom(std::size_t size) {
-  if (scratch_.size() < size) scratch_.resize(size);
-  return {scratch_.data(), size};
-}
-
-void LineSink::CommitLine(std::size_t size) { WriteLine({scratch_.data(), size}); }
 
 void WriteRecord(const RecordValues& values, const LineFormat& format, std::string& line,
                  LineSink& out) {

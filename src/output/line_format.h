@@ -59,16 +59,6 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void WriteLine(std::string_view line) = 0;
-
-  // Room at the end of the output for a line of up to `size` characters, and
-  // then the size of the line written there. A sink that gathers lines in
-  // blocks of its own gives room in them, which saves a copy of every line;
-  // by default the room is scratch space handed on to WriteLine.
-  virtual std::span<char> LineRoom(std::size_t size);
-  virtual void CommitLine(std::size_t size);
-
- private:
-  std::vector<char> scratch_;
 };
 
 // Builds the lines of one run, all in one format. What the lines share is
@@ -106,6 +96,8 @@ class LineWriter {
   LineFormat format_;
   std::array<Column, kOutputFieldCount> columns_{};
   int column_count_ = 0;
+  // Room that does not depend on the texts.
+  std::size_t fixed_room_ = 0;
   // Room for any line whose texts all fit a block.
   std::size_t block_room_ = 0;
   // The delimiter followed by unset characters up to a block, when it fits.
@@ -118,7 +110,7 @@ class LineWriter {
 void FormatRecord(const RecordValues& values, const LineFormat& format, std::string& line);
 
 // Writes the record's line to `out`.
-void WriteRecord(const RecordValues& values, const LineWriter& writer, LineSink& out);
+void WriteRecord(const RecordValues& values, LineWriter& writer, LineSink& out);
 
 // The same for one line; `line` is scratch space kept by the caller.
 void WriteRecord(const RecordValues& values, const LineFormat& format, std::string& line,

@@ -44,22 +44,14 @@ OutputFile::OutputFile(std::FILE* file, std::string path, bool owned)
 OutputFile::~OutputFile() { Close(); }
 
 void OutputFile::WriteLine(std::string_view line) {
-  const std::span<char> room = LineRoom(line.size());
-  std::copy(line.begin(), line.end(), room.begin());
-  CommitLine(line.size());
-}
-
-std::span<char> OutputFile::LineRoom(std::size_t size) {
-  if (used_ + size > block_.size()) {
-    Flush();
-    if (size > block_.size()) block_.resize(size);
-  }
-  return std::span(block_).subspan(used_, size);
-}
-
-void OutputFile::CommitLine(std::size_t size) {
   // After a failed write nothing more is kept.
-  if (status_.ok()) used_ += size;
+  if (!status_.ok()) return;
+  if (used_ + line.size() > block_.size()) {
+    Flush();
+    if (line.size() > block_.size()) block_.resize(line.size());
+  }
+  std::copy(line.begin(), line.end(), block_.begin() + static_cast<std::ptrdiff_t>(used_));
+  used_ += line.size();
 }
 
 void OutputFile::WriteText(std::string_view text) {

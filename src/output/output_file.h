@@ -31,9 +31,6 @@ class OutputFile final : public LineSink {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void WriteLine(std::string_view line) override;
-  // Room in the file's own block, so that a line is built where it is kept.
-  std::span<char> LineRoom(std::size_t size) override;
-  void CommitLine(std::size_t size) override;
   // Many lines at once; a large text is written as it stands, without a copy.
   void WriteText(std::string_view text);
   bool ok() const { return status_.ok(); }
