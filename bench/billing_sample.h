@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "support/billing_file.h"
+#include "billing/billing_file.h"
 
 namespace varnel::bench {
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "output/platform.h"
+#include "platform/streams.h"
 
 namespace varnel {
 

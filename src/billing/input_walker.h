@@ -7,7 +7,7 @@
 #include "billing/byte_stream.h"
 #include "billing/record_decode.h"
 #include "billing/record_values.h"
-#include "billing/status.h"
+#include "platform/status.h"
 
 namespace varnel {
 

@@ -13,7 +13,7 @@
 #include "billing/fixed_text.h"
 #include "billing/record_decode.h"
 #include "billing/record_layout.h"
-#include "billing/status.h"
+#include "platform/status.h"
 
 namespace varnel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "output/platform.h"
+#include "platform/paths.h"
 
 namespace varnel {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "billing/status.h"
 #include "output/output_file.h"
+#include "platform/status.h"
 
 namespace varnel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "output/platform.h"
+#include "platform/streams.h"
 
 namespace varnel {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "billing/status.h"
 #include "output/line_format.h"
+#include "platform/status.h"
 
 namespace varnel {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/billing_file.h"
+#include "billing/billing_file.h"
 
 namespace varnel {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "billing/field_decoders.h"
 
-#include "support/billing_file.h"
+#include "billing/billing_file.h"
 
 namespace varnel {
 namespace {

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string>
 
+#include "billing/billing_file.h"
 #include "fuzz/billing_check.h"
-#include "support/billing_file.h"
 
 namespace {
 

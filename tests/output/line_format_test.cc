@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "billing/billing_file.h"
 #include "billing/record_decode.h"
-#include "support/billing_file.h"
 
 namespace varnel {
 namespace {

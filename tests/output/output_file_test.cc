@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "support/billing_file.h"
+#include "billing/billing_file.h"
+#include "platform/scratch_dir.h"
 
 namespace varnel {
 namespace {
+
+using testing::ReadFile;
+using testing::ScratchDir;
 
 std::string TempPath(const std::string& name) {
   return (std::filesystem::path(::testing::TempDir()) / name).string();
@@ -45,6 +49,36 @@ TEST(OutputFileTest, ReportsAFailedWriteOnClose) {
   EXPECT_FALSE(closed.ok());
   EXPECT_NE(closed.message().find("/dev/full"), std::string::npos) << closed.message();
 #endif
+}
+
+// A stream in text mode on Windows writes every "\n" as CR LF, so a line's
+// own CR LF would become CR CR LF.
+TEST(OutputFileTest, LineEndsReachTheFileUnchanged) {
+  ScratchDir dir;
+  const std::string path = dir.File("out.txt");
+  Status status;
+  auto created = OutputFile::Open(path, OutputFile::Mode::kCreate, status);
+  ASSERT_NE(created, nullptr) << status.message();
+  created->WriteLine("a,b\r\n");
+  created->WriteLine("\n");
+  ASSERT_TRUE(created->Close().ok());
+  auto appended = OutputFile::Open(path, OutputFile::Mode::kAppend, status);
+  ASSERT_NE(appended, nullptr) << status.message();
+  appended->WriteLine("c\r\n");
+  ASSERT_TRUE(appended->Close().ok());
+  EXPECT_EQ(ReadFile(path), "a,b\r\n\nc\r\n");
+}
+
+TEST(OutputFileTest, BorrowedTextModeStreamPassesLineEndsUnchanged) {
+  ScratchDir dir;
+  const std::string path = dir.File("stdout.txt");
+  std::FILE* text_stream = std::fopen(path.c_str(), "w");
+  ASSERT_NE(text_stream, nullptr);
+  auto borrowed = OutputFile::Borrow(text_stream, "text stream");
+  borrowed->WriteLine("a,b\r\n");
+  ASSERT_TRUE(borrowed->Close().ok());
+  std::fclose(text_stream);
+  EXPECT_EQ(ReadFile(path), "a,b\r\n");
 }
 
 }  // namespace

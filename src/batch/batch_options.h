@@ -1,0 +1,27 @@
+#ifndef VARNEL_BATCH_BATCH_OPTIONS_H_
+#define VARNEL_BATCH_BATCH_OPTIONS_H_
+
+#include <optional>
+#include <string>
+
+#include "run/extraction_run.h"
+
+namespace varnel {
+
+struct BatchOptions {
+  RunSettings settings;
+  bool quiet = false;
+};
+
+// What the command line asks for: options to run with, or an exit status
+// after help, the version or a usage message has been printed.
+struct BatchCommand {
+  std::optional<BatchOptions> options;
+  int exit_status = 0;
+};
+
+BatchCommand ParseBatchCommand(int argc, const char* const* argv);
+
+}  // namespace varnel
+
+#endif  // VARNEL_BATCH_BATCH_OPTIONS_H_

@@ -1,0 +1,55 @@
+#include "batch/batch_screen.h"
+
+#include <cerrno>
+
+namespace varnel {
+
+void BatchScreen::SetStatusText(std::string_view text) {
+  status_ = text;
+  value_ = 0;
+  if (status_.empty()) {
+    ClearProgress();
+  } else {
+    DrawProgress();
+  }
+}
+
+void BatchScreen::SetProgressValue(int value) {
+  value_ = value;
+  if (!status_.empty()) DrawProgress();
+}
+
+void BatchScreen::ShowError(std::string_view message) {
+  ClearProgress();
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  if (!status_.empty()) DrawProgress();
+}
+
+void BatchScreen::ShowInformation(std::string_view message) {
+  ClearProgress();
+  errno = 0;
+  const bool written = std::fprintf(summary_stream_, "%.*s\n", static_cast<int>(message.size()),
+                                    message.data()) >= 0;
+  if ((std::fflush(summary_stream_) != 0 || !written) && summary_status_.ok()) {
+    summary_status_ = ErrnoStatus(summary_name_, errno != 0 ? errno : EIO);
+  }
+}
+
+void BatchScreen::DrawProgress() {
+  if (!live_) return;
+  const std::string line = status_ + "  " + std::to_string(value_ * 100 / kProgressMax) + "%";
+  // Spaces cover the rest of a longer line drawn before.
+  const std::size_t cover = drawn_ > line.size() ? drawn_ - line.size() : 0;
+  std::fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(cover), "");
+  std::fflush(stderr);
+  drawn_ = line.size();
+}
+
+void BatchScreen::ClearProgress() {
+  if (!live_ || drawn_ == 0) return;
+  std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawn_), "");
+  std::fflush(stderr);
+  drawn_ = 0;
+}
+
+}  // namespace varnel

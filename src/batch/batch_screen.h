@@ -1,0 +1,46 @@
+#ifndef VARNEL_BATCH_BATCH_SCREEN_H_
+#define VARNEL_BATCH_BATCH_SCREEN_H_
+
+#include <cstdio>
+#include <string>
+
+#include "platform/status.h"
+#include "run/run_screen.h"
+
+namespace varnel {
+
+// The batch tool's screen: messages as lines on the terminal, and with `live`
+// a progress line on standard error redrawn in place.
+class BatchScreen final : public RunScreen {
+ public:
+  BatchScreen(std::FILE* summary_stream, std::string summary_name, bool live)
+      : summary_stream_(summary_stream), summary_name_(std::move(summary_name)), live_(live) {}
+
+  void SetStatusText(std::string_view text) override;
+  int ProgressMax() override { return kProgressMax; }
+  void SetProgressValue(int value) override;
+  void ShowError(std::string_view message) override;
+  void ShowInformation(std::string_view message) override;
+
+  // Whether the summary reached its stream: a summary that could not be
+  // written must not end in a success status.
+  const Status& summary_status() const { return summary_status_; }
+
+ private:
+  static constexpr int kProgressMax = 300;
+
+  void DrawProgress();
+  void ClearProgress();
+
+  std::FILE* summary_stream_;
+  std::string summary_name_;
+  bool live_;
+  std::string status_;
+  int value_ = 0;
+  std::size_t drawn_ = 0;  // characters of the progress line on screen
+  Status summary_status_;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_BATCH_BATCH_SCREEN_H_

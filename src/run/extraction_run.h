@@ -1,0 +1,69 @@
+#ifndef VARNEL_RUN_EXTRACTION_RUN_H_
+#define VARNEL_RUN_EXTRACTION_RUN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/line_format.h"
+#include "run/run_screen.h"
+
+namespace varnel {
+
+inline constexpr std::string_view kNoInputMessage =
+    "Please select atleast one input File to proceed";
+inline constexpr std::string_view kNoFieldMessage = "Please select atleast one Option to print";
+
+// One selected input file: the directory as the file list gives it and the
+// name as it lists it.
+struct RunInput {
+  std::string directory;
+  std::string name;
+};
+
+// The options one run takes from the window, or from the batch tool's
+// command line.
+struct RunSettings {
+  std::vector<RunInput> inputs;
+  FieldChecks field_checks = kAllFields;
+  bool delimited = true;
+  std::string delimiter_text = "Comma";  // as typed in the delimiter box
+  bool per_section_output = false;
+  std::string output_path;
+  bool output_to_stdout = false;  // single-file mode: the lines go to standard output
+  std::string output_dir;
+  bool area_code_on = false;
+  std::string area_code;
+  bool filter_on = false;
+  int filter_position = 0;  // list position in the filter box
+  std::string filter_text;
+};
+
+struct RunOutcome {
+  enum class Kind {
+    kCheckFailed,   // nothing selected to read or to print; nothing was opened
+    kCompleted,     // the summary was shown
+    kOutputFailed,  // an output file could not be written; no summary
+  };
+  Kind kind = Kind::kCheckFailed;
+  std::uint64_t records_written = 0;
+  int input_failures = 0;  // inputs that could not be opened or read
+};
+
+RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock);
+
+// Seconds since midnight of a time of day.
+int ClockSeconds(int hour, int minute, int second);
+
+// "m Minutes and r Seconds", m truncated toward zero and r of the seconds'
+// sign.
+std::string ElapsedText(int seconds);
+
+// Seconds between two clock readings; a run that passes midnight still counts
+// forward.
+int ElapsedSeconds(int start_seconds, int end_seconds);
+
+}  // namespace varnel
+
+#endif  // VARNEL_RUN_EXTRACTION_RUN_H_

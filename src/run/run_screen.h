@@ -1,0 +1,34 @@
+#ifndef VARNEL_RUN_RUN_SCREEN_H_
+#define VARNEL_RUN_RUN_SCREEN_H_
+
+#include <string_view>
+
+namespace varnel {
+
+// What an extraction run shows while it goes on: the window's status panel 2,
+// progress bar and message boxes, or the batch tool's terminal.
+class RunScreen {
+ public:
+  virtual ~RunScreen() = default;
+
+  virtual void SetStatusText(std::string_view text) = 0;
+  virtual int ProgressMax() = 0;
+  virtual void SetProgressValue(int value) = 0;
+  // Both wait until the message has been seen, as a modal box does.
+  virtual void ShowError(std::string_view message) = 0;
+  virtual void ShowInformation(std::string_view message) = 0;
+};
+
+// The time of day and today's year, as the run reads them.
+class RunClock {
+ public:
+  virtual ~RunClock() = default;
+
+  // Seconds since midnight, local time.
+  virtual int SecondsNow() = 0;
+  virtual int TodayYear() = 0;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_RUN_RUN_SCREEN_H_

@@ -1,0 +1,15 @@
+#include "run/system_clock.h"
+
+#include "platform/local_time.h"
+#include "run/extraction_run.h"
+
+namespace varnel {
+
+int SystemClock::SecondsNow() {
+  const platform::LocalTime now = platform::LocalNow();
+  return ClockSeconds(now.hour, now.minute, now.second);
+}
+
+int SystemClock::TodayYear() { return platform::LocalNow().year; }
+
+}  // namespace varnel

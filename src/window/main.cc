@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "varnel/version.h"
+#include "window/form1.h"
+#include "window/window_look.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromLatin1(varnel::kApplicationTitle));
+  QApplication::setApplicationVersion(QString::fromLatin1(varnel::kVersionText));
+  QApplication::setDesktopFileName("varnel");
+  QApplication::setWindowIcon(varnel::ProgramIcon());
+  varnel::Form1 form1;
+  form1.show();
+  return QApplication::exec();
+}

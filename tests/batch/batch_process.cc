@@ -1,0 +1,44 @@
+#include "batch/batch_process.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "billing/billing_file.h"
+
+namespace varnel::testing {
+namespace {
+
+// Single quotes keep every character but the quote itself as it stands.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted.append("'\\''");
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
+}  // namespace
+
+BatchResult RunBatch(const std::string& program, const std::vector<std::string>& args,
+                     const ScratchDir& dir, const std::string& redirect) {
+  std::string command = Quoted(program);
+  for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
+  const std::string out = dir / "stdout";
+  const std::string err = dir / "stderr";
+  command +=
+      " > " + (redirect.empty() ? Quoted(out) : redirect) + " 2> " + Quoted(err) + " < /dev/null";
+  const int status = std::system(command.c_str());
+  BatchResult result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.out = ReadFile(out);
+  result.err = ReadFile(err);
+  return result;
+}
+
+}  // namespace varnel::testing

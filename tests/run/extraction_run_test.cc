@@ -1,0 +1,238 @@
+#include "run/extraction_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "billing/billing_file.h"
+#include "platform/paths.h"
+#include "platform/scratch_dir.h"
+#include "run/recording_screen.h"
+
+namespace varnel {
+namespace {
+
+using testing::BillingFile;
+using testing::CallFields;
+using testing::ReadFile;
+using testing::RecordingScreen;
+using testing::ScratchDir;
+using testing::ScriptedClock;
+using testing::WriteFile;
+
+CallFields Call(std::string called, std::uint16_t outgoing_group = 101) {
+  CallFields fields;
+  fields.called = std::move(called);
+  fields.clock = {9, 0, 0};
+  fields.outgoing_group = outgoing_group;
+  return fields;
+}
+
+// The line of Call(called) with only the called number and the O/G group.
+std::string Line(std::string_view called, std::string_view group = "101") {
+  return std::string(called) + "," + std::string(group) + "\r\n";
+}
+
+class ExtractionRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.output_path = dir_.File("out.txt");
+    settings_.output_dir = dir_.path();
+    settings_.field_checks = {false, false, false, true, false, false, true, false};
+  }
+
+  void AddInput(const std::string& name, const BillingFile& file) {
+    WriteFile(dir_.File(name), file.bytes());
+    settings_.inputs.push_back({dir_.path(), name});
+  }
+
+  RunOutcome Run(std::vector<int> clock = {0}) {
+    ScriptedClock scripted(std::move(clock));
+    return ExtractionRun(settings_, screen_, scripted);
+  }
+
+  ScratchDir dir_;
+  RunSettings settings_;
+  RecordingScreen screen_;
+};
+
+TEST_F(ExtractionRunTest, NoInputIsTheFirstCheckWhateverTheFields) {
+  settings_.field_checks = {};
+  EXPECT_EQ(Run().kind, RunOutcome::Kind::kCheckFailed);
+  EXPECT_EQ(screen_.errors,
+            std::vector<std::string>{"Please select atleast one input File to proceed"});
+  EXPECT_TRUE(screen_.information.empty());
+  EXPECT_FALSE(std::filesystem::exists(settings_.output_path));
+}
+
+TEST_F(ExtractionRunTest, NoFieldOpensNothing) {
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
+  settings_.field_checks = {};
+  EXPECT_EQ(Run().kind, RunOutcome::Kind::kCheckFailed);
+  EXPECT_EQ(screen_.errors, std::vector<std::string>{"Please select atleast one Option to print"});
+  EXPECT_TRUE(screen_.statuses.empty());
+  EXPECT_TRUE(screen_.progress.empty());
+  EXPECT_FALSE(std::filesystem::exists(settings_.output_path));
+}
+
+TEST_F(ExtractionRunTest, SingleFileHoldsAllInputsInOrder) {
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")).Record(Call("112")));
+  AddInput("b.dat", BillingFile().Header("1601").Record(Call("222")));
+  AddInput("c.dat", BillingFile().Header("1701").Record(Call("333")));
+  WriteFile(settings_.output_path, testing::Hex("41 42 43"));
+  const RunOutcome outcome = Run({ClockSeconds(10, 59, 50), ClockSeconds(11, 0, 10)});
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kCompleted);
+  EXPECT_EQ(outcome.records_written, 4u);
+  EXPECT_EQ(ReadFile(settings_.output_path), Line("111") + Line("112") + Line("222") + Line("333"));
+  EXPECT_EQ(screen_.information,
+            std::vector<std::string>{"4 Records Written from 3 Files in 0 Minutes and 20 Seconds"});
+  EXPECT_EQ(screen_.statuses,
+            (std::vector<std::string>{"Processing a.dat  1 of 3", "Processing b.dat  2 of 3",
+                                      "Processing c.dat  3 of 3", ""}));
+  EXPECT_EQ(screen_.progress.back(), 0);
+  EXPECT_TRUE(screen_.errors.empty());
+}
+
+TEST_F(ExtractionRunTest, SummaryOfOneFileAndAcrossMidnight) {
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
+  Run({ClockSeconds(23, 59, 50), ClockSeconds(0, 1, 15)});
+  EXPECT_EQ(screen_.information,
+            std::vector<std::string>{"1 Records Written from 1 File in 1 Minutes and 25 Seconds"});
+}
+
+TEST_F(ExtractionRunTest, ThirdOfFiveFilesIsAnnounced) {
+  for (const char* name : {"a", "b", "c", "d", "e"}) AddInput(name, BillingFile().Header("1501"));
+  Run();
+  ASSERT_GE(screen_.statuses.size(), 3u);
+  EXPECT_EQ(screen_.statuses[2], "Processing c  3 of 5");
+}
+
+TEST_F(ExtractionRunTest, ProgressStepsByBytesPerStep) {
+  // 144,090 bytes: 480.3 bytes a step, so a step every eleventh record.
+  AddInput("a.dat", BillingFile().Header("1501").Records(3000, Call("111")));
+  Run();
+  ASSERT_GE(screen_.progress.size(), 2u);
+  EXPECT_EQ(screen_.progress.front(), 0);
+  EXPECT_EQ(screen_.progress[screen_.progress.size() - 2], 272);
+  EXPECT_EQ(screen_.progress.size(), 274u);  // the start, 272 steps, the reset
+}
+
+TEST_F(ExtractionRunTest, SmallFilesStepEveryRecordUpToTheMaximum) {
+  AddInput("a.dat", BillingFile().Header("1501").Records(400, Call("111")));
+  RunSettings& settings = settings_;
+  settings.filter_on = true;
+  settings.filter_text = "nobody";
+  Run();
+  // 19,290 bytes: 64.3 bytes a step, so a step every second record.
+  EXPECT_EQ(screen_.progress[screen_.progress.size() - 2], 200);
+  EXPECT_EQ(ReadFile(settings_.output_path), "");
+  EXPECT_EQ(screen_.information.front().substr(0, 22), "0 Records Written from");
+}
+
+TEST_F(ExtractionRunTest, PerSectionFilesByTag) {
+  settings_.per_section_output = true;
+  AddInput("a.dat", BillingFile()
+                        .Header("1401")
+                        .Record(Call("111"))
+                        .Header("1501")
+                        .Record(Call("222"))
+                        .Header("1601")
+                        .Header("1701")
+                        .Record(Call("333", 7)));
+  settings_.filter_on = true;
+  settings_.filter_position = 3;
+  settings_.filter_text = "101";
+  Run();
+  const std::string dir = settings_.output_dir;
+  EXPECT_EQ(ReadFile(platform::JoinPath(dir, "tgcbr1401.txt")), Line("111"));
+  EXPECT_EQ(ReadFile(platform::JoinPath(dir, "tgcbr1501.txt")), Line("222"));
+  EXPECT_TRUE(std::filesystem::exists(platform::JoinPath(dir, "tgcbr1601.txt")));
+  EXPECT_EQ(ReadFile(platform::JoinPath(dir, "tgcbr1601.txt")), "");
+  EXPECT_EQ(ReadFile(platform::JoinPath(dir, "tgcbr1701.txt")), "");
+  EXPECT_FALSE(std::filesystem::exists(settings_.output_path));
+}
+
+TEST_F(ExtractionRunTest, RepeatedTagInOneRunAddsToItsFile) {
+  settings_.per_section_output = true;
+  const std::string section_file = platform::JoinPath(settings_.output_dir, "tgcbr1501.txt");
+  WriteFile(section_file, testing::Hex("41 42 43"));
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
+  AddInput("b.dat",
+           BillingFile().Header("1501").Record(Call("222")).Header("1501").Record(Call("333")));
+  Run();
+  EXPECT_EQ(ReadFile(section_file), Line("111") + Line("222") + Line("333"));
+  // A new run starts the file afresh.
+  Run();
+  EXPECT_EQ(ReadFile(section_file), Line("111") + Line("222") + Line("333"));
+}
+
+TEST_F(ExtractionRunTest, CallingNumberIsFilteredInItsPrefixedForm) {
+  settings_.field_checks = {false, false, true, false, false, false, false, false};
+  settings_.area_code_on = true;
+  settings_.area_code = "4565";
+  settings_.filter_on = true;
+  settings_.filter_position = 0;
+  CallFields other = Call("111");
+  other.calling = "77777";
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")).Record(other));
+  settings_.filter_text = "23456";
+  EXPECT_EQ(Run().records_written, 0u);
+  settings_.filter_text = "456523456";
+  EXPECT_EQ(Run().records_written, 1u);
+  EXPECT_EQ(ReadFile(settings_.output_path), "456523456\r\n");
+}
+
+TEST_F(ExtractionRunTest, UnwritableOutputEndsTheRunWithoutSummary) {
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
+  settings_.output_path = dir_.File("missing/out.txt");
+  EXPECT_EQ(Run().kind, RunOutcome::Kind::kOutputFailed);
+  EXPECT_TRUE(screen_.information.empty());
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_NE(screen_.errors[0].find(settings_.output_path), std::string::npos);
+  EXPECT_NE(screen_.errors[0].find("No such file or directory"), std::string::npos);
+  EXPECT_EQ(screen_.statuses.back(), "");
+}
+
+TEST_F(ExtractionRunTest, UnwritableSectionDirectoryEndsTheRun) {
+  settings_.per_section_output = true;
+  settings_.output_dir = dir_.File("missing");
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
+  AddInput("b.dat", BillingFile().Header("1601").Record(Call("222")));
+  EXPECT_EQ(Run().kind, RunOutcome::Kind::kOutputFailed);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_NE(screen_.errors[0].find("tgcbr1501.txt"), std::string::npos);
+  EXPECT_EQ(screen_.statuses.size(), 2u);  // the first file, then the reset
+}
+
+TEST_F(ExtractionRunTest, MissingInputIsReportedAndTheRunGoesOn) {
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
+  settings_.inputs.push_back({dir_.path(), "gone.dat"});
+  AddInput("c.dat", BillingFile().Header("1601").Record(Call("333")));
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kCompleted);
+  EXPECT_EQ(outcome.input_failures, 1);
+  ASSERT_EQ(screen_.errors.size(), 1u);
+  EXPECT_NE(screen_.errors[0].find("gone.dat"), std::string::npos);
+  EXPECT_EQ(ReadFile(settings_.output_path), Line("111") + Line("333"));
+  EXPECT_EQ(screen_.information.front().substr(0, 33), "2 Records Written from 3 Files in");
+}
+
+TEST(ElapsedTextTest, MinutesAndSeconds) {
+  const struct {
+    int seconds;
+    const char* text;
+  } cases[] = {{0, "0 Minutes and 0 Seconds"},     {59, "0 Minutes and 59 Seconds"},
+               {60, "1 Minutes and 0 Seconds"},    {125, "2 Minutes and 5 Seconds"},
+               {3600, "60 Minutes and 0 Seconds"}, {-20, "0 Minutes and -20 Seconds"},
+               {-125, "-2 Minutes and -5 Seconds"}};
+  for (const auto& c : cases) EXPECT_EQ(ElapsedText(c.seconds), c.text);
+}
+
+TEST(ElapsedSecondsTest, CountsForwardAcrossMidnight) {
+  EXPECT_EQ(ElapsedSeconds(ClockSeconds(10, 59, 50), ClockSeconds(11, 0, 10)), 20);
+  EXPECT_EQ(ElapsedSeconds(ClockSeconds(23, 59, 50), ClockSeconds(0, 0, 10)), 20);
+  EXPECT_EQ(ElapsedSeconds(5, 5), 0);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,53 @@
+#ifndef VARNEL_TESTS_RUN_RECORDING_SCREEN_H_
+#define VARNEL_TESTS_RUN_RECORDING_SCREEN_H_
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "run/run_screen.h"
+
+namespace varnel::testing {
+
+// Keeps everything a run shows, in order.
+class RecordingScreen final : public RunScreen {
+ public:
+  void SetStatusText(std::string_view text) override {
+    statuses.emplace_back(text);
+    if (on_status) on_status(text);
+  }
+  int ProgressMax() override { return 300; }
+  void SetProgressValue(int value) override { progress.push_back(value); }
+  void ShowError(std::string_view message) override { errors.emplace_back(message); }
+  void ShowInformation(std::string_view message) override { information.emplace_back(message); }
+
+  std::vector<std::string> statuses;
+  std::vector<int> progress;
+  std::vector<std::string> errors;
+  std::vector<std::string> information;
+  // Called after each status text, while the run goes on.
+  std::function<void(std::string_view)> on_status;
+};
+
+// Gives the clock readings it was handed, one a call, then the last again.
+class ScriptedClock final : public RunClock {
+ public:
+  explicit ScriptedClock(std::vector<int> seconds, int year = 2004)
+      : seconds_(std::move(seconds)), year_(year) {}
+
+  int SecondsNow() override {
+    const int now = seconds_[next_];
+    if (next_ + 1 < seconds_.size()) ++next_;
+    return now;
+  }
+  int TodayYear() override { return year_; }
+
+ private:
+  std::vector<int> seconds_;
+  std::size_t next_ = 0;
+  int year_;
+};
+
+}  // namespace varnel::testing
+
+#endif  // VARNEL_TESTS_RUN_RECORDING_SCREEN_H_
