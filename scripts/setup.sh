@@ -11,6 +11,12 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev fonts-dejavu-core fonts-liberation
 )
 
+# The benchmarks need Google Benchmark; the fuzzer needs clang and its
+# sanitizer runtimes.
+BENCH_PACKAGES=(libbenchmark-dev time)
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+FUZZ_DIR="$ROOT/build-fuzz"
+
 # Installs the packages of the list that are not installed yet; nothing is
 # fetched when all are there.
 install_packages() {
@@ -33,4 +39,14 @@ configure_and_build() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
   fi
   cmake --build "$BUILD_DIR" --parallel
+}
+
+# Configures build-fuzz/ for the billing file fuzzer: clang with libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+configure_fuzz() {
+  if [ ! -f "$FUZZ_DIR/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER=clang++-14 -DVARNEL_FUZZ=ON -DVARNEL_BUILD_WINDOW=OFF \
+      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+  fi
 }
