@@ -1,0 +1,66 @@
+#ifndef VARNEL_OUTPUT_RECORD_CONSUMER_H_
+#define VARNEL_OUTPUT_RECORD_CONSUMER_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "billing/record_values.h"
+#include "platform/status.h"
+
+namespace varnel {
+
+// Where a record that passed the filter was found.
+struct RecordPlace {
+  std::uint64_t offset = 0;         // of the record's first byte in its file
+  std::uint32_t file_index = 0;     // counts the run's inputs from 0
+  std::uint64_t section_index = 0;  // counts the run's sections from 0, over all files
+};
+
+// The part of a consumer that runs on a worker thread, one per thread and
+// never shared: it turns each record that passed the filter into what its
+// consumer keeps of it. What it appends to `out` reaches the consumer's Take
+// in the order of the records; what it keeps in itself (totals, say) the
+// consumer may merge once the run is over.
+class RecordEncoder {
+ public:
+  virtual ~RecordEncoder() = default;
+  virtual void Encode(const RecordValues& values, const RecordPlace& place, std::string& out) = 0;
+};
+
+// One input as a consumer sees it.
+struct ConsumedFile {
+  std::string_view listed_name;  // the name as the file list gives it
+  std::string_view path;         // the path the run opened; "-" for standard input
+  std::uint32_t file_index = 0;
+};
+
+// Takes a run's records in their order: the lines of the text output, the
+// rows of a database, the totals of a report. Every call but NewEncoder and
+// the encoders' own comes from one thread at a time, in the order of the
+// input; a failure returned stops the run.
+class RecordConsumer {
+ public:
+  virtual ~RecordConsumer() = default;
+
+  // Called before the run reads anything, once for every thread that will
+  // encode; the consumer owns the encoder, which lives until Finish or
+  // Abandon.
+  virtual RecordEncoder& NewEncoder() = 0;
+
+  [[nodiscard]] virtual Status StartFile(const ConsumedFile& file) = 0;
+  [[nodiscard]] virtual Status StartSection(std::string_view tag, std::string_view date_text) = 0;
+  // What the encoders appended for `records` consecutive records.
+  [[nodiscard]] virtual Status Take(std::string_view encoded, std::uint64_t records) = 0;
+  // `read` tells whether the file was read to its end; when it was not,
+  // what the file gave so far has been taken all the same.
+  [[nodiscard]] virtual Status EndFile(const Status& read) = 0;
+  // The run is over and succeeded: deliver.
+  [[nodiscard]] virtual Status Finish() = 0;
+  // The run failed or was stopped: leave every existing target as it was.
+  virtual void Abandon() = 0;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_OUTPUT_RECORD_CONSUMER_H_
