@@ -1,9 +1,11 @@
 #ifndef VARNEL_OUTPUT_RECORD_CONSUMER_H_
 #define VARNEL_OUTPUT_RECORD_CONSUMER_H_
 
+#include <algorithm>
 #include <cstdint>
-#include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "billing/record_values.h"
 #include "platform/status.h"
@@ -17,6 +19,30 @@ struct RecordPlace {
   std::uint64_t section_index = 0;  // counts the run's sections from 0, over all files
 };
 
+// Bytes an encoder appends to. Room hands out space without clearing it, so
+// that a line can be built in place and cut to its size afterwards.
+class RecordBuffer {
+ public:
+  // At least `size` bytes past the end, valid until the next Room or Append.
+  std::span<char> Room(std::size_t size) {
+    if (bytes_.size() < size_ + size) bytes_.resize(std::max(2 * bytes_.size(), size_ + size));
+    return std::span(bytes_).subspan(size_);
+  }
+  // Makes `size` bytes of the last Room part of the buffer.
+  void Commit(std::size_t size) { size_ += size; }
+  void Append(std::string_view bytes) {
+    std::span<char> room = Room(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), room.begin());
+    Commit(bytes.size());
+  }
+  void Clear() { size_ = 0; }
+  std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::vector<char> bytes_;
+  std::size_t size_ = 0;
+};
+
 // The part of a consumer that runs on a worker thread, one per thread and
 // never shared: it turns each record that passed the filter into what its
 // consumer keeps of it. What it appends to `out` reaches the consumer's Take
@@ -25,7 +51,7 @@ struct RecordPlace {
 class RecordEncoder {
  public:
   virtual ~RecordEncoder() = default;
-  virtual void Encode(const RecordValues& values, const RecordPlace& place, std::string& out) = 0;
+  virtual void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) = 0;
 };
 
 // One input as a consumer sees it.
@@ -44,10 +70,11 @@ class RecordConsumer {
   virtual ~RecordConsumer() = default;
 
   // Called before the run reads anything, once for every thread that will
-  // encode; the consumer owns the encoder, which lives until Finish or
-  // Abandon.
+  // encode; the encoder lives as long as its consumer.
   virtual RecordEncoder& NewEncoder() = 0;
 
+  // Before the first input is opened.
+  [[nodiscard]] virtual Status Start() = 0;
   [[nodiscard]] virtual Status StartFile(const ConsumedFile& file) = 0;
   [[nodiscard]] virtual Status StartSection(std::string_view tag, std::string_view date_text) = 0;
   // What the encoders appended for `records` consecutive records.
