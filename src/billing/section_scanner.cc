@@ -94,9 +94,10 @@ std::optional<ScanStep> SectionScanner::ScanRecords() {
     takes_day_before_[count] = TakesDayBefore(record, hour19_seen_);
   }
   if (count == 0) return std::nullopt;
-  record_offset_ += count * kRecordSize;
   ScanStep step;
   step.kind = ScanStep::Kind::kRecords;
+  step.offset = record_offset_;
+  record_offset_ += count * kRecordSize;
   step.records = bytes.first(count * kRecordSize);
   step.takes_day_before = std::span(takes_day_before_).first(count);
   return step;

@@ -28,6 +28,7 @@ struct ScanStep {
   // for each whether it is dated the day before the section's date.
   std::span<const std::uint8_t> records;
   std::span<const std::uint8_t> takes_day_before;
+  std::uint64_t offset = 0;  // kRecords: of the first record in the file
 
   std::size_t record_count() const { return records.size() / kRecordSize; }
   CallRecord record(std::size_t i) const {

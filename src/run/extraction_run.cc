@@ -3,10 +3,12 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "billing/byte_stream.h"
+#include "billing/record_layout.h"
 #include "billing/section_scanner.h"
-#include "output/output_destinations.h"
+#include "output/line_output.h"
 #include "output/record_filter.h"
 #include "platform/paths.h"
 #include "run/record_pipeline.h"
@@ -47,13 +49,13 @@ class FileProgress {
     screen_.SetProgressValue(0);
   }
 
-  // As if each record added its 48 bytes and, when a step was due, reset the
+  // As if each record added its bytes and, when a step was due, reset the
   // count and moved the bar; the steps are worked out, not the records.
   void CountRecords(std::size_t count) {
     while (count > 0) {
       const std::int64_t due = RecordsToStep();
       if (static_cast<std::size_t>(due) > count) {
-        step_bytes_ += 48 * static_cast<std::int64_t>(count);
+        step_bytes_ += kRecordBytes * static_cast<std::int64_t>(count);
         return;
       }
       count -= static_cast<std::size_t>(due);
@@ -63,15 +65,18 @@ class FileProgress {
   }
 
  private:
+  static constexpr std::int64_t kRecordBytes = kRecordSize;
+
   // The fewest records, at least one, whose bytes bring step_bytes_ up to
   // bytes_per_step_, compared as a record at a time would compare them.
   std::int64_t RecordsToStep() const {
     const auto reaches = [this](std::int64_t records) {
-      return static_cast<double>(step_bytes_ + 48 * records) >= bytes_per_step_;
+      return static_cast<double>(step_bytes_ + kRecordBytes * records) >= bytes_per_step_;
     };
     std::int64_t records = 1;
     const double missing = bytes_per_step_ - static_cast<double>(step_bytes_);
-    if (missing > 48) records = static_cast<std::int64_t>(std::ceil(missing / 48));
+    if (missing > kRecordBytes)
+      records = static_cast<std::int64_t>(std::ceil(missing / kRecordBytes));
     while (records > 1 && reaches(records - 1)) --records;
     while (!reaches(records)) ++records;
     return records;
@@ -84,121 +89,132 @@ class FileProgress {
   int value_ = 0;
 };
 
-// One run's state from the opening of its output to its last file.
+// One run's state from the opening of its outputs to its last file.
 class Run {
  public:
-  Run(const RunSettings& settings, RunScreen& screen, RunClock& clock)
-      : settings_(settings),
-        screen_(screen),
-        clock_(clock),
-        destinations_({settings.per_section_output, settings.output_path, settings.output_to_stdout,
-                       settings.output_dir}) {
-    format_.widths = InitWidths();
+  Run(const RunSettings& settings, RunScreen& screen, RunClock& clock,
+      std::span<RecordConsumer* const> consumers)
+      : settings_(settings), screen_(screen), clock_(clock) {
+    LineFormat format;
+    format.widths = InitWidths();
+    format.pad_gap = 5;
+    format.delimited = settings.delimited;
+    format.delimiter = ChooseDelimiter(settings.delimiter_text);
+    format.fields = SelectFields(settings.field_checks);
+    has_fields_ = format.fields.count() > 0;
     filter_ = {settings.filter_on, ChooseFilterField(settings.filter_position),
                settings.filter_text};
-    format_.pad_gap = 5;
-    format_.delimited = settings.delimited;
-    format_.delimiter = ChooseDelimiter(settings.delimiter_text);
-    format_.fields = SelectFields(settings.field_checks);
-  }
-
-  bool HasFields() const { return format_.fields.count() > 0; }
-
-  // False when an output file failed; output_failure_ then tells why.
-  bool WalkAll() {
-    if (!Record(destinations_.OpenRunOutput())) return false;
-    LineWriter writer(format_);
-    int file_index = 0;
-    for (const RunInput& input : settings_.inputs) {
-      if (!WalkOne(input, ++file_index, writer)) return false;
-      if (!Record(destinations_.CloseFileOutput())) return false;
+    if (settings.text_output) {
+      lines_.emplace(format,
+                     OutputDestinations::Settings{settings.per_section_output, settings.output_path,
+                                                  settings.output_to_stdout, settings.output_dir});
+      consumers_.push_back(&*lines_);
     }
-    return true;
+    consumers_.insert(consumers_.end(), consumers.begin(), consumers.end());
   }
 
-  Status CloseAll() { return destinations_.CloseRunOutput(); }
-  const Status& output_failure() const { return output_failure_; }
+  bool HasFields() const { return has_fields_; }
+
+  // The first failure of an output ends the walk, and is the result.
+  Status WalkAll() {
+    for (RecordConsumer* consumer : consumers_) {
+      if (Status status = consumer->Start(); !status.ok()) return status;
+    }
+    RecordPipeline pipeline({settings_.area_code_on, settings_.area_code}, filter_, consumers_,
+                            workers_);
+    std::uint32_t file_index = 0;
+    for (const RunInput& input : settings_.inputs) {
+      const Status status = WalkOne(pipeline, input, file_index++);
+      records_written_ = pipeline.records_taken();
+      if (!status.ok()) return status;
+    }
+    return Status::Ok();
+  }
+
+  // Delivers every output, or, after a failure, leaves each as it was.
+  Status Finish() {
+    for (std::size_t i = 0; i < consumers_.size(); ++i) {
+      if (Status status = consumers_[i]->Finish(); !status.ok()) {
+        AbandonFrom(i + 1);
+        return status;
+      }
+    }
+    return Status::Ok();
+  }
+  void AbandonFrom(std::size_t first) {
+    for (std::size_t i = first; i < consumers_.size(); ++i) consumers_[i]->Abandon();
+  }
+
   std::uint64_t records_written() const { return records_written_; }
   int input_failures() const { return input_failures_; }
 
  private:
-  bool WalkOne(const RunInput& input, int file_index, const LineWriter& writer) {
+  // An input that cannot be read does not spoil the others: it is reported
+  // and the run goes on. Only an output's failure is returned.
+  Status WalkOne(RecordPipeline& pipeline, const RunInput& input, std::uint32_t file_index) {
     const std::string path = platform::WithTrailingSeparator(input.directory) + input.name;
-    Status status;
-    std::unique_ptr<FileStream> file = FileStream::Open(path, status);
+    Status read;
+    std::unique_ptr<FileStream> file = FileStream::Open(path, read);
     if (file != nullptr) {
       FileProgress progress(screen_, file->size());
-      screen_.SetStatusText(StatusText(input.name, file_index, settings_.inputs.size()));
-      status = Walk(*file, input.name, progress, writer);
+      screen_.SetStatusText(StatusText(input.name, file_index + 1, settings_.inputs.size()));
+      if (Status status = pipeline.StartFile({input.name, path, file_index}); !status.ok()) {
+        return status;
+      }
+      if (Status status = Walk(pipeline, *file, input.name, progress, read); !status.ok()) {
+        return status;
+      }
       file.reset();
     }
-    if (!output_failure_.ok()) return false;
-    if (!status.ok()) {
-      // One unreadable input does not spoil the others: say so and go on.
+    if (!read.ok()) {
       ++input_failures_;
-      screen_.ShowError("Cannot read input file " + status.message());
+      screen_.ShowError("Cannot read input file " + read.message());
     }
-    return true;
+    return Status::Ok();
   }
 
   // The file's sections and records are found here, in order; the records are
-  // decoded, filtered and formatted on the pipeline's workers. The pipeline's
-  // writing thread then opens each section's file and writes the lines, in the
-  // order of the file, while this thread reads on.
-  Status Walk(FileStream& file, std::string_view name, FileProgress& progress,
-              const LineWriter& writer) {
+  // decoded, filtered and encoded on the pipeline's workers. The pipeline's
+  // writing thread then hands them to the outputs in the order of the file,
+  // while this thread reads on. `read` gets the input's read status.
+  Status Walk(RecordPipeline& pipeline, FileStream& file, std::string_view name,
+              FileProgress& progress, Status& read) {
     SectionScanner scanner(file, name, [this] { return clock_.TodayYear(); });
-    RecordPipeline pipeline(
-        {settings_.area_code_on, settings_.area_code}, filter_, writer, workers_,
-        [this](std::string_view lines, std::uint64_t line_count) {
-          OutputFile& out = *destinations_.current();
-          out.WriteText(lines);
-          records_written_ += line_count;
-          return out.status();
-        },
-        [this](std::string_view tag) { return destinations_.OpenSectionOutput(tag); });
     for (;;) {
       const ScanStep step = scanner.Next();
+      Status status;
       switch (step.kind) {
         case ScanStep::Kind::kSection:
-          if (!pipeline.SubmitSection(step.tag)) return OutputFailed(pipeline);
+          status = pipeline.StartSection(step.tag, scanner.date().text);
           break;
         case ScanStep::Kind::kRecords:
           // Every record read counts towards the progress, whether or not the
           // filter lets it through.
           progress.CountRecords(step.record_count());
-          if (!pipeline.Submit(step, scanner.date())) return OutputFailed(pipeline);
+          status = pipeline.Submit(step, scanner.date());
           pipeline.ReleaseInput();
           break;
         case ScanStep::Kind::kEnd:
-          if (!pipeline.Drain()) return OutputFailed(pipeline);
-          return scanner.status();
+          read = scanner.status();
+          status = pipeline.EndFile(read);
+          if (status.ok()) status = pipeline.Drain();
+          records_written_ = pipeline.records_taken();
+          return status;
       }
+      if (!status.ok()) return status;
     }
-  }
-
-  // The input was fine as far as it was read.
-  Status OutputFailed(const RecordPipeline& pipeline) {
-    Record(pipeline.failure());
-    return Status::Ok();
-  }
-
-  // Keeps the first output failure; true while there is none.
-  bool Record(const Status& status) {
-    if (!status.ok() && output_failure_.ok()) output_failure_ = status;
-    return output_failure_.ok();
   }
 
   const RunSettings& settings_;
   RunScreen& screen_;
   RunClock& clock_;
-  OutputDestinations destinations_;
-  LineFormat format_;
+  bool has_fields_ = false;
   RecordFilter filter_;
+  std::optional<LineOutput> lines_;
+  std::vector<RecordConsumer*> consumers_;
   unsigned workers_ = RecordPipeline::DefaultWorkers();
   std::uint64_t records_written_ = 0;
   int input_failures_ = 0;
-  Status output_failure_;
 };
 
 }  // namespace
@@ -216,9 +232,10 @@ int ElapsedSeconds(int start_seconds, int end_seconds) {
   return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
 }
 
-RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock) {
+RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock,
+                         std::span<RecordConsumer* const> consumers) {
   const int start_seconds = clock.SecondsNow();
-  Run run(settings, screen, clock);
+  Run run(settings, screen, clock, consumers);
   RunOutcome outcome;
   if (settings.inputs.empty()) {
     screen.ShowError(kNoInputMessage);
@@ -229,12 +246,15 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
     return outcome;
   }
 
-  const bool walked = run.WalkAll();
+  Status failure = run.WalkAll();
   const int end_seconds = clock.SecondsNow();
-  const Status closed = run.CloseAll();
+  if (failure.ok()) {
+    failure = run.Finish();
+  } else {
+    run.AbandonFrom(0);
+  }
   outcome.records_written = run.records_written();
   outcome.input_failures = run.input_failures();
-  const Status& failure = walked ? closed : run.output_failure();
   if (failure.ok()) {
     outcome.kind = RunOutcome::Kind::kCompleted;
     screen.ShowInformation(SummaryText(run.records_written(), settings.inputs.size(),

@@ -2,11 +2,13 @@
 #define VARNEL_RUN_EXTRACTION_RUN_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/line_format.h"
+#include "output/record_consumer.h"
 #include "run/run_screen.h"
 
 namespace varnel {
@@ -33,6 +35,8 @@ struct RunSettings {
   std::string output_path;
   bool output_to_stdout = false;  // single-file mode: the lines go to standard output
   std::string output_dir;
+  // False when only the consumers a program adds take the records.
+  bool text_output = true;
   bool area_code_on = false;
   std::string area_code;
   bool filter_on = false;
@@ -51,7 +55,10 @@ struct RunOutcome {
   int input_failures = 0;  // inputs that could not be opened or read
 };
 
-RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock);
+// Converts the inputs to the text output the settings ask for, and hands the
+// same records, in the same order, to `consumers` too.
+RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock,
+                         std::span<RecordConsumer* const> consumers = {});
 
 // Seconds since midnight of a time of day.
 int ClockSeconds(int hour, int minute, int second);

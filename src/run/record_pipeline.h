@@ -4,79 +4,85 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "billing/record_decode.h"
 #include "billing/section_scanner.h"
-#include "output/line_format.h"
+#include "output/record_consumer.h"
 #include "output/record_filter.h"
 #include "platform/status.h"
 
 namespace varnel {
 
-// Decodes, filters and formats call records on worker threads, and hands
-// their lines in the order of the records to a sink, which runs on a thread
-// of its own. The order-dependent part of a walk, the SectionScanner's, stays
-// on the caller's thread; what is left of a record's decoding depends on the
-// record alone, and is the bulk of the work.
+// Decodes and filters call records on worker threads, has every consumer
+// encode the ones that pass, and hands what they encoded to the consumers in
+// the order of the records, on a thread of its own. The order-dependent part
+// of a walk, the SectionScanner's, stays on the caller's thread; what is left
+// of a record's decoding depends on the record alone, and is the bulk of the
+// work.
+//
+// The first failure of a consumer stops the pipeline: what is still to come
+// is dropped, and every later call returns that failure.
 class RecordPipeline {
  public:
-  // Takes the lines of some records, in order, and how many lines they are.
-  // A failure stops the pipeline: the lines still to come are dropped.
-  using LinesSink = std::function<Status(std::string_view lines, std::uint64_t line_count)>;
-  // Told of a section start between the lines of the sections around it.
-  using SectionSink = std::function<Status(std::string_view tag)>;
-
   // With no worker, everything is done on the caller's thread.
-  RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter, const LineWriter& writer,
-                 unsigned workers, LinesSink lines_sink, SectionSink section_sink);
-  // Drops what has not reached the sink yet.
+  RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter,
+                 std::span<RecordConsumer* const> consumers, unsigned workers);
+  // Drops what has not reached the consumers yet.
   ~RecordPipeline();
 
   RecordPipeline(const RecordPipeline&) = delete;
   RecordPipeline& operator=(const RecordPipeline&) = delete;
 
+  // Each queues a mark for the consumers, after the records queued before it.
+  [[nodiscard]] Status StartFile(const ConsumedFile& file);
+  [[nodiscard]] Status StartSection(std::string_view tag, std::string_view date_text);
+  // `read` is the file's read status.
+  [[nodiscard]] Status EndFile(const Status& read);
+
   // Queues the records of a scan step, of the section dated `date`. The
-  // step's bytes are read until ReleaseInput. False once the sink failed.
-  bool Submit(const ScanStep& step, const SectionDate& date);
-  // Queues a section start, for the sink after the lines queued before it.
-  bool SubmitSection(std::string_view tag);
+  // step's bytes are read until ReleaseInput.
+  [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date);
   // Waits until nothing queued reads the bytes of earlier steps any more, so
   // that the scanner may reuse them.
   void ReleaseInput();
-  // Waits until the lines of every queued record are with the sink. False
-  // when the sink failed; failure() then tells why.
-  bool Drain();
-  Status failure() const;
+  // Waits until everything queued is with the consumers.
+  [[nodiscard]] Status Drain();
+
+  // The records that passed the filter and reached the consumers.
+  std::uint64_t records_taken() const;
 
   // One less than the processor count, at most eight.
   static unsigned DefaultWorkers();
 
  private:
   struct Batch;
+  using Encoders = std::vector<RecordEncoder*>;  // one per consumer
 
-  void Work();
+  [[nodiscard]] Status Queue(std::unique_ptr<Batch> batch);
+  void Work(const Encoders& encoders);
   void Commit();
-  void Process(Batch& batch, RecordValues& values) const;
+  void Process(Batch& batch, const Encoders& encoders, RecordValues& values) const;
   std::unique_ptr<Batch> TakeSpare();
-  Status Sink(const Batch& batch) const;
-  // Sinks a batch at once, on the caller's thread.
-  bool SinkNow(std::unique_ptr<Batch> batch);
+  Status Deliver(const Batch& batch) const;
+  // Delivers a batch at once, on the caller's thread.
+  Status DeliverNow(std::unique_ptr<Batch> batch);
   void Fail(Status status);
+  Status failure() const;
 
   const AreaCodeOption area_code_;
   const RecordFilter& filter_;
-  const LineWriter& writer_;
-  const LinesSink lines_sink_;
-  const SectionSink section_sink_;
+  const std::vector<RecordConsumer*> consumers_;
   const std::size_t max_in_flight_;
-  RecordValues values_;  // for work on the caller's thread
+  std::vector<Encoders> encoders_;  // per worker, and last the caller's thread's
+  RecordValues values_;             // for work on the caller's thread
+  std::uint32_t file_index_ = 0;
+  std::uint64_t section_count_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable work_;                 // a batch was queued, or stopping_
@@ -89,6 +95,7 @@ class RecordPipeline {
   bool committing_ = false;
   bool failed_ = false;
   Status failure_;
+  std::uint64_t records_taken_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   std::thread committer_;

@@ -6,6 +6,8 @@
 
 #include "billing/billing_file.h"
 #include "billing/input_walker.h"
+#include "billing/record_layout.h"
+#include "output/line_format.h"
 
 namespace varnel {
 namespace {
@@ -60,7 +62,7 @@ void Mark(std::string_view tag, std::string& text) {
 std::string Sequential(const BillingFile& file, const Options& options) {
   MemoryStream stream(file.bytes());
   RecordValues values;
-  std::string text;
+  std::string text = "<x>";
   std::string line;
   WalkInputFile(
       stream, "x", {options.area_code, [] { return 2004; }}, values,
@@ -75,43 +77,99 @@ std::string Sequential(const BillingFile& file, const Options& options) {
         }
         return true;
       });
-  return text;
+  return text + "</>";
 }
 
-// Walks the file through a pipeline; the lines sink fails after
-// `fail_after` calls.
-Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, int fail_after = -1,
-           bool* submitted_all = nullptr) {
+// Takes each passing record's line, and a mark at every section start;
+// Take fails after `fail_after` calls.
+class LinesConsumer final : public RecordConsumer {
+ public:
+  LinesConsumer(const LineFormat& format, int fail_after)
+      : writer_(format), fail_after_(fail_after) {}
+
+  RecordEncoder& NewEncoder() override {
+    encoders_.push_back(std::make_unique<Encoder>(writer_, with_offsets));
+    return *encoders_.back();
+  }
+  Status Start() override { return Status::Ok(); }
+  Status StartFile(const ConsumedFile& file) override {
+    sunk.text.append("<").append(file.listed_name).append(">");
+    return Status::Ok();
+  }
+  Status StartSection(std::string_view tag, std::string_view) override {
+    Mark(tag, sunk.text);
+    return Status::Ok();
+  }
+  Status Take(std::string_view lines, std::uint64_t records) override {
+    if (calls_++ == fail_after_) return Status::Error("full");
+    sunk.text += lines;
+    sunk.lines += records;
+    return Status::Ok();
+  }
+  Status EndFile(const Status&) override {
+    sunk.text += "</>";
+    return Status::Ok();
+  }
+  Status Finish() override { return Status::Ok(); }
+  void Abandon() override {}
+
   Sunk sunk;
-  const LineWriter writer(options.format);
-  int calls = 0;
-  RecordPipeline pipeline(
-      options.area_code, options.filter, writer, workers,
-      [&](std::string_view lines, std::uint64_t count) {
-        if (calls++ == fail_after) return Status::Error("full");
-        sunk.text += lines;
-        sunk.lines += count;
-        return Status::Ok();
-      },
-      [&](std::string_view tag) {
-        Mark(tag, sunk.text);
-        return Status::Ok();
-      });
-  MemoryStream stream(file.bytes());
-  SectionScanner scanner(stream, "x", [] { return 2004; });
-  bool ok = true;
-  for (ScanStep step = scanner.Next(); ok && step.kind != ScanStep::Kind::kEnd;
-       step = scanner.Next()) {
-    ok = step.kind == ScanStep::Kind::kSection ? pipeline.SubmitSection(step.tag)
-                                               : pipeline.Submit(step, scanner.date());
-    pipeline.ReleaseInput();
+  bool with_offsets = false;
+
+ private:
+  class Encoder final : public RecordEncoder {
+   public:
+    Encoder(const LineWriter& writer, bool with_offsets)
+        : writer_(writer), with_offsets_(with_offsets) {}
+    void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) override {
+      if (with_offsets_) {
+        out.Append("@");
+        out.Append(std::to_string(place.offset));
+        out.Append(" ");
+      }
+      out.Commit(writer_.Build(values, out.Room(writer_.Room(values))));
+    }
+
+   private:
+    const LineWriter& writer_;
+    bool with_offsets_;
+  };
+
+  LineWriter writer_;
+  int fail_after_;
+  int calls_ = 0;
+  std::vector<std::unique_ptr<Encoder>> encoders_;
+};
+
+// Walks the file through a pipeline; the consumer fails after `fail_after`
+// batches of records.
+Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, int fail_after = -1,
+           bool* submitted_all = nullptr, bool with_offsets = false) {
+  LinesConsumer consumer(options.format, fail_after);
+  consumer.with_offsets = with_offsets;
+  RecordConsumer* const consumers[] = {&consumer};
+  {
+    RecordPipeline pipeline(options.area_code, options.filter, consumers, workers);
+    MemoryStream stream(file.bytes());
+    SectionScanner scanner(stream, "x", [] { return 2004; });
+    Status status = pipeline.StartFile({"x", "x", 0});
+    for (ScanStep step = scanner.Next(); status.ok() && step.kind != ScanStep::Kind::kEnd;
+         step = scanner.Next()) {
+      status = step.kind == ScanStep::Kind::kSection
+                   ? pipeline.StartSection(step.tag, scanner.date().text)
+                   : pipeline.Submit(step, scanner.date());
+      pipeline.ReleaseInput();
+    }
+    if (status.ok()) status = pipeline.EndFile(scanner.status());
+    if (status.ok()) status = pipeline.Drain();
+    if (submitted_all != nullptr) *submitted_all = status.ok();
+    if (!status.ok()) {
+      EXPECT_EQ(status.message(), "full");
+      EXPECT_EQ(pipeline.Drain().message(), "full") << "a failure stays";
+    }
+    EXPECT_EQ(pipeline.records_taken(), consumer.sunk.lines);
   }
-  ok = ok && pipeline.Drain();
-  if (submitted_all != nullptr) *submitted_all = ok;
-  if (!ok) {
-    EXPECT_EQ(pipeline.failure().message(), "full");
-  }
-  return sunk;
+  return consumer.sunk;
 }
 
 TEST(RecordPipelineTest, LinesComeBackInTheOrderOfTheRecords) {
@@ -135,7 +193,20 @@ TEST(RecordPipelineTest, CountsTheLinesThatPassTheFilter) {
   EXPECT_EQ(Piped(file, options, 4).lines, 5002u);
 }
 
-TEST(RecordPipelineTest, AFailedSinkStopsIt) {
+TEST(RecordPipelineTest, TellsEachRecordWhereItLies) {
+  BillingFile file;
+  file.Header("1501").Records(2).Header("1601").Records(1);
+  Options options;
+  options.filter = {};
+  options.format.fields = SelectFields({true, false, false, false, false, false, false, false});
+  for (unsigned workers : {0u, 2u}) {
+    EXPECT_EQ(Piped(file, options, workers, -1, nullptr, true).text,
+              "<x>[1501]@90 2004/01/14\r\n@138 2004/01/14\r\n[1601]@276 2004/01/15\r\n</>")
+        << workers;
+  }
+}
+
+TEST(RecordPipelineTest, AFailedConsumerStopsIt) {
   const BillingFile file = MixedFile();
   const Options options;
   for (unsigned workers : {0u, 4u}) {
@@ -144,6 +215,7 @@ TEST(RecordPipelineTest, AFailedSinkStopsIt) {
     EXPECT_FALSE(submitted_all);
     // The lines before the failure, none after it.
     EXPECT_TRUE(Sequential(file, options).starts_with(sunk.text)) << workers;
+    EXPECT_FALSE(sunk.text.ends_with("</>")) << workers;
   }
 }
 

@@ -1,0 +1,51 @@
+#include "output/line_output.h"
+
+namespace varnel {
+
+class LineOutput::Encoder final : public RecordEncoder {
+ public:
+  explicit Encoder(const LineWriter& writer) : writer_(writer) {}
+
+  void Encode(const RecordValues& values, const RecordPlace&, RecordBuffer& out) override {
+    out.Commit(writer_.Build(values, out.Room(writer_.Room(values))));
+  }
+
+ private:
+  const LineWriter& writer_;
+};
+
+LineOutput::LineOutput(const LineFormat& format, OutputDestinations::Settings destinations)
+    : writer_(format), destinations_(std::move(destinations)) {}
+
+LineOutput::~LineOutput() = default;
+
+RecordEncoder& LineOutput::NewEncoder() {
+  encoders_.push_back(std::make_unique<Encoder>(writer_));
+  return *encoders_.back();
+}
+
+Status LineOutput::Start() { return destinations_.OpenRunOutput(); }
+
+Status LineOutput::StartFile(const ConsumedFile&) { return Status::Ok(); }
+
+Status LineOutput::StartSection(std::string_view tag, std::string_view) {
+  return destinations_.OpenSectionOutput(tag);
+}
+
+Status LineOutput::Take(std::string_view lines, std::uint64_t records) {
+  OutputFile* out = destinations_.current();
+  // A scan opens every file with a section start, which opens a section's
+  // output before its records come.
+  if (out == nullptr) return Status::Error("no output file is open for the records");
+  out->WriteText(lines);
+  lines_written_ += records;
+  return out->status();
+}
+
+Status LineOutput::EndFile(const Status&) { return destinations_.CloseFileOutput(); }
+
+Status LineOutput::Finish() { return destinations_.CloseRunOutput(); }
+
+void LineOutput::Abandon() { static_cast<void>(destinations_.CloseRunOutput()); }
+
+}  // namespace varnel
