@@ -41,7 +41,7 @@ OutputFile::OutputFile(std::FILE* file, std::string path, bool owned)
   std::setvbuf(file_, nullptr, _IONBF, 0);
 }
 
-OutputFile::~OutputFile() { Close(); }
+OutputFile::~OutputFile() { static_cast<void>(Close()); }
 
 void OutputFile::WriteLine(std::string_view line) {
   // After a failed write nothing more is kept.

@@ -9,7 +9,7 @@ namespace varnel {
 
 // The outcome of a file operation: success, or a message that names the file
 // and the system's reason.
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   static Status Ok() { return Status(); }

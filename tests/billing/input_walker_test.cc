@@ -177,9 +177,11 @@ TEST(InputWalkerTest, ActionsEndTheWalk) {
   MemoryStream stream(file.bytes());
   RecordValues values;
   int records = 0;
-  WalkInputFile(
-      stream, "x", {{}, [] { return 2004; }}, values, [](std::string_view) { return true; },
-      [&](const RecordValues&) { return ++records < 2; });
+  EXPECT_TRUE(WalkInputFile(
+                  stream, "x", {{}, [] { return 2004; }}, values,
+                  [](std::string_view) { return true; },
+                  [&](const RecordValues&) { return ++records < 2; })
+                  .ok());
   EXPECT_EQ(records, 2);
 }
 
@@ -190,12 +192,14 @@ TEST(InputWalkerTest, YearIsAskedAtEverySectionStart) {
   RecordValues values;
   int year = 2025;
   std::vector<std::string> dates;
-  WalkInputFile(
-      stream, "x", {{}, [&] { return year++; }}, values, [](std::string_view) { return true; },
-      [&](const RecordValues& v) {
-        dates.emplace_back(v[FieldId::kDate].Text());
-        return true;
-      });
+  EXPECT_TRUE(WalkInputFile(
+                  stream, "x", {{}, [&] { return year++; }}, values,
+                  [](std::string_view) { return true; },
+                  [&](const RecordValues& v) {
+                    dates.emplace_back(v[FieldId::kDate].Text());
+                    return true;
+                  })
+                  .ok());
   EXPECT_EQ(dates, (std::vector<std::string>{"2025/12/31", "2026/01/01"}));
 }
 

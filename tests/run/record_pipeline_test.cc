@@ -64,19 +64,20 @@ std::string Sequential(const BillingFile& file, const Options& options) {
   RecordValues values;
   std::string text = "<x>";
   std::string line;
-  WalkInputFile(
-      stream, "x", {options.area_code, [] { return 2004; }}, values,
-      [&](std::string_view tag) {
-        Mark(tag, text);
-        return true;
-      },
-      [&](const RecordValues& v) {
-        if (RecordPasses(v, options.filter)) {
-          FormatRecord(v, options.format, line);
-          text += line;
-        }
-        return true;
-      });
+  EXPECT_TRUE(WalkInputFile(
+                  stream, "x", {options.area_code, [] { return 2004; }}, values,
+                  [&](std::string_view tag) {
+                    Mark(tag, text);
+                    return true;
+                  },
+                  [&](const RecordValues& v) {
+                    if (RecordPasses(v, options.filter)) {
+                      FormatRecord(v, options.format, line);
+                      text += line;
+                    }
+                    return true;
+                  })
+                  .ok());
   return text + "</>";
 }
 
