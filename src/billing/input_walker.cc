@@ -7,7 +7,7 @@ namespace varnel {
 Status WalkInputFile(ByteStream& input, std::string_view listed_name, const WalkOptions& options,
                      RecordValues& values, const SectionStartAction& on_section,
                      const RecordAction& on_record) {
-  SectionScanner scanner(input, listed_name, options.today_year);
+  SectionScanner scanner(input, listed_name, options.today_year, options.reporter);
   for (;;) {
     const ScanStep step = scanner.Next();
     switch (step.kind) {

@@ -7,6 +7,7 @@
 #include "billing/byte_stream.h"
 #include "billing/record_decode.h"
 #include "billing/record_values.h"
+#include "billing/walk_reporter.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -15,6 +16,8 @@ struct WalkOptions {
   AreaCodeOption area_code;
   // The year of today's date, asked anew at every section start.
   std::function<int()> today_year;
+  // Told of the bytes that are not read as records, when there is one.
+  WalkReporter* reporter = nullptr;
 };
 
 // Both actions return false to end the walk at once.

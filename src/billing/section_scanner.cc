@@ -27,11 +27,19 @@ std::string SectionDateText(int year, std::string_view tag) {
 }
 
 SectionScanner::SectionScanner(ByteStream& input, std::string_view listed_name,
-                               std::function<int()> today_year)
+                               std::function<int()> today_year, WalkReporter* reporter)
     : input_(input),
       reader_(input),
       listed_name_(listed_name),
-      today_year_(std::move(today_year)) {}
+      today_year_(std::move(today_year)),
+      reporter_(reporter) {}
+
+// A failed read is the input's status, not bytes passed over.
+void SectionScanner::Report(std::uint64_t bytes, std::uint64_t offset, std::string_view reason) {
+  if (reporter_ != nullptr && bytes > 0 && input_.status().ok()) {
+    reporter_->Unread(bytes, offset, reason);
+  }
+}
 
 ScanStep SectionScanner::Next() {
   for (;;) {
@@ -48,19 +56,28 @@ ScanStep SectionScanner::Next() {
 }
 
 ScanStep SectionScanner::ScanHeader() {
-  // Bytes past the end of the file are never digits, so a file that ends
-  // inside a header takes its tag from the name as well.
-  const auto tag_bytes = reader_.View(header_offset_ + kHeaderTagOffset, kHeaderTagSize);
+  const auto header = reader_.View(header_offset_, kHeaderSize);
+  // A file that ends inside a header's tag takes its tag from the name too.
+  const bool whole_tag = header.size() >= kHeaderTagOffset + kHeaderTagSize;
+  const auto tag_bytes = whole_tag ? header.subspan(kHeaderTagOffset, kHeaderTagSize)
+                                   : std::span<const std::uint8_t>{};
+  const bool tag_from_name = !(whole_tag && AllDigits(tag_bytes));
   tag_ = {};
   record_offset_ = header_offset_ + kHeaderSize;
-  if (tag_bytes.size() == kHeaderTagSize && AllDigits(tag_bytes)) {
+  if (!tag_from_name) {
     for (std::uint8_t b : tag_bytes) tag_.push_back(static_cast<char>(b));
   } else {
     for (char c : TagFromName(listed_name_)) tag_.push_back(c);
-    // Only a file's first header may be missing: the file then starts with
-    // records. Going back to the start from a later header would meet the
-    // same header again and never end.
-    if (first_scan_) record_offset_ = 0;
+  }
+  // Only a file's first header may be missing: the file then starts with
+  // records. Going back to the start from a later header would meet the
+  // same header again and never end.
+  if (tag_from_name && first_scan_) {
+    record_offset_ = 0;
+  } else if (header.size() < kHeaderSize) {
+    Report(header.size(), header_offset_, "a header cut off by the end of the file");
+  } else if (tag_from_name) {
+    Report(header.size(), header_offset_, "a header without a day and month");
   }
   first_scan_ = false;
   date_ = MakeSectionDate(SectionDateText(today_year_(), tag_.view()));
@@ -78,6 +95,7 @@ std::optional<ScanStep> SectionScanner::ScanRecords() {
   const auto bytes = reader_.ViewFrom(record_offset_, kRecordSize);
   const std::size_t held = bytes.size() / kRecordSize;
   if (held == 0) {
+    Report(bytes.size(), record_offset_, "a tail shorter than a record");
     state_ = State::kEnd;
     return ScanStep{};
   }

@@ -13,6 +13,7 @@
 #include "billing/fixed_text.h"
 #include "billing/record_decode.h"
 #include "billing/record_layout.h"
+#include "billing/walk_reporter.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -44,8 +45,10 @@ class SectionScanner {
  public:
   // `listed_name` is the file's name without its directory; a file that does
   // not open with a header takes its first tag from it. `today_year` is asked
-  // at every section start.
-  SectionScanner(ByteStream& input, std::string_view listed_name, std::function<int()> today_year);
+  // at every section start. `reporter`, when there is one, is told of the
+  // bytes that are passed over.
+  SectionScanner(ByteStream& input, std::string_view listed_name, std::function<int()> today_year,
+                 WalkReporter* reporter = nullptr);
 
   // The spans of a step stay valid until the next call.
   ScanStep Next();
@@ -58,11 +61,13 @@ class SectionScanner {
  private:
   ScanStep ScanHeader();
   std::optional<ScanStep> ScanRecords();
+  void Report(std::uint64_t bytes, std::uint64_t offset, std::string_view reason);
 
   ByteStream& input_;
   BlockReader reader_;
   std::string_view listed_name_;
   std::function<int()> today_year_;
+  WalkReporter* reporter_;
   enum class State { kHeader, kRecords, kEnd } state_ = State::kHeader;
   bool first_scan_ = true;
   bool hour19_seen_ = false;
