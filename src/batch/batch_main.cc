@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   // With the lines on standard output the summary must not mix with them.
   std::FILE* summary = options.settings.output_to_stdout ? stderr : stdout;
   varnel::BatchScreen screen(summary, summary == stdout ? "standard output" : "standard error",
-                             !options.quiet && varnel::platform::IsTerminal(stderr));
+                             !options.quiet && varnel::platform::IsTerminal(stderr),
+                             options.verbose);
   varnel::SystemClock clock;
   const varnel::RunOutcome outcome = varnel::ExtractionRun(options.settings, screen, clock);
   switch (outcome.kind) {

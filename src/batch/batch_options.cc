@@ -72,6 +72,7 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   std::string area_code;
   std::string filter;
   bool quiet = false;
+  bool verbose = false;
   std::vector<std::string> inputs;
 
   app.add_option(
@@ -101,6 +102,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                      "keep only records whose FIELD (calling, called, ic, og) equals TEXT")
           ->type_name("FIELD=TEXT");
   app.add_flag("-q,--quiet", quiet, "no progress display");
+  app.add_flag("-v,--verbose", verbose,
+               "tell on standard error of input bytes that are not read as records");
   app.add_option("INPUT", inputs, "billing files, walked in the order given");
 
   BatchOptions options;
@@ -128,6 +131,7 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   settings.area_code_on = !area_option->empty();
   settings.area_code = area_code;
   options.quiet = quiet;
+  options.verbose = verbose;
   return {std::move(options), 0};
 }
 

@@ -11,6 +11,7 @@ namespace varnel {
 struct BatchOptions {
   RunSettings settings;
   bool quiet = false;
+  bool verbose = false;  // tell of the input bytes that are not read as records
 };
 
 // What the command line asks for: options to run with, or an exit status

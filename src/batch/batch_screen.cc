@@ -25,6 +25,10 @@ void BatchScreen::ShowError(std::string_view message) {
   if (!status_.empty()) DrawProgress();
 }
 
+void BatchScreen::ShowDetail(std::string_view text) {
+  if (verbose_) ShowError(text);
+}
+
 void BatchScreen::ShowInformation(std::string_view message) {
   ClearProgress();
   errno = 0;

@@ -13,14 +13,19 @@ namespace varnel {
 // a progress line on standard error redrawn in place.
 class BatchScreen final : public RunScreen {
  public:
-  BatchScreen(std::FILE* summary_stream, std::string summary_name, bool live)
-      : summary_stream_(summary_stream), summary_name_(std::move(summary_name)), live_(live) {}
+  // With `verbose` the details are shown on standard error too.
+  BatchScreen(std::FILE* summary_stream, std::string summary_name, bool live, bool verbose)
+      : summary_stream_(summary_stream),
+        summary_name_(std::move(summary_name)),
+        live_(live),
+        verbose_(verbose) {}
 
   void SetStatusText(std::string_view text) override;
   int ProgressMax() override { return kProgressMax; }
   void SetProgressValue(int value) override;
   void ShowError(std::string_view message) override;
   void ShowInformation(std::string_view message) override;
+  void ShowDetail(std::string_view text) override;
 
   // Whether the summary reached its stream: a summary that could not be
   // written must not end in a success status.
@@ -35,6 +40,7 @@ class BatchScreen final : public RunScreen {
   std::FILE* summary_stream_;
   std::string summary_name_;
   bool live_;
+  bool verbose_;
   std::string status_;
   int value_ = 0;
   std::size_t drawn_ = 0;  // characters of the progress line on screen

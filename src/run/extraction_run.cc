@@ -8,6 +8,7 @@
 #include "billing/byte_stream.h"
 #include "billing/record_layout.h"
 #include "billing/section_scanner.h"
+#include "billing/walk_reporter.h"
 #include "output/line_output.h"
 #include "output/record_filter.h"
 #include "platform/paths.h"
@@ -89,6 +90,29 @@ class FileProgress {
   int value_ = 0;
 };
 
+// Tells the screen of the bytes of one input that its walk passes over.
+class UnreadReporter final : public WalkReporter {
+ public:
+  UnreadReporter(RunScreen& screen, std::string_view path) : screen_(screen), path_(path) {}
+
+  void Unread(std::uint64_t bytes, std::uint64_t offset, std::string_view reason) override {
+    std::string text(path_);
+    text += ": ";
+    text += std::to_string(bytes);
+    text += bytes == 1 ? " byte" : " bytes";
+    text += " at offset ";
+    text += std::to_string(offset);
+    text += " not read as records (";
+    text += reason;
+    text += ')';
+    screen_.ShowDetail(text);
+  }
+
+ private:
+  RunScreen& screen_;
+  std::string_view path_;
+};
+
 // One run's state from the opening of its outputs to its last file.
 class Run {
  public:
@@ -161,7 +185,7 @@ class Run {
       if (Status status = pipeline.StartFile({input.name, path, file_index}); !status.ok()) {
         return status;
       }
-      if (Status status = Walk(pipeline, *file, input.name, progress, read); !status.ok()) {
+      if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {
         return status;
       }
       file.reset();
@@ -178,8 +202,10 @@ class Run {
   // writing thread then hands them to the outputs in the order of the file,
   // while this thread reads on. `read` gets the input's read status.
   Status Walk(RecordPipeline& pipeline, FileStream& file, std::string_view name,
-              FileProgress& progress, Status& read) {
-    SectionScanner scanner(file, name, [this] { return clock_.TodayYear(); });
+              std::string_view path, FileProgress& progress, Status& read) {
+    UnreadReporter reporter(screen_, path);
+    SectionScanner scanner(
+        file, name, [this] { return clock_.TodayYear(); }, &reporter);
     for (;;) {
       const ScanStep step = scanner.Next();
       Status status;

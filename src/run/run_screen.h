@@ -17,6 +17,9 @@ class RunScreen {
   // Both wait until the message has been seen, as a modal box does.
   virtual void ShowError(std::string_view message) = 0;
   virtual void ShowInformation(std::string_view message) = 0;
+  // What only an operator who asked for details sees, such as the bytes of
+  // an input that were not read as records; nothing by default.
+  virtual void ShowDetail(std::string_view) {}
 };
 
 // The time of day and today's year, as the run reads them.

@@ -46,6 +46,20 @@ TEST_F(BatchTest, ChecksGoToStandardErrorWithStatusTwo) {
   EXPECT_EQ(no_fields.err, "Please select atleast one Option to print\n");
 }
 
+TEST_F(BatchTest, VerboseTellsOfUnreadBytesOnStandardErrorOnly) {
+  const std::string cut = dir_ / "TGCBR1601.DAT";
+  WriteFile(cut, BillingFile().Header("1601").Records(2).TruncateBy(40).bytes());
+  const BatchResult quiet = Batch({"-o", "-", "-f", "called", cut});
+  const BatchResult verbose = Batch({"-v", "-o", "-", "-f", "called", cut});
+  EXPECT_EQ(verbose.exit_status, 0);
+  EXPECT_EQ(verbose.out, quiet.out);
+  EXPECT_EQ(verbose.out, "9841234560\r\n");
+  EXPECT_TRUE(verbose.err.starts_with(cut + ": 8 bytes at offset 138 not read as records (a tail "
+                                            "shorter than a record)\n1 Records Written"))
+      << verbose.err;
+  EXPECT_TRUE(quiet.err.starts_with("1 Records Written")) << quiet.err;
+}
+
 TEST_F(BatchTest, SummaryOnStandardOutput) {
   const std::string out = dir_ / "out.txt";
   const BatchResult result = Batch({"-o", out, input_});

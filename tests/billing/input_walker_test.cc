@@ -171,6 +171,43 @@ TEST(InputWalkerTest, TruncatedLaterHeaderEnds) {
             (Events{"section 1507", "111 2004/07/15 09:00:00", "section 1501"}));
 }
 
+class ListingReporter final : public WalkReporter {
+ public:
+  void Unread(std::uint64_t bytes, std::uint64_t offset, std::string_view reason) override {
+    reports.push_back(std::to_string(bytes) + " at " + std::to_string(offset) + " (" +
+                      std::string(reason) + ")");
+  }
+  std::vector<std::string> reports;
+};
+
+TEST(InputWalkerTest, TellsTheReporterOfTheBytesItPassesOver) {
+  const struct {
+    BillingFile file;
+    Events reports;
+  } cases[] = {
+      {BillingFile().Header("1507").Records(2), {}},
+      {BillingFile().Header("1507").Records(3).TruncateBy(38),
+       {"10 at 186 (a tail shorter than a record)"}},
+      {BillingFile().Header("1507").Record().Header("1607").TruncateBy(30),
+       {"60 at 138 (a header cut off by the end of the file)"}},
+      {BillingFile().Header("1507").Record().Header("1x07").Record(),
+       {"90 at 138 (a header without a day and month)"}},
+      // Read from its start, the file meets its own header as a later one.
+      {BillingFile().Header("15x7").Record(), {"90 at 0 (a header without a day and month)"}},
+  };
+  for (const auto& c : cases) {
+    MemoryStream stream(c.file.bytes());
+    RecordValues values;
+    ListingReporter reporter;
+    const WalkOptions options{{}, [] { return 2004; }, &reporter};
+    EXPECT_TRUE(WalkInputFile(
+                    stream, "TGCBR1501.DAT", options, values, [](std::string_view) { return true; },
+                    [](const RecordValues&) { return true; })
+                    .ok());
+    EXPECT_EQ(reporter.reports, c.reports) << c.file.size();
+  }
+}
+
 TEST(InputWalkerTest, ActionsEndTheWalk) {
   BillingFile file;
   file.Header("1507").Records(5, Call("111"));
