@@ -7,9 +7,11 @@
 
 #include "billing/byte_stream.h"
 #include "billing/input_walker.h"
+#include "billing/memory_stream_testing.h"
 #include "billing/record_decode.h"
 #include "billing_sample.h"
 #include "output/line_format.h"
+#include "output/line_format_testing.h"
 
 namespace varnel::bench {
 namespace {
@@ -140,12 +142,13 @@ void WalkSection(benchmark::State& state, bool delimited) {
   CountingSink sink;
   for (auto _ : state) {
     MemoryStream input(file);
-    WalkInputFile(
+    const Status read = WalkInputFile(
         input, "tgcbr1507.dat", options, values, [](std::string_view) { return true; },
         [&](const RecordValues& decoded) {
           WriteRecord(decoded, writer, sink);
           return true;
         });
+    if (!read.ok()) state.SkipWithError(read.message().c_str());
   }
   benchmark::DoNotOptimize(sink.bytes());
   ReportPerRecord(state, count);

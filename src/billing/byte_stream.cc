@@ -40,11 +40,4 @@ std::size_t FileStream::Read(std::span<std::uint8_t> into) {
   return count;
 }
 
-std::size_t MemoryStream::Read(std::span<std::uint8_t> into) {
-  const std::size_t count = std::min(into.size(), bytes_.size() - position_);
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), count, into.begin());
-  position_ += count;
-  return count;
-}
-
 }  // namespace varnel

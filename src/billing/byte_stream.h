@@ -48,19 +48,6 @@ class FileStream final : public ByteStream {
   Status status_;
 };
 
-// Bytes held in memory, for tests and fuzzing.
-class MemoryStream final : public ByteStream {
- public:
-  explicit MemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  std::size_t Read(std::span<std::uint8_t> into) override;
-  Status status() const override { return Status::Ok(); }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t position_ = 0;
-};
-
 }  // namespace varnel
 
 #endif  // VARNEL_BILLING_BYTE_STREAM_H_

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "billing/block_copy.h"
 #include "billing/fixed_text.h"
 
 namespace varnel {
@@ -37,12 +38,10 @@ class SlotValue {
   // Every text a record decodes to fits in the slot itself, which spares the
   // per-record path the bookkeeping of a std::string. Only a calling number
   // behind a long area code, as the operator may type it, goes to long_.
-  static constexpr std::size_t kInlineSize = 32;
+  // A text held here is a whole block for CopyText.
+  static constexpr std::size_t kInlineSize = BlockCopy::kSize;
 
  public:
-  // The most characters CopyText writes for a text it holds in the slot itself.
-  static constexpr std::size_t kCopyBlock = kInlineSize;
-
   void SetText(std::string_view text);
   // Copies all N characters of a decoded field's text, not only its size():
   // a copy of constant size compiles to a few moves, where one of the text's
@@ -91,18 +90,13 @@ class SlotValue {
     return {size_ <= kInlineSize ? inline_.data() : long_.data(), size_};
   }
 
-  // Writes the text form at `out` and returns the end of it. A text held in
-  // the slot itself is written as one block of kCopyBlock characters, for the
-  // same reason as above: `out` must have room for that many, and what lies
-  // past the text's end is left for the caller to overwrite or ignore.
+  // Writes the text form at `out` by the rule of BlockCopy and returns the
+  // end of it.
   char* CopyText(char* out) const {
     // Read before the copy: the compiler cannot tell that writing at `out`
     // leaves the slot alone.
     const std::size_t size = size_;
-    if (size <= kInlineSize) {
-      std::memcpy(out, inline_.data(), kCopyBlock);
-      return out + size;
-    }
+    if (size <= kInlineSize) return BlockCopy::PutBlock(out, inline_.data(), size);
     return std::copy(long_.begin(), long_.end(), out);
   }
 

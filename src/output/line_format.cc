@@ -55,7 +55,7 @@ LineWriter::LineWriter(const LineFormat& format) : format_(format) {
   std::copy_n(format.delimiter.begin(), delimiter_size, delimiter_block_.begin());
 
   // The line end, the block past it, and the delimiters.
-  fixed_room_ = kLineEnd.size() + kBlock;
+  fixed_room_ = BlockCopy::Room(kLineEnd.size());
   if (format.delimited && column_count_ > 1) {
     fixed_room_ += format.delimiter.size() * static_cast<std::size_t>(column_count_ - 1);
   }
@@ -92,12 +92,8 @@ std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
   return size;
 }
 
-// Every piece of the line (value, delimiter, spaces) that fits a block is
-// copied as a whole block of kBlock characters, and the next piece overwrites
-// what lay past its end: a copy of constant size compiles to a few moves,
-// where one of the piece's own length is a library call that costs more than
-// the rest of the piece's work. Room() keeps a block past the line's end for
-// the last piece.
+// Built by the rule of BlockCopy; Room() keeps a block past the line's end
+// for the last piece.
 std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
   // What the loops need is read into locals first: the compiler cannot tell
   // that the writes at `end` leave the members alone, and would read them
@@ -111,12 +107,9 @@ std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) c
     bool first = true;
     for (const Column& column : line_columns) {
       if (!first) {
-        if (delimiter_size > kBlock) {
-          end = std::copy(format_.delimiter.begin(), format_.delimiter.end(), end);
-        } else {
-          std::memcpy(end, delimiter.data(), kBlock);
-          end += delimiter_size;
-        }
+        end = delimiter_size > kBlock
+                  ? std::copy(format_.delimiter.begin(), format_.delimiter.end(), end)
+                  : BlockCopy::PutBlock(end, delimiter.data(), delimiter_size);
       }
       first = false;
       end = values[column.id].CopyText(end);
@@ -125,7 +118,7 @@ std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) c
     for (const Column& column : line_columns) {
       const SlotValue& value = values[column.id];
       const std::size_t pad = PadAfter(column, value.Text().size());
-      end = PutSpaces(pad, value.CopyText(end));
+      end = BlockCopy::PutSpaces(value.CopyText(end), pad);
     }
   }
   end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
@@ -138,27 +131,8 @@ std::string_view LineWriter::Build(const RecordValues& values) {
   return {scratch_.data(), Build(values, scratch_)};
 }
 
-char* LineWriter::PutSpaces(std::size_t count, char* out) {
-  static constexpr char kSpaces[kBlock + 1] = "                                ";
-  static_assert(sizeof kSpaces - 1 == kBlock);
-  if (count > kBlock) return std::fill_n(out, count, ' ');
-  std::memcpy(out, kSpaces, kBlock);
-  return out + count;
-}
-
-void FormatRecord(const RecordValues& values, const LineFormat& format, std::string& line) {
-  LineWriter writer(format);
-  line.assign(writer.Build(values));
-}
-
 void WriteRecord(const RecordValues& values, LineWriter& writer, LineSink& out) {
   out.WriteLine(writer.Build(values));
-}
-
-void WriteRecord(const RecordValues& values, const LineFormat& format, std::string& line,
-                 LineSink& out) {
-  FormatRecord(values, format, line);
-  out.WriteLine(line);
 }
 
 }  // namespace varnel

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/block_copy.h"
 #include "billing/record_values.h"
 
 namespace varnel {
@@ -77,8 +78,7 @@ class LineWriter {
   std::string_view Build(const RecordValues& values);
 
  private:
-  // The block in which every piece of a line is copied (see Build).
-  static constexpr std::size_t kBlock = SlotValue::kCopyBlock;
+  static constexpr std::size_t kBlock = BlockCopy::kSize;
 
   struct Column {
     FieldId id;
@@ -91,7 +91,6 @@ class LineWriter {
   }
   std::size_t PadAfter(const Column& column, std::size_t text_size) const;
   std::size_t MeasuredRoom(const RecordValues& values) const;
-  static char* PutSpaces(std::size_t count, char* out);
 
   LineFormat format_;
   std::array<Column, kOutputFieldCount> columns_{};
@@ -100,21 +99,13 @@ class LineWriter {
   std::size_t fixed_room_ = 0;
   // Room for any line whose texts all fit a block.
   std::size_t block_room_ = 0;
-  // The delimiter followed by unset characters up to a block, when it fits.
+  // The delimiter as a block, when it fits one.
   std::array<char, kBlock> delimiter_block_{};
   std::vector<char> scratch_;
 };
 
-// Builds the record's line, CR LF included, into `line`. For one line: a run
-// keeps a LineWriter.
-void FormatRecord(const RecordValues& values, const LineFormat& format, std::string& line);
-
 // Writes the record's line to `out`.
 void WriteRecord(const RecordValues& values, LineWriter& writer, LineSink& out);
-
-// The same for one line; `line` is scratch space kept by the caller.
-void WriteRecord(const RecordValues& values, const LineFormat& format, std::string& line,
-                 LineSink& out);
 
 }  // namespace varnel
 

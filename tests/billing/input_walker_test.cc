@@ -1,4 +1,5 @@
 #include "billing/input_walker.h"
+#include "billing/memory_stream_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "output/line_format.h"
+#include "output/line_format_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,10 @@
 
 #include "billing/billing_file.h"
 #include "billing/input_walker.h"
+#include "billing/memory_stream_testing.h"
 #include "billing/record_layout.h"
 #include "output/line_format.h"
+#include "output/line_format_testing.h"
 
 namespace varnel {
 namespace {
