@@ -6,8 +6,15 @@ namespace varnel::platform {
 
 LocalTime LocalNow() {
   const std::time_t now = std::time(nullptr);
-  // The program has one thread, so localtime's shared result is safe here.
-  const std::tm local = *std::localtime(&now);
+  // Runs read the clock from worker threads too, so the result must not be
+  // shared; glibc's localtime_r also reads the time zone once, where
+  // localtime looks at it again on every call.
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
