@@ -6,9 +6,9 @@ namespace varnel::platform {
 
 LocalTime LocalNow() {
   const std::time_t now = std::time(nullptr);
-  // Runs read the clock from worker threads too, so the result must not be
-  // shared; glibc's localtime_r also reads the time zone once, where
-  // localtime looks at it again on every call.
+  // A run has threads of its own, so a result that localtime shares among
+  // them is no safe choice; glibc's localtime_r also reads the time zone
+  // once, where localtime looks at it again on every call.
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &now);
