@@ -6,15 +6,13 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <memory>
 
 #include "run/extraction_run.h"
-#include "run/run_screen.h"
-#include "run/system_clock.h"
 
 class QCheckBox;
 class QComboBox;
 class QDate;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -27,10 +25,13 @@ namespace varnel {
 
 class DirectoryList;
 class Form2;
+class InputLists;
+class WindowScreen;
 
 // The main window: every option of an extraction run, the drive, directory
 // and file lists that choose its input, and the status bar that shows the
-// selection and the run's progress. Closing it ends the program.
+// selection and the run's progress. "Execute" hands the options on to
+// whoever runs them; closing the window ends the program.
 class Form1 final : public QWidget {
   Q_OBJECT
 
@@ -45,11 +46,21 @@ class Form1 final : public QWidget {
   // The run's options as the controls hold them now.
   RunSettings CollectSettings() const;
 
+  // Status panel 2, the progress bar and the message boxes, as a run uses
+  // them.
+  WindowScreen& screen() { return *screen_; }
+
+ signals:
+  // "Execute" was pressed. A receiver that runs the extraction at once, on
+  // this thread, keeps the window from taking input until the run is over.
+  void executeRequested(const varnel::RunSettings& settings);
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // Each of these builds one frame's controls at their places (form1_controls.cc).
   void BuildDataOptions();
   void BuildFilter();
   void BuildOutputOptions();
@@ -58,49 +69,37 @@ class Form1 final : public QWidget {
   void BuildButtons();
   void BuildStatusBar();
   void SetTabOrder();
+
   void ConnectHandlers();
   void Load();
-  void StartLists(const QStringList& drive_roots);
-
-  void ChooseDrive(int index);
-  void OpenDirectory(const QString& directory);
-  bool MoveLists(const QString& directory, const QString& drive, const QString& unreadable_what);
-  void ShowSelectionSummary();
-  void Execute();
+  void RequestExecute();
   void ShowAbout();
 
-  QGroupBox* frame1_ = nullptr;
-  QGroupBox* frame2_ = nullptr;
-  QGroupBox* frame3_ = nullptr;
-  QGroupBox* frame4_ = nullptr;
-  QGroupBox* frame5_ = nullptr;
-  std::array<QCheckBox*, 8> check1_{};
-  QRadioButton* option1_ = nullptr;
-  QRadioButton* option2_ = nullptr;
-  QRadioButton* option3_ = nullptr;
-  QRadioButton* option4_ = nullptr;
-  QRadioButton* option5_ = nullptr;
-  QRadioButton* option6_ = nullptr;
-  QComboBox* combo1_ = nullptr;
-  QComboBox* combo2_ = nullptr;
-  QLineEdit* text1_ = nullptr;
-  QLineEdit* text2_ = nullptr;
-  QLineEdit* text3_ = nullptr;
-  QLineEdit* text4_ = nullptr;
-  QCheckBox* check2_ = nullptr;
-  QComboBox* drive1_ = nullptr;
-  DirectoryList* dir1_ = nullptr;
-  QListWidget* file1_ = nullptr;
-  QPushButton* command1_ = nullptr;
-  QPushButton* command2_ = nullptr;
-  QWidget* sbr_ = nullptr;
-  std::array<QLabel*, 3> panels_{};
-  QProgressBar* progress_bar1_ = nullptr;
+  std::array<QCheckBox*, 8> field_checks_{};  // Check1(k) ticks FieldId k+1
+  QRadioButton* all_records_option_ = nullptr;
+  QRadioButton* selected_records_option_ = nullptr;
+  QComboBox* filter_field_combo_ = nullptr;
+  QLineEdit* filter_text_ = nullptr;
+  QRadioButton* single_file_option_ = nullptr;
+  QLineEdit* output_file_text_ = nullptr;
+  QRadioButton* per_section_option_ = nullptr;
+  QLineEdit* output_dir_text_ = nullptr;
+  QCheckBox* area_code_check_ = nullptr;
+  QLineEdit* area_code_text_ = nullptr;
+  QRadioButton* fixed_width_option_ = nullptr;
+  QRadioButton* delimited_option_ = nullptr;
+  QComboBox* delimiter_combo_ = nullptr;
+  QComboBox* drive_list_ = nullptr;
+  DirectoryList* directory_list_ = nullptr;
+  QListWidget* file_list_ = nullptr;
+  QPushButton* execute_button_ = nullptr;
+  QPushButton* cancel_button_ = nullptr;
+  std::array<QLabel*, 3> status_panels_{};
+  QProgressBar* progress_bar_ = nullptr;
 
-  QString file_directory_;  // the directory File1 lists
-  QString drive_;           // the drive Drive1 shows
-  QPointer<Form2> about_;
-  SystemClock clock_;
+  InputLists* input_lists_ = nullptr;
+  std::unique_ptr<WindowScreen> screen_;
+  QPointer<Form2> about_window_;
 };
 
 // Panel 1's date: the day without a leading zero, the month's full name in

@@ -2,6 +2,7 @@
 
 #include "varnel/version.h"
 #include "window/form1.h"
+#include "window/run_controller.h"
 #include "window/window_look.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName("varnel");
   QApplication::setWindowIcon(varnel::ProgramIcon());
   varnel::Form1 form1;
+  const varnel::RunController controller(form1);
   form1.show();
   return QApplication::exec();
 }

@@ -27,6 +27,7 @@
 #include "window/directory_list.h"
 #include "window/folder_lists.h"
 #include "window/message_answerer.h"
+#include "window/run_controller.h"
 #include "window/window_helpers.h"
 
 namespace varnel {
@@ -59,7 +60,7 @@ class Form1Test : public QObject {
   void directoryChangeResetsSelection();
   void driveChange();
   void unreadableDirectory();
-  void collectSettings();
+  void executeRequestCarriesSettings();
   void executeWritesOutput();
   void executeReportsFailures();
   void executeChecks_data();
@@ -81,10 +82,12 @@ class Form1Test : public QObject {
   QString Panel(int number) const { return Find<QLabel>(QString("Panel%1").arg(number))->text(); }
   QString Path(const QString& name) const { return QDir::toNativeSeparators(dir_->filePath(name)); }
   void ClickFile(const QString& click);
+  void MakeForm(const QStringList& drive_roots = DriveRoots());
   void ShowForm();
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<Form1> form_;
+  std::unique_ptr<RunController> controller_;  // declared after the window, so it goes first
   QString start_directory_;
 };
 
@@ -131,13 +134,21 @@ void Form1Test::init() {
   QVERIFY(dir_->isValid());
   start_directory_ = QDir::currentPath();
   QVERIFY(QDir::setCurrent(dir_->path()));
-  form_ = std::make_unique<Form1>();
+  MakeForm();
 }
 
 void Form1Test::cleanup() {
+  controller_.reset();
   form_.reset();
   QDir::setCurrent(start_directory_);
   dir_.reset();
+}
+
+// The window as the program starts it: "Execute" runs the extraction.
+void Form1Test::MakeForm(const QStringList& drive_roots) {
+  controller_.reset();
+  form_ = std::make_unique<Form1>(drive_roots);
+  controller_ = std::make_unique<RunController>(*form_);
 }
 
 void Form1Test::ShowForm() {
@@ -422,7 +433,7 @@ void Form1Test::lists() {
   QVERIFY(QDir(dir_->path()).mkdir("Sub"));
   QVERIFY(QDir(dir_->path()).mkdir("archive"));
   QVERIFY(QDir(dir_->path()).mkdir(".cache"));
-  form_ = std::make_unique<Form1>();
+  MakeForm();
 
   QStringList files;
   for (int row = 0; row < File1()->count(); ++row) files << File1()->item(row)->text();
@@ -453,7 +464,7 @@ void Form1Test::directoryChangeResetsSelection() {
   }
   QVERIFY(QDir(dir_->path()).mkdir("sub"));
   QVERIFY(QFile(dir_->filePath("sub/inner")).open(QIODevice::WriteOnly));
-  form_ = std::make_unique<Form1>();
+  MakeForm();
   ShowForm();
   ClickFile("0");
   ClickFile("ctrl 1");
@@ -489,7 +500,7 @@ void Form1Test::driveChange() {
   const QString start_drive = DriveOf(QDir::currentPath());
   const QString volume = Path("volume");
   const QString missing = Path("no-volume");
-  form_ = std::make_unique<Form1>(QStringList{start_drive, volume, missing});
+  MakeForm({start_drive, volume, missing});
   ShowForm();
   auto* drive1 = Find<QComboBox>("Drive1");
   QCOMPARE(drive1->currentText(), start_drive);
@@ -525,7 +536,7 @@ void Form1Test::driveChange() {
 void Form1Test::unreadableDirectory() {
   QVERIFY(QFile(dir_->filePath("kept")).open(QIODevice::WriteOnly));
   QVERIFY(QDir(dir_->path()).mkdir("gone"));
-  form_ = std::make_unique<Form1>();
+  MakeForm();
   ShowForm();
   ClickFile("0");
   // Removed after it was listed, so that not even root can read it.
@@ -548,11 +559,11 @@ void Form1Test::unreadableDirectory() {
   QCOMPARE(Panel(2), QString("1 File Selected"));
 }
 
-void Form1Test::collectSettings() {
+void Form1Test::executeRequestCarriesSettings() {
   for (const char* name : {"a", "b", "c"}) {
     QVERIFY(QFile(dir_->filePath(name)).open(QIODevice::WriteOnly));
   }
-  form_ = std::make_unique<Form1>();
+  MakeForm();
   ShowForm();
   ClickFile("0");
   ClickFile("ctrl 2");
@@ -568,8 +579,16 @@ void Form1Test::collectSettings() {
   Find<QComboBox>("Combo2")->setCurrentIndex(2);
   Find<QLineEdit>("Text2")->setText("17");
 
+  // The window itself runs nothing: "Execute" hands the settings on.
+  controller_.reset();
+  QSignalSpy requests(form_.get(), &Form1::executeRequested);
+  MessageAnswerer answerer;
+  QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
+  QCOMPARE(requests.size(), 1);
+  QVERIFY(answerer.messages().isEmpty());
+
   // What a control holds is read whether it is enabled or not.
-  const RunSettings settings = form_->CollectSettings();
+  const auto settings = requests[0][0].value<RunSettings>();
   QCOMPARE(settings.inputs.size(), std::size_t{2});
   const std::string directory = QDir::toNativeSeparators(dir_->path()).toStdString();
   QCOMPARE(settings.inputs[0].directory, directory);
@@ -593,7 +612,7 @@ void Form1Test::executeWritesOutput() {
   WriteBillingFile(dir_->filePath("a.dat"), 2);
   WriteBillingFile(dir_->filePath("b.dat"), 5);
   WriteBillingFile(dir_->filePath("c.dat"), 1);
-  form_ = std::make_unique<Form1>();
+  MakeForm();
   ShowForm();
   ClickFile("0");
   ClickFile("ctrl 2");
@@ -630,7 +649,7 @@ void Form1Test::executeWritesOutput() {
 void Form1Test::executeReportsFailures() {
   WriteBillingFile(dir_->filePath("a.dat"), 2);
   WriteBillingFile(dir_->filePath("b.dat"), 1);
-  form_ = std::make_unique<Form1>();
+  MakeForm();
   ShowForm();
   ClickFile("0");
   ClickFile("ctrl 1");
@@ -676,7 +695,7 @@ void Form1Test::executeChecks() {
   QFETCH(bool, field_ticked);
   QFETCH(QString, message);
   WriteBillingFile(dir_->filePath("a.dat"), 1);
-  form_ = std::make_unique<Form1>();
+  MakeForm();
   ShowForm();
   if (file_selected) ClickFile("0");
   if (!field_ticked) {
@@ -698,7 +717,7 @@ void Form1Test::executeChecks() {
 
 void Form1Test::inputDuringRunIsDropped() {
   WriteBillingFile(dir_->filePath("a.dat"), 600);
-  form_ = std::make_unique<Form1>();
+  MakeForm();
   ShowForm();
   ClickFile("0");
   Find<QLineEdit>("Text1")->setText(QDir::toNativeSeparators(dir_->filePath("out.txt")));
