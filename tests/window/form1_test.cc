@@ -748,7 +748,7 @@ void Form1Test::inputDuringRunIsDropped() {
 
   QCOMPARE(status_during_run, QString("Processing a.dat  1 of 1"));
   QCOMPARE(answerer.messages().size(), 1);
-  QTest::qWait(20);
+  QCoreApplication::sendPostedEvents();
   QVERIFY(date->isChecked());
   QVERIFY(time->isChecked());
   QVERIFY(calling->isChecked());
