@@ -53,6 +53,8 @@ class Form1Test : public QObject {
   void tabOrder();
   void enableHandlers_data();
   void enableHandlers();
+  void arrowKeysInOptionGroups_data();
+  void arrowKeysInOptionGroups();
   void selectionSummary_data();
   void selectionSummary();
   void lists();
@@ -399,6 +401,52 @@ void Form1Test::enableHandlers() {
   QCOMPARE(Find<QLineEdit>("Text3")->text(), QString::fromLocal8Bit(platform::ExecutableFolder()));
   QCOMPARE(Find<QLineEdit>("Text4")->text(), QString("1234"));
   QCOMPARE(Find<QComboBox>("Combo1")->currentText(), QString("Comma"));
+}
+
+void Form1Test::arrowKeysInOptionGroups_data() {
+  QTest::addColumn<QString>("start");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("chosen");
+  const QStringList groups[] = {
+      {"Option5", "Option6"}, {"Option1", "Option2"}, {"Option3", "Option4"}};
+  struct Key {
+    Qt::Key key;
+    const char* name;
+    int step;
+  };
+  const Key keys[] = {{Qt::Key_Left, "Left", -1},
+                      {Qt::Key_Up, "Up", -1},
+                      {Qt::Key_Right, "Right", 1},
+                      {Qt::Key_Down, "Down", 1}};
+  for (const QStringList& group : groups) {
+    for (qsizetype from = 0; from < group.size(); ++from) {
+      for (const Key& key : keys) {
+        const qsizetype to = from + key.step;
+        const bool wraps = to < 0 || to >= group.size();
+        const QString& chosen = group[(to + group.size()) % group.size()];
+        const QString name = QString("%1 %2%3").arg(group[from], key.name, wraps ? " wraps" : "");
+        QTest::newRow(qPrintable(name)) << group[from] << static_cast<int>(key.key) << chosen;
+      }
+    }
+  }
+}
+
+// The arrow keys move the choice and the focus within the group, as in a
+// Windows dialog.
+void Form1Test::arrowKeysInOptionGroups() {
+  QFETCH(QString, start);
+  QFETCH(int, key);
+  QFETCH(QString, chosen);
+  ShowForm();
+  auto* start_button = Find<QRadioButton>(start);
+  QTest::mouseClick(start_button, Qt::LeftButton);
+  start_button->setFocus();
+  QVERIFY(start_button->isChecked());
+
+  QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
+  QVERIFY(Find<QRadioButton>(chosen)->isChecked());
+  QVERIFY(!start_button->isChecked());
+  QCOMPARE(FocusName(), chosen);
 }
 
 void Form1Test::selectionSummary_data() {
