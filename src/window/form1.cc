@@ -46,6 +46,7 @@ Form1::Form1(const QStringList& drive_roots, QWidget* parent) : QWidget(parent) 
   BuildButtons();
   BuildStatusBar();
   SetTabOrder();
+  FitControls();
   ConnectHandlers();
   Load();
   input_lists_ = new InputLists(*drive_list_, *directory_list_, *file_list_, *status_panels_[1],

@@ -69,6 +69,7 @@ class Form1 final : public QWidget {
   void BuildButtons();
   void BuildStatusBar();
   void SetTabOrder();
+  void FitControls();
 
   void ConnectHandlers();
   void Load();

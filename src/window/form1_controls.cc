@@ -18,6 +18,7 @@
 #include "window/local_text.h"
 #include "window/twips.h"
 #include "window/window_look.h"
+#include "window/window_style.h"
 
 namespace varnel {
 namespace {
@@ -204,6 +205,16 @@ void Form1::SetTabOrder() {
   for (std::size_t i = 1; i < std::size(order); ++i) {
     setTabOrder(order[i - 1], order[i]);
   }
+}
+
+// The boxes are small for today's styles: the style draws their indicators
+// and arrows smaller, so that each caption and "Comma" show whole.
+void Form1::FitControls() {
+  auto* style = new WindowStyle;
+  style->setParent(this);
+  for (QCheckBox* box : findChildren<QCheckBox*>()) box->setStyle(style);
+  for (QRadioButton* option : findChildren<QRadioButton*>()) option->setStyle(style);
+  for (QComboBox* combo : findChildren<QComboBox*>()) combo->setStyle(style);
 }
 
 }  // namespace varnel

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -55,6 +57,10 @@ class Form1Test : public QObject {
   void enableHandlers();
   void arrowKeysInOptionGroups_data();
   void arrowKeysInOptionGroups();
+  void buttonCaptionsFit_data();
+  void buttonCaptionsFit();
+  void comboTextsFit_data();
+  void comboTextsFit();
   void selectionSummary_data();
   void selectionSummary();
   void lists();
@@ -447,6 +453,81 @@ void Form1Test::arrowKeysInOptionGroups() {
   QVERIFY(Find<QRadioButton>(chosen)->isChecked());
   QVERIFY(!start_button->isChecked());
   QCOMPARE(FocusName(), chosen);
+}
+
+void Form1Test::buttonCaptionsFit_data() {
+  QTest::addColumn<QString>("name");
+  for (int k = 0; k < 8; ++k) {
+    const QString name = QString("Check1(%1)").arg(k);
+    QTest::newRow(qPrintable(name)) << name;
+  }
+  for (const char* name :
+       {"Option1", "Option2", "Option3", "Option4", "Option5", "Option6", "Check2"}) {
+    QTest::newRow(name) << name;
+  }
+}
+
+// Each caption shows whole beside its indicator, and the indicator lies
+// inside the button's own box.
+void Form1Test::buttonCaptionsFit() {
+  QFETCH(QString, name);
+  ShowForm();
+  const auto* button = Find<QAbstractButton>(name);
+  const bool radio = qobject_cast<const QRadioButton*>(button) != nullptr;
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  const QStyle* style = button->style();
+  const QRect indicator = style->subElementRect(
+      radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, button);
+  const QRect contents = style->subElementRect(
+      radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &option, button);
+  QVERIFY2(button->rect().contains(indicator),
+           qPrintable(QString("indicator %1x%2 at %3,%4 in a %5x%6 button")
+                          .arg(indicator.width())
+                          .arg(indicator.height())
+                          .arg(indicator.x())
+                          .arg(indicator.y())
+                          .arg(button->width())
+                          .arg(button->height())));
+  const int width = button->fontMetrics().horizontalAdvance(button->text());
+  QVERIFY2(width <= contents.width(),
+           qPrintable(QString("text %1 wide in %2").arg(width).arg(contents.width())));
+  QVERIFY(button->rect().contains(contents));
+}
+
+void Form1Test::comboTextsFit_data() {
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("text");
+  for (const char* text : {"Comma", "Tab", "Space"}) {
+    QTest::newRow(qPrintable(QString("Combo1 %1").arg(text))) << "Combo1" << text;
+  }
+  for (const char* text : {"Calling No", "Called No", "ITgp ID", "OTgp ID"}) {
+    QTest::newRow(qPrintable(QString("Combo2 %1").arg(text))) << "Combo2" << text;
+  }
+}
+
+void Form1Test::comboTextsFit() {
+  QFETCH(QString, name);
+  QFETCH(QString, text);
+  ShowForm();
+  const auto* combo = Find<QComboBox>(name);
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  option.editable = combo->isEditable();
+  const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                     QStyle::SC_ComboBoxEditField, combo);
+  QVERIFY(combo->rect().contains(field));
+  int room = field.width();
+  if (const QLineEdit* edit = combo->lineEdit()) {
+    // A line edit keeps two pixels clear on either side of its text.
+    constexpr int kLineEditTextInset = 2;
+    QCOMPARE(edit->geometry(), field);
+    const QMargins margins = edit->textMargins();
+    room = edit->contentsRect().width() - margins.left() - margins.right() - 2 * kLineEditTextInset;
+  }
+  const int width = combo->fontMetrics().horizontalAdvance(text);
+  QVERIFY2(width <= room, qPrintable(QString("%1 wide in %2").arg(width).arg(room)));
 }
 
 void Form1Test::selectionSummary_data() {
