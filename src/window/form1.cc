@@ -94,7 +94,7 @@ void Form1::Load() {
   output_dir_text_->setText(FromLocal8Bit(platform::ExecutableFolder()));
   output_dir_text_->setEnabled(false);
   status_panels_[0]->setText(DatePanelText(QDate::currentDate(), QLocale::system()));
-  status_panels_[1]->setText("Select Input Files");
+  status_panels_[1]->setText(kSelectInputFiles);
   setWindowTitle(MainCaption(kVersionMajor, kVersionMinor));
   filter_field_combo_->setCurrentIndex(0);
 }

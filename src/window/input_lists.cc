@@ -13,11 +13,6 @@
 #include "window/window_screen.h"
 
 namespace varnel {
-namespace {
-
-constexpr const char* kSelectInputFiles = "Select Input Files";
-
-}  // namespace
 
 InputLists::InputLists(QComboBox& drive_list, DirectoryList& directory_list, QListWidget& file_list,
                        QLabel& status_panel, QWidget& window, const QStringList& drive_roots)

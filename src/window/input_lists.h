@@ -17,6 +17,9 @@ namespace varnel {
 
 class DirectoryList;
 
+// Status panel 2 while no file is selected.
+inline constexpr const char* kSelectInputFiles = "Select Input Files";
+
 // The chained drive, directory and file lists that pick a run's input, and
 // what they say in status panel 2. Choosing a drive moves the directory list
 // to it, opening a directory points the file list at it, and both leave the
