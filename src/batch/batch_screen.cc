@@ -7,6 +7,7 @@ namespace varnel {
 void BatchScreen::SetStatusText(std::string_view text) {
   status_ = text;
   value_ = 0;
+  count_.reset();
   if (status_.empty()) {
     ClearProgress();
   } else {
@@ -16,6 +17,11 @@ void BatchScreen::SetStatusText(std::string_view text) {
 
 void BatchScreen::SetProgressValue(int value) {
   value_ = value;
+  if (!status_.empty()) DrawProgress();
+}
+
+void BatchScreen::SetProgressCount(std::uint64_t records) {
+  count_ = records;
   if (!status_.empty()) DrawProgress();
 }
 
@@ -41,7 +47,9 @@ void BatchScreen::ShowInformation(std::string_view message) {
 
 void BatchScreen::DrawProgress() {
   if (!live_) return;
-  const std::string line = status_ + "  " + std::to_string(value_ * 100 / kProgressMax) + "%";
+  const std::string line = status_ + "  " +
+                           (count_ ? std::to_string(*count_) + " records"
+                                   : std::to_string(value_ * 100 / kProgressMax) + "%");
   // Spaces cover the rest of a longer line drawn before.
   const std::size_t cover = drawn_ > line.size() ? drawn_ - line.size() : 0;
   std::fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(cover), "");

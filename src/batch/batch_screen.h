@@ -1,7 +1,9 @@
 #ifndef VARNEL_BATCH_BATCH_SCREEN_H_
 #define VARNEL_BATCH_BATCH_SCREEN_H_
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "platform/status.h"
@@ -23,9 +25,11 @@ class BatchScreen final : public RunScreen {
   void SetStatusText(std::string_view text) override;
   int ProgressMax() override { return kProgressMax; }
   void SetProgressValue(int value) override;
+  void SetProgressCount(std::uint64_t records) override;
   void ShowError(std::string_view message) override;
   void ShowInformation(std::string_view message) override;
   void ShowDetail(std::string_view text) override;
+  void ShowWarning(std::string_view message) override { ShowError(message); }
 
   // Whether the summary reached its stream: a summary that could not be
   // written must not end in a success status.
@@ -43,7 +47,8 @@ class BatchScreen final : public RunScreen {
   bool verbose_;
   std::string status_;
   int value_ = 0;
-  std::size_t drawn_ = 0;  // characters of the progress line on screen
+  std::optional<std::uint64_t> count_;  // records read, in place of the percentage
+  std::size_t drawn_ = 0;               // characters of the progress line on screen
   Status summary_status_;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,27 +25,39 @@ class ByteStream {
   virtual Status status() const = 0;
 };
 
-// An input file opened for reading.
+// An input file opened for reading: a regular file, or a pipe read to its
+// end.
 class FileStream final : public ByteStream {
  public:
-  // The file's length is taken when it is opened.
+  // The file's length is taken when it is opened. Anything but a regular
+  // file or a pipe fails as "not a regular file".
   static std::unique_ptr<FileStream> Open(const std::string& path, Status& status);
+  // Standard input, in binary mode, named "standard input" in messages; it
+  // stays open when the stream goes.
+  static std::unique_ptr<FileStream> OpenStandardInput(Status& status);
   ~FileStream() override;
 
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
-  std::uint64_t size() const { return size_; }
+  // None for a pipe.
+  std::optional<std::uint64_t> size() const { return size_; }
+  std::uint64_t bytes_read() const { return bytes_read_; }
   std::size_t Read(std::span<std::uint8_t> into) override;
   Status status() const override { return status_; }
 
  private:
-  FileStream(std::FILE* file, std::string path, std::uint64_t size)
-      : file_(file), path_(std::move(path)), size_(size) {}
+  FileStream(std::FILE* file, bool owned, std::string path, std::optional<std::uint64_t> size)
+      : file_(file), owned_(owned), path_(std::move(path)), size_(size) {}
+
+  static std::unique_ptr<FileStream> Adopt(std::FILE* file, bool owned, std::string path,
+                                           Status& status);
 
   std::FILE* file_;
+  bool owned_;
   std::string path_;
-  std::uint64_t size_;
+  std::optional<std::uint64_t> size_;
+  std::uint64_t bytes_read_ = 0;
   Status status_;
 };
 

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -26,23 +24,20 @@ bool IsTerminal(std::FILE* stream) {
 #endif
 }
 
-std::optional<std::uint64_t> FileLength(std::FILE* file) {
+std::optional<InputShape> DescribeInput(std::FILE* file) {
 #ifdef _WIN32
   struct _stat64 info;
   if (_fstat64(_fileno(file), &info) != 0) return std::nullopt;
   const bool regular = (info.st_mode & _S_IFMT) == _S_IFREG;
-  const bool directory = (info.st_mode & _S_IFMT) == _S_IFDIR;
+  const bool pipe = (info.st_mode & _S_IFMT) == _S_IFIFO;
 #else
   struct stat info;
   if (fstat(fileno(file), &info) != 0) return std::nullopt;
   const bool regular = S_ISREG(info.st_mode);
-  const bool directory = S_ISDIR(info.st_mode);
+  const bool pipe = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 #endif
-  if (!regular) {
-    errno = directory ? EISDIR : ENOTSUP;
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(info.st_size);
+  if (regular) return InputShape{InputKind::kRegularFile, static_cast<std::uint64_t>(info.st_size)};
+  return InputShape{pipe ? InputKind::kPipe : InputKind::kOther, 0};
 }
 
 void UseBinaryMode([[maybe_unused]] std::FILE* stream) {

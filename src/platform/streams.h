@@ -11,9 +11,18 @@ namespace varnel::platform {
 // True when the stream is an interactive terminal.
 bool IsTerminal(std::FILE* stream);
 
-// The length in bytes of an open regular file; none, with errno set, for a
-// directory or when the length cannot be told.
-std::optional<std::uint64_t> FileLength(std::FILE* file);
+// What an open input is: a regular file of a known length; a pipe, FIFO or
+// socket, whose bytes come until the writer closes it and whose length is
+// not known before; or anything else (a directory, a device), which holds no
+// billing file.
+enum class InputKind { kRegularFile, kPipe, kOther };
+struct InputShape {
+  InputKind kind = InputKind::kOther;
+  std::uint64_t length = 0;  // of a regular file
+};
+
+// None, with errno set, when the system cannot tell.
+std::optional<InputShape> DescribeInput(std::FILE* file);
 
 // Makes a stream opened in text mode, such as standard output, pass bytes
 // unchanged.

@@ -41,18 +41,25 @@ std::string StatusText(std::string_view name, int file_index, std::size_t file_c
 
 // Moves the progress bar one step each time the records read since the last
 // step reach the file's share of bytes per step; the overshoot is dropped.
+// A file of unknown length gets a count of its records instead.
 class FileProgress {
  public:
-  FileProgress(RunScreen& screen, std::uint64_t file_size)
+  FileProgress(RunScreen& screen, std::optional<std::uint64_t> file_size)
       : screen_(screen),
         max_(screen.ProgressMax()),
-        bytes_per_step_(static_cast<double>(file_size) / max_) {
+        counted_(!file_size),
+        bytes_per_step_(static_cast<double>(file_size.value_or(0)) / max_) {
     screen_.SetProgressValue(0);
   }
 
   // As if each record added its bytes and, when a step was due, reset the
   // count and moved the bar; the steps are worked out, not the records.
   void CountRecords(std::size_t count) {
+    if (counted_) {
+      records_ += count;
+      screen_.SetProgressCount(records_);
+      return;
+    }
     while (count > 0) {
       const std::int64_t due = RecordsToStep();
       if (static_cast<std::size_t>(due) > count) {
@@ -85,6 +92,8 @@ class FileProgress {
 
   RunScreen& screen_;
   int max_;
+  bool counted_;
+  std::uint64_t records_ = 0;
   double bytes_per_step_;
   std::int64_t step_bytes_ = 0;
   int value_ = 0;
@@ -176,9 +185,12 @@ class Run {
   // An input that cannot be read does not spoil the others: it is reported
   // and the run goes on. Only an output's failure is returned.
   Status WalkOne(RecordPipeline& pipeline, const RunInput& input, std::uint32_t file_index) {
-    const std::string path = platform::WithTrailingSeparator(input.directory) + input.name;
+    const std::string path = input.standard_input
+                                 ? std::string("standard input")
+                                 : platform::WithTrailingSeparator(input.directory) + input.name;
     Status read;
-    std::unique_ptr<FileStream> file = FileStream::Open(path, read);
+    std::unique_ptr<FileStream> file =
+        input.standard_input ? FileStream::OpenStandardInput(read) : FileStream::Open(path, read);
     if (file != nullptr) {
       FileProgress progress(screen_, file->size());
       screen_.SetStatusText(StatusText(input.name, file_index + 1, settings_.inputs.size()));
@@ -187,6 +199,9 @@ class Run {
       }
       if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {
         return status;
+      }
+      if (read.ok() && file->bytes_read() == 0) {
+        screen_.ShowWarning("Warning: input file " + path + " is empty");
       }
       file.reset();
     }

@@ -18,10 +18,11 @@ inline constexpr std::string_view kNoInputMessage =
 inline constexpr std::string_view kNoFieldMessage = "Please select atleast one Option to print";
 
 // One selected input file: the directory as the file list gives it and the
-// name as it lists it.
+// name as it lists it; or standard input, named as the command line named it.
 struct RunInput {
   std::string directory;
   std::string name;
+  bool standard_input = false;
 };
 
 // The options one run takes from the window, or from the batch tool's

@@ -1,6 +1,7 @@
 #ifndef VARNEL_RUN_RUN_SCREEN_H_
 #define VARNEL_RUN_RUN_SCREEN_H_
 
+#include <cstdint>
 #include <string_view>
 
 namespace varnel {
@@ -14,12 +15,18 @@ class RunScreen {
   virtual void SetStatusText(std::string_view text) = 0;
   virtual int ProgressMax() = 0;
   virtual void SetProgressValue(int value) = 0;
+  // The records read so far, for an input whose length is not known before
+  // it ends (a pipe); the bar then stays where it is.
+  virtual void SetProgressCount(std::uint64_t) {}
   // Both wait until the message has been seen, as a modal box does.
   virtual void ShowError(std::string_view message) = 0;
   virtual void ShowInformation(std::string_view message) = 0;
   // What only an operator who asked for details sees, such as the bytes of
   // an input that were not read as records; nothing by default.
   virtual void ShowDetail(std::string_view) {}
+  // Something the operator may want to know that changes nothing in the run,
+  // such as an empty input; a screen may leave it out.
+  virtual void ShowWarning(std::string_view) {}
 };
 
 // The time of day and today's year, as the run reads them.

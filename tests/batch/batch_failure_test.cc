@@ -76,7 +76,7 @@ TEST_F(BatchFailureTest, UnreadableInputsAreNamedAndTheOthersConverted) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "Cannot read input file " + (dir_ / "never-there") +
                             ": No such file or directory\nCannot read input file " +
-                            (dir_ / "a-directory") + ": Is a directory\n");
+                            (dir_ / "a-directory") + ": not a regular file\n");
   EXPECT_TRUE(result.out.starts_with("3 Records Written from 4 Files in ")) << result.out;
   EXPECT_EQ(ReadFile(dir_ / "out.txt").size(),
             3 * std::string("2004/07/15,20:30:05,23456,9841234560,125,3,101,17\r\n").size());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "platform/scratch_dir.h"
 
@@ -29,15 +31,36 @@ TEST(IsTerminalTest, FilesAndTheNullDeviceAreNotTerminals) {
   std::fclose(null_device);
 }
 
-TEST(FileLengthTest, LengthOfAnOpenFile) {
+TEST(DescribeInputTest, RegularFilesPipesAndTheRest) {
   ScratchDir dir;
   const std::string path = dir.File("in.dat");
   std::ofstream(path, std::ios::binary) << std::string(138, '\n');
   std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* null_device = std::fopen(kNullDevice, "rb");
   ASSERT_NE(file, nullptr);
-  EXPECT_EQ(platform::FileLength(file), 138u);
+  ASSERT_NE(null_device, nullptr);
+  const std::optional<platform::InputShape> regular = platform::DescribeInput(file);
+  ASSERT_TRUE(regular);
+  EXPECT_EQ(regular->kind, platform::InputKind::kRegularFile);
+  EXPECT_EQ(regular->length, 138u);
+  EXPECT_EQ(platform::DescribeInput(null_device)->kind, platform::InputKind::kOther);
   std::fclose(file);
+  std::fclose(null_device);
 }
+
+#ifndef _WIN32
+TEST(DescribeInputTest, PipesAndDirectories) {
+  ScratchDir dir;
+  std::FILE* directory = std::fopen(dir.path().c_str(), "rb");
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(platform::DescribeInput(directory)->kind, platform::InputKind::kOther);
+  std::fclose(directory);
+  std::FILE* pipe = popen("true", "r");
+  ASSERT_NE(pipe, nullptr);
+  EXPECT_EQ(platform::DescribeInput(pipe)->kind, platform::InputKind::kPipe);
+  pclose(pipe);
+}
+#endif
 
 }  // namespace
 }  // namespace varnel

@@ -178,7 +178,7 @@ TEST_F(RunFailureTest, UnreadableInputsAreReportedAndTheRunGoesOn) {
             (std::vector<std::string>{
                 "Cannot read input file " + vanishing + ": No such file or directory",
                 "Cannot read input file " + (dir_ / "never-there") + ": No such file or directory",
-                "Cannot read input file " + (dir_ / "a-directory") + ": Is a directory"}));
+                "Cannot read input file " + (dir_ / "a-directory") + ": not a regular file"}));
   EXPECT_EQ(screen_.information,
             std::vector<std::string>{"3 Records Written from 5 Files in 0 Minutes and 0 Seconds"});
   EXPECT_EQ(ReadFile(dir_ / "out.txt"), Line("111") + Line("111") + Line("333", "2004/07/17"));
