@@ -1,11 +1,13 @@
 #include "batch/batch_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
+#include "batch/help_format.h"
 #include "platform/paths.h"
 #include "varnel/version.h"
 
@@ -13,6 +15,15 @@ namespace varnel {
 namespace {
 
 constexpr int kUsageStatus = 2;
+
+// The groups of `--help`, in the order it lists them.
+enum class OptionGroup { kInput, kOutput, kFields, kFilter, kDatabase, kReport, kOther };
+constexpr std::array<std::string_view, 7> kGroupNames = {"Input",    "Output", "Fields", "Filter",
+                                                         "Database", "Report", "Other"};
+
+CLI::Option* InGroup(CLI::Option* option, OptionGroup group) {
+  return option->group(std::string(kGroupNames[static_cast<std::size_t>(group)]));
+}
 
 // Field names in Check1 order: position k stands for FieldId k+1.
 constexpr std::array<std::string_view, kOutputFieldCount> kFieldNames = {
@@ -52,17 +63,60 @@ void ParseFilter(const std::string& filter, RunSettings& settings) {
   settings.filter_text = filter.substr(equals + 1);
 }
 
+// An empty path would name no file here, or the root directory there.
+void RequireNonEmpty(const CLI::Option* option, const std::string& value) {
+  if (!option->empty() && value.empty()) {
+    throw CLI::ValidationError(option->get_name(),
+                               "an empty " + option->get_type_name() + " names no file");
+  }
+}
+
 RunInput InputFromPath(const std::string& path) {
+  if (path == "-") return {"", "-", true};
   platform::PathParts parts = platform::SplitPath(path);
   return {std::move(parts.directory), std::move(parts.name)};
+}
+
+// The arguments as CLI11 takes them, last first. "--name=" with nothing
+// after the "=" gives the empty value; CLI11 would take the next word.
+std::vector<std::string> Arguments(const CLI::App& app, int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") options_end = true;
+    if (!options_end && arg.size() > 3 && arg.starts_with("--") && arg.ends_with('=')) {
+      const CLI::Option* option =
+          app.get_option_no_throw(std::string(arg.substr(0, arg.size() - 1)));
+      if (option != nullptr && option->get_items_expected_max() > 0) {
+        args.emplace_back(arg.substr(0, arg.size() - 1));
+        args.emplace_back();
+        continue;
+      }
+    }
+    args.emplace_back(arg);
+  }
+  std::reverse(args.begin(), args.end());
+  return args;
 }
 
 }  // namespace
 
 BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
-  CLI::App app("Converts detailed billing files of a telephone exchange into text lines.",
-               "varnel-batch");
-  app.set_version_flag("--version", kVersionText);
+  CLI::App app(
+      "Converts the detailed billing files of a telephone exchange into text lines, "
+      "one line per call record.",
+      "varnel-batch");
+  app.formatter(std::make_shared<HelpFormatter>(
+      std::vector<std::string>(kGroupNames.begin(), kGroupNames.end())));
+  app.footer(
+      "Exit status: 0 when every record was written; 1 when an input could not be read or an "
+      "output could not be written; 2 for a usage error or when there is nothing to read or "
+      "print.");
+  InGroup(app.set_help_flag("-h,--help", "show this help and exit"), OptionGroup::kOther);
+  InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
+                               "show the version and exit"),
+          OptionGroup::kOther);
 
   std::string fields = "date,time,calling,called,duration,units,og,ic";
   bool fixed_width = false;
@@ -75,56 +129,74 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   bool verbose = false;
   std::vector<std::string> inputs;
 
-  app.add_option(
-         "-f,--fields", fields,
-         "comma-separated, any of: date,time,calling,called,duration,units,og,ic "
-         "(default: all eight; written in the fixed column order; an empty LIST selects none)")
-      ->type_name("LIST");
-  app.add_flag("-w,--fixed-width", fixed_width, "fixed-width lines (default: delimited)");
-  app.add_option("-d,--delimiter", delimiter,
-                 "Comma, Tab and Space are translated, any other text is used as it stands "
-                 "(default: Comma)")
-      ->type_name("TEXT");
-  auto* output_option = app.add_option("-o,--output", output,
-                                       "one output file (default: " + output +
-                                           "); \"-\" writes the lines to standard output")
-                            ->type_name("PATH");
-  app.add_option("-s,--per-section", per_section,
-                 "one file per day section in DIR (instead of --output)")
-      ->type_name("DIR")
-      ->excludes(output_option);
-  auto* area_option =
-      app.add_option("-a,--area-code", area_code,
-                     "prefix CODE to calling numbers of 5 to 7 characters not starting with 0")
-          ->type_name("CODE");
-  auto* filter_option =
-      app.add_option("-F,--filter", filter,
-                     "keep only records whose FIELD (calling, called, ic, og) equals TEXT")
-          ->type_name("FIELD=TEXT");
-  app.add_flag("-q,--quiet", quiet, "no progress display");
-  app.add_flag("-v,--verbose", verbose,
-               "tell on standard error of input bytes that are not read as records");
-  app.add_option("INPUT", inputs, "billing files, walked in the order given");
+  InGroup(app.add_option("INPUT", inputs,
+                         "billing files, read in the order given; - reads standard input")
+              ->type_name(""),
+          OptionGroup::kInput);
+  auto* output_option =
+      InGroup(app.add_option("-o,--output", output,
+                             "the one output file (default: tgcbr.txt in the home directory, "
+                             "c:\\tgcbr.txt on Windows); - writes the lines to standard output")
+                  ->type_name("PATH"),
+              OptionGroup::kOutput);
+  auto* per_section_option =
+      InGroup(app.add_option("-s,--per-section", per_section,
+                             "one file per day section instead, named tgcbr, the section's day "
+                             "and month, and .txt, in DIR")
+                  ->type_name("DIR")
+                  ->excludes(output_option),
+              OptionGroup::kOutput);
+  InGroup(app.add_option("-f,--fields", fields,
+                         "the fields to write, comma-separated, any of date, time, calling, "
+                         "called, duration, units, og, ic; they are written in this order "
+                         "(default: all eight)")
+              ->type_name("LIST"),
+          OptionGroup::kFields);
+  InGroup(app.add_flag("-w,--fixed-width", fixed_width, "fixed-width columns, not delimited"),
+          OptionGroup::kFields);
+  InGroup(app.add_option("-d,--delimiter", delimiter,
+                         "the text between fields: Comma, Tab, Space, or any other text as it "
+                         "stands (default: Comma)")
+              ->type_name("TEXT"),
+          OptionGroup::kFields);
+  auto* area_option = InGroup(app.add_option("-a,--area-code", area_code,
+                                             "put CODE before calling numbers of 5 to 7 "
+                                             "characters that do not start with 0")
+                                  ->type_name("CODE"),
+                              OptionGroup::kFields);
+  auto* filter_option = InGroup(app.add_option("-F,--filter", filter,
+                                               "keep only the records whose FIELD (calling, "
+                                               "called, ic or og) equals TEXT")
+                                    ->type_name("FIELD=TEXT"),
+                                OptionGroup::kFilter);
+  InGroup(app.add_flag("-q,--quiet", quiet, "no progress line"), OptionGroup::kOther);
+  InGroup(app.add_flag("-v,--verbose", verbose,
+                       "tell on standard error of input bytes that are not read as records"),
+          OptionGroup::kOther);
 
   BatchOptions options;
   RunSettings& settings = options.settings;
   try {
-    app.parse(argc, argv);
+    app.parse(Arguments(app, argc, argv));
+    RequireNonEmpty(output_option, output);
+    RequireNonEmpty(per_section_option, per_section);
     settings.field_checks = ParseFields(fields);
     if (!filter_option->empty()) ParseFilter(filter, settings);
-  } catch (const CLI::CallForHelp& e) {
-    return {std::nullopt, app.exit(e)};
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return {std::nullopt, 0};
   } catch (const CLI::CallForVersion& e) {
-    return {std::nullopt, app.exit(e)};
+    std::cout << e.what() << "\n";
+    return {std::nullopt, 0};
   } catch (const CLI::ParseError& e) {
-    std::cerr << e.what() << "\n\n" << app.help();
+    std::cerr << "varnel-batch: " << e.what() << "\nRun with --help for more information.\n";
     return {std::nullopt, kUsageStatus};
   }
 
   for (const std::string& input : inputs) settings.inputs.push_back(InputFromPath(input));
   settings.delimited = !fixed_width;
   settings.delimiter_text = delimiter;
-  settings.per_section_output = !per_section.empty() || app.count("--per-section") > 0;
+  settings.per_section_output = !per_section_option->empty();
   settings.output_dir = per_section;
   settings.output_to_stdout = !settings.per_section_output && output == "-";
   settings.output_path = output;

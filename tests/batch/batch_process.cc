@@ -27,12 +27,24 @@ std::string Quoted(const std::string& text) {
 
 BatchResult RunBatch(const std::string& program, const std::vector<std::string>& args,
                      const ScratchDir& dir, const std::string& redirect) {
+  BatchStreams streams;
+  streams.stdout_to = redirect;
+  return RunBatch(program, args, dir, streams);
+}
+
+BatchResult RunBatch(const std::string& program, const std::vector<std::string>& args,
+                     const ScratchDir& dir, const BatchStreams& streams) {
   std::string command = Quoted(program);
   for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
   const std::string out = dir / "stdout";
   const std::string err = dir / "stderr";
   command +=
-      " > " + (redirect.empty() ? Quoted(out) : redirect) + " 2> " + Quoted(err) + " < /dev/null";
+      " > " + (streams.stdout_to.empty() ? Quoted(out) : streams.stdout_to) + " 2> " + Quoted(err);
+  if (streams.stdin_piped) {
+    command = "cat " + Quoted(streams.stdin_from) + " | " + command;
+  } else {
+    command += " < " + Quoted(streams.stdin_from);
+  }
   const int status = std::system(command.c_str());
   BatchResult result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);

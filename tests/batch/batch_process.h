@@ -14,11 +14,21 @@ struct BatchResult {
   std::string err;
 };
 
+// Where the batch tool's standard streams lead, apart from the files that
+// catch them.
+struct BatchStreams {
+  std::string stdout_to;  // another target for standard output
+  std::string stdin_from = "/dev/null";
+  bool stdin_piped = false;  // stdin_from's bytes come through a pipe
+};
+
 // Runs the batch tool at `program` through the POSIX shell, its output
 // streams caught in files of `dir`; `redirect` names another target for
 // standard output.
 BatchResult RunBatch(const std::string& program, const std::vector<std::string>& args,
                      const ScratchDir& dir, const std::string& redirect = "");
+BatchResult RunBatch(const std::string& program, const std::vector<std::string>& args,
+                     const ScratchDir& dir, const BatchStreams& streams);
 
 }  // namespace varnel::testing
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,18 +97,90 @@ TEST_F(BatchTest, PerSectionDirectory) {
   EXPECT_EQ(ReadFile(dir_ / "tgcbr1501.txt"), "3\r\n");
 }
 
-TEST_F(BatchTest, UsageErrorsHaveStatusTwo) {
-  const Args cases[] = {{"--bogus", input_},
-                        {"-F", "nothing=1", input_},
-                        {"-F", "calling", input_},
-                        {"-o", "x.txt", "-s", dir_.path(), input_},
-                        {"-f", "date,weekday", input_}};
-  for (const Args& args : cases) {
-    const BatchResult result = Batch(args);
-    EXPECT_EQ(result.exit_status, 2) << args[0];
-    EXPECT_NE(result.err.find("Usage"), std::string::npos) << args[0] << result.err;
-    EXPECT_EQ(result.out, "") << args[0];
+std::size_t LineCount(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// How the command line ends: the exit status, the lines on standard error
+// and one of them, and what reaches standard output when that matters.
+TEST_F(BatchTest, CommandLineCases) {
+  const std::string empty = dir_ / "TGCBR1601.DAT";
+  WriteFile(empty, {});
+  struct Case {
+    Args args;
+    int status;
+    std::size_t err_lines;
+    std::string err_has;
+    std::optional<std::string> out;
+    bool stdin_input = false;  // standard input is input_
+    bool stdin_piped = false;
+  };
+  const Case cases[] = {
+      {{"--bogus", input_}, 2, 2, "--bogus", ""},
+      {{"-F", "nothing=1", input_}, 2, 2, "--filter", ""},
+      {{"-F", "calling", input_}, 2, 2, "--filter", ""},
+      {{"-o", "x.txt", "-s", dir_.path(), input_}, 2, 2, "excludes", ""},
+      {{"-f", "date,weekday", input_}, 2, 2, "weekday", ""},
+      {{"-f"}, 2, 2, "--fields", ""},
+      {{"-o", "", input_}, 2, 2, "--output", ""},
+      {{"-s", "", input_}, 2, 2, "--per-section", ""},
+      {{"--output=", input_}, 2, 2, "--output", ""},
+      {{"--per-section=", input_}, 2, 2, "--per-section", ""},
+      {{"--version"}, 0, 0, "", "varnel-batch 1.0.0\n"},
+      {{"-f", ""}, 2, 1, "atleast one input File", ""},
+      // "--delimiter=" is the empty delimiter, not the "-f" after it.
+      {{"-o", "-", "--delimiter=", "-f", "units,og", input_}, 0, 1, "1 Records", "3101\r\n"},
+      {{"-o", "-", "--delimiter", "", "-f", "units,og", input_}, 0, 1, "1 Records", "3101\r\n"},
+      {{"-o", "-", "-f", "units", "-"}, 0, 1, "1 Records", "3\r\n", true},
+      {{"-o", "-", "-f", "units", "-"}, 0, 1, "1 Records", "3\r\n", true, true},
+      {{"-o", "-", "-f", "units", "/dev/stdin"}, 0, 1, "1 Records", "3\r\n", true, true},
+      {{"-o", "-", "-f", "units", "-", "-"},
+       0,
+       2,
+       "input file standard input is empty",
+       "3\r\n",
+       true,
+       true},
+      {{"-o", "-", "-f", "units", "--", "-"}, 0, 1, "1 Records", "3\r\n", true},
+      {{"-o", "-", dir_.path()}, 1, 2, ": not a regular file", ""},
+      {{"-o", "-", "/dev/null"}, 1, 2, "/dev/null: not a regular file", ""},
+      {{"-o", "-", "-"}, 1, 2, "standard input: not a regular file", ""},
+      {{"-o", "-", "-f", "units", empty, input_},
+       0,
+       2,
+       "Warning: input file " + empty + " is empty",
+       "3\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += " '" + arg + "'";
+    testing::BatchStreams streams;
+    if (c.stdin_input) streams.stdin_from = input_;
+    streams.stdin_piped = c.stdin_piped;
+    const BatchResult result = testing::RunBatch(VARNEL_BATCH_PATH, c.args, dir_, streams);
+    EXPECT_EQ(result.exit_status, c.status) << shown << "\n" << result.err;
+    EXPECT_EQ(LineCount(result.err), c.err_lines) << shown << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.err_has), std::string::npos) << shown << "\n" << result.err;
+    if (c.status == 2) {
+      EXPECT_TRUE(result.err.ends_with(
+          c.err_lines == 2 ? "\nRun with --help for more information.\n" : "\n"))
+          << shown << "\n"
+          << result.err;
+    }
+    if (c.out) {
+      EXPECT_EQ(result.out, *c.out) << shown;
+    }
   }
+}
+
+TEST_F(BatchTest, FifoIsReadToItsEnd) {
+  const std::string fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string command = "cat '" + input_ + "' > '" + fifo + "' &";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const BatchResult result = Batch({"-o", "-", "-f", "units", fifo});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.out, "3\r\n");
 }
 
 TEST_F(BatchTest, UnreadableInputGivesStatusOneAfterTheSummary) {
@@ -115,11 +191,27 @@ TEST_F(BatchTest, UnreadableInputGivesStatusOneAfterTheSummary) {
   EXPECT_NE(result.err.find("2 Records Written from 3 Files"), std::string::npos) << result.err;
 }
 
-TEST_F(BatchTest, HelpAndVersion) {
-  EXPECT_EQ(Batch({"--version"}).out, "1.0.0\n");
+TEST_F(BatchTest, HelpFitsEightyColumnsInItsGroups) {
   const BatchResult help = Batch({"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_NE(help.out.find("--per-section"), std::string::npos);
+  EXPECT_TRUE(help.out.starts_with("Usage: varnel-batch [OPTION]... [INPUT...]\n")) << help.out;
+  std::size_t start = 0;
+  while (start < help.out.size()) {
+    const std::size_t end = help.out.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+    start = end + 1;
+  }
+  std::size_t last = 0;
+  for (const char* heading :
+       {"\nInput:\n  INPUT...", "\nOutput:\n  -o, --output=PATH", "\nFields:\n  -f, --fields=LIST",
+        "\nFilter:\n  -F, --filter=FIELD=TEXT", "\nOther:\n"}) {
+    const std::size_t at = help.out.find(heading);
+    EXPECT_NE(at, std::string::npos) << heading;
+    EXPECT_GT(at, last) << heading;
+    last = at;
+  }
+  EXPECT_NE(help.out.find("-s, --per-section=DIR"), std::string::npos);
 }
 
 }  // namespace
