@@ -1,0 +1,20 @@
+# Fails when a sample file differs from what its generator writes now.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_samples failed: ${result}")
+endif()
+file(GLOB made RELATIVE ${OUT} ${OUT}/*.DAT)
+file(GLOB kept RELATIVE ${SAMPLES} ${SAMPLES}/*.DAT)
+if(NOT made STREQUAL kept)
+  message(FATAL_ERROR "samples/ holds ${kept}, make_samples writes ${made}")
+endif()
+foreach(name ${made})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${SAMPLES}/${name}
+    RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "samples/${name} differs from make_samples' output; run "
+      "build/make_samples samples to write it again")
+  endif()
+endforeach()
