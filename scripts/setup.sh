@@ -9,6 +9,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libcli11-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev fonts-dejavu-core fonts-liberation
+  help2man gzip man-db
 )
 
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its
