@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libcli11-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev fonts-dejavu-core fonts-liberation
   help2man gzip man-db
+  dpkg-dev file
 )
 
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its

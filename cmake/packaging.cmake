@@ -1,0 +1,36 @@
+# The Debian package: `cpack -G DEB` in the build folder (scripts/package)
+# makes varnel_<version>_<arch>.deb of what `cmake --install` puts under
+# /usr. dpkg-shlibdeps works out the libraries it depends on.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME varnel)
+set(CPACK_PACKAGE_VENDOR "Varnel")
+set(CPACK_PACKAGE_CONTACT "Varnel maintainers <varnel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "converts a telephone exchange's detailed billing files into text lines")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Varnel reads the binary detailed billing file (TGCBR) of a digital telephone exchange, \
+decodes every 48-byte call record and writes one delimited or fixed-width text line per record, \
+into one file or one file per day section. The package holds the window program varnel and the \
+command-line tool varnel-batch.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt draws its text with whatever fonts there are, and finds none without a
+# font package.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+include(CPack)
+
+# Making the package takes a few seconds; its file list is checked with the
+# tests. Without dpkg's tools the test skips, and fails in CI.
+find_program(DPKG_DEB dpkg-deb)
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(VARNEL_BUILD_TESTS AND VARNEL_BUILD_WINDOW AND VARNEL_MAN_PAGES AND NOT CMAKE_CROSSCOMPILING)
+  set(test PackageTest.HoldsTheProgramsTheirPagesTheDesktopEntryAndTheIcon)
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -DOUT=${CMAKE_BINARY_DIR}/package-test -DCPACK=${CMAKE_CPACK_COMMAND} -DDPKG_DEB=${DPKG_DEB}
+      -DDPKG_SHLIBDEPS=${DPKG_SHLIBDEPS} -P ${CMAKE_CURRENT_LIST_DIR}/check_package.cmake)
+  set_tests_properties(${test} PROPERTIES TIMEOUT 120 SKIP_REGULAR_EXPRESSION "Skipped: dpkg")
+endif()
