@@ -19,6 +19,22 @@ BENCH_PACKAGES=(libbenchmark-dev time)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 FUZZ_DIR="$ROOT/build-fuzz"
 
+# The Windows cross build of the core and the batch tool in build-windows/,
+# with MinGW-w64; its programs run through Wine.
+WINDOWS_BUILD_DIR="$ROOT/build-windows"
+WINDOWS_CROSS_PACKAGES=(
+  cmake ninja-build
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 googletest libcli11-dev
+  wine wine64
+)
+
+configure_windows_build() {
+  if [ ! -f "$WINDOWS_BUILD_DIR/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DVARNEL_BUILD_WINDOW=OFF
+  fi
+}
+
 # Installs the packages of the list that are not installed yet; nothing is
 # fetched when all are there.
 install_packages() {
