@@ -1,6 +1,7 @@
 #ifndef VARNEL_TESTS_RUN_RECORDING_SCREEN_H_
 #define VARNEL_TESTS_RUN_RECORDING_SCREEN_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,13 +19,17 @@ class RecordingScreen final : public RunScreen {
   }
   int ProgressMax() override { return 300; }
   void SetProgressValue(int value) override { progress.push_back(value); }
+  void SetProgressCount(std::uint64_t records) override { counts.push_back(records); }
   void ShowError(std::string_view message) override { errors.emplace_back(message); }
   void ShowInformation(std::string_view message) override { information.emplace_back(message); }
+  void ShowWarning(std::string_view message) override { warnings.emplace_back(message); }
 
   std::vector<std::string> statuses;
   std::vector<int> progress;
+  std::vector<std::uint64_t> counts;
   std::vector<std::string> errors;
   std::vector<std::string> information;
+  std::vector<std::string> warnings;
   // Called after each status text, while the run goes on.
   std::function<void(std::string_view)> on_status;
 };

@@ -2,6 +2,8 @@
 // the system it runs on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include <thread>
 #endif
 
 namespace varnel {
@@ -140,6 +146,53 @@ TEST(RunPlatformTest, ADirectoryAsInputIsReportedAndTheOthersAreRead) {
       << outcome.screen.errors[0];
   EXPECT_EQ(ReadFile(settings.output_path), "20:30:05,111\r\n");
 }
+
+TEST(RunPlatformTest, EmptyInputIsNamedInAWarningAndTheRunGoesOn) {
+  ScratchDir dir;
+  WriteFile(dir.File("TGCBR1501.DAT"), {});
+  WriteFile(dir.File("TGCBR1601.DAT"), BillingFile().Header("1601").Record(Call("111")).bytes());
+  RunSettings settings = TimeAndCalled();
+  settings.inputs = {{dir.path(), "TGCBR1501.DAT"}, {dir.path(), "TGCBR1601.DAT"}};
+  settings.output_path = dir.File("tgcbr.txt");
+
+  const Outcome outcome = RunWith(settings);
+  EXPECT_EQ(outcome.run.kind, RunOutcome::Kind::kCompleted);
+  EXPECT_EQ(outcome.run.input_failures, 0);
+  EXPECT_EQ(outcome.screen.warnings,
+            Messages{"Warning: input file " + platform::JoinPath(dir.path(), "TGCBR1501.DAT") +
+                     " is empty"});
+  EXPECT_EQ(outcome.screen.errors, Messages{});
+  EXPECT_EQ(ReadFile(settings.output_path), "20:30:05,111\r\n");
+}
+
+#ifndef _WIN32
+// A FIFO has no length: the run reads it to its end and counts its records
+// in place of moving the bar.
+TEST(RunPlatformTest, FifoIsReadToItsEndWithARecordCount) {
+  ScratchDir dir;
+  const std::string fifo = dir.File("TGCBR1501.DAT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const testing::Bytes bytes = BillingFile().Header("1501").Records(5000, Call("111")).bytes();
+  std::thread writer([&] {
+    std::FILE* out = std::fopen(fifo.c_str(), "wb");
+    if (out == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+  });
+  RunSettings settings = TimeAndCalled();
+  settings.inputs = {{dir.path(), "TGCBR1501.DAT"}};
+  settings.output_path = dir.File("tgcbr.txt");
+
+  const Outcome outcome = RunWith(settings);
+  writer.join();
+  EXPECT_EQ(outcome.screen.errors, Messages{});
+  EXPECT_EQ(outcome.run.records_written, 5000u);
+  ASSERT_FALSE(outcome.screen.counts.empty());
+  EXPECT_EQ(outcome.screen.counts.back(), 5000u);
+  EXPECT_TRUE(std::is_sorted(outcome.screen.counts.begin(), outcome.screen.counts.end()));
+  EXPECT_EQ(outcome.screen.progress, (std::vector<int>{0, 0}));
+}
+#endif
 
 }  // namespace
 }  // namespace varnel
