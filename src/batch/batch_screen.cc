@@ -7,7 +7,6 @@ namespace varnel {
 void BatchScreen::SetStatusText(std::string_view text) {
   status_ = text;
   value_ = 0;
-  count_.reset();
   if (status_.empty()) {
     ClearProgress();
   } else {
@@ -17,6 +16,7 @@ void BatchScreen::SetStatusText(std::string_view text) {
 
 void BatchScreen::SetProgressValue(int value) {
   value_ = value;
+  count_.reset();
   if (!status_.empty()) DrawProgress();
 }
 

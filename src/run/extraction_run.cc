@@ -50,6 +50,7 @@ class FileProgress {
         counted_(!file_size),
         bytes_per_step_(static_cast<double>(file_size.value_or(0)) / max_) {
     screen_.SetProgressValue(0);
+    if (counted_) screen_.SetProgressCount(0);
   }
 
   // As if each record added its bytes and, when a step was due, reset the
