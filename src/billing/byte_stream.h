@@ -2,12 +2,12 @@
 #define VARNEL_BILLING_BYTE_STREAM_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -29,7 +29,6 @@ class FileStream final : public ByteStream {
  public:
   // The file's length is taken when it is opened.
   static std::unique_ptr<FileStream> Open(const std::string& path, Status& status);
-  ~FileStream() override;
 
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
@@ -39,11 +38,9 @@ class FileStream final : public ByteStream {
   Status status() const override { return status_; }
 
  private:
-  FileStream(std::FILE* file, std::string path, std::uint64_t size)
-      : file_(file), path_(std::move(path)), size_(size) {}
+  FileStream(platform::File file, std::uint64_t size) : file_(std::move(file)), size_(size) {}
 
-  std::FILE* file_;
-  std::string path_;
+  platform::File file_;
   std::uint64_t size_;
   Status status_;
 };

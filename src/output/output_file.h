@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/line_format.h"
+#include "platform/file.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -42,12 +43,11 @@ class OutputFile final : public LineSink {
   Status Close();
 
  private:
-  OutputFile(std::FILE* file, std::string path, bool owned);
+  explicit OutputFile(platform::File file);
   void Flush();
 
-  std::FILE* file_;
+  platform::File file_;
   std::string path_;
-  bool owned_;
   std::vector<char> block_;  // grown only for a line longer than a block
   std::size_t used_ = 0;     // characters of block_ waiting to be written
   Status status_;

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/file.h"
 #include "platform/scratch_dir.h"
 
 namespace varnel {
@@ -29,14 +30,24 @@ TEST(IsTerminalTest, FilesAndTheNullDeviceAreNotTerminals) {
   std::fclose(null_device);
 }
 
-TEST(FileLengthTest, LengthOfAnOpenFile) {
+TEST(FileTest, LengthOfAnOpenFileAndNoneForADirectory) {
   ScratchDir dir;
   const std::string path = dir.File("in.dat");
   std::ofstream(path, std::ios::binary) << std::string(138, '\n');
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  EXPECT_EQ(platform::FileLength(file), 138u);
-  std::fclose(file);
+  platform::File file;
+  ASSERT_TRUE(file.Open(path, platform::File::Mode::kRead).ok());
+  EXPECT_EQ(file.Length(), 138u);
+  EXPECT_EQ(file.Kind(), platform::FileKind::kRegular);
+  platform::File moved = std::move(file);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(moved.Length(), 138u);
+}
+
+TEST(FileTest, FailuresNameTheFileAndTheReason) {
+  ScratchDir dir;
+  platform::File file;
+  const Status status = file.Open(dir.File("missing/in.dat"), platform::File::Mode::kRead);
+  EXPECT_EQ(status.message(), dir.File("missing/in.dat") + ": No such file or directory");
 }
 
 }  // namespace
