@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   const varnel::RunOutcome outcome = varnel::ExtractionRun(options.settings, screen, clock);
   switch (outcome.kind) {
     case varnel::RunOutcome::Kind::kCheckFailed:
+    case varnel::RunOutcome::Kind::kRefused:
       return kCheckStatus;
     case varnel::RunOutcome::Kind::kOutputFailed:
       return kFailureStatus;

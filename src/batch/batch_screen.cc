@@ -29,6 +29,10 @@ void BatchScreen::ShowDetail(std::string_view text) {
   if (verbose_) ShowError(text);
 }
 
+void BatchScreen::ShowRefusal(std::string_view message) {
+  ShowError("varnel-batch: " + std::string(message));
+}
+
 void BatchScreen::ShowInformation(std::string_view message) {
   ClearProgress();
   errno = 0;

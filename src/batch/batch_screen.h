@@ -26,6 +26,8 @@ class BatchScreen final : public RunScreen {
   void ShowError(std::string_view message) override;
   void ShowInformation(std::string_view message) override;
   void ShowDetail(std::string_view text) override;
+  // As an error, after the tool's name.
+  void ShowRefusal(std::string_view message) override;
 
   // Whether the summary reached its stream: a summary that could not be
   // written must not end in a success status.

@@ -28,6 +28,9 @@ Status OutputDestinations::OpenSectionOutput(std::string_view tag) {
   if (!settings_.per_section) return Status::Ok();
   if (Status closed = CloseCurrent(); !closed.ok()) return closed;
   std::string path = SectionPath(settings_.output_dir, tag);
+  if (settings_.guard != nullptr) {
+    if (Status claimed = settings_.guard->Claim(path, path); !claimed.ok()) return claimed;
+  }
   const bool seen = !opened_.insert(path).second;
   Status status;
   current_ =

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "output/output_file.h"
+#include "output/output_guard.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -21,6 +22,8 @@ class OutputDestinations {
     std::string output_path;        // single-file mode
     bool output_to_stdout = false;  // single-file mode, instead of output_path
     std::string output_dir;         // per-section mode
+    // Each section's file is claimed here before it is opened.
+    OutputGuard* guard = nullptr;
   };
 
   explicit OutputDestinations(Settings settings) : settings_(std::move(settings)) {}

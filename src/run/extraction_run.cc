@@ -13,6 +13,7 @@
 #include "output/record_filter.h"
 #include "platform/paths.h"
 #include "run/record_pipeline.h"
+#include "run/run_guard.h"
 
 namespace varnel {
 namespace {
@@ -131,13 +132,16 @@ class Run {
     if (settings.text_output) {
       lines_.emplace(format,
                      OutputDestinations::Settings{settings.per_section_output, settings.output_path,
-                                                  settings.output_to_stdout, settings.output_dir});
+                                                  settings.output_to_stdout, settings.output_dir,
+                                                  &guard_});
       consumers_.push_back(&*lines_);
     }
     consumers_.insert(consumers_.end(), consumers.begin(), consumers.end());
   }
 
   bool HasFields() const { return has_fields_; }
+  Status GuardFiles() { return GuardRunFiles(settings_, guard_); }
+  bool refused() const { return guard_.refused(); }
 
   // The first failure of an output ends the walk, and is the result.
   Status WalkAll() {
@@ -236,6 +240,7 @@ class Run {
   RunClock& clock_;
   bool has_fields_ = false;
   RecordFilter filter_;
+  OutputGuard guard_;
   std::optional<LineOutput> lines_;
   std::vector<RecordConsumer*> consumers_;
   unsigned workers_ = RecordPipeline::DefaultWorkers();
@@ -271,6 +276,11 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
     screen.ShowError(kNoFieldMessage);
     return outcome;
   }
+  if (const Status guarded = run.GuardFiles(); !guarded.ok()) {
+    outcome.kind = RunOutcome::Kind::kRefused;
+    screen.ShowRefusal(guarded.message());
+    return outcome;
+  }
 
   Status failure = run.WalkAll();
   const int end_seconds = clock.SecondsNow();
@@ -285,6 +295,9 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
     outcome.kind = RunOutcome::Kind::kCompleted;
     screen.ShowInformation(SummaryText(run.records_written(), settings.inputs.size(),
                                        ElapsedSeconds(start_seconds, end_seconds)));
+  } else if (run.refused()) {
+    outcome.kind = RunOutcome::Kind::kRefused;
+    screen.ShowRefusal(failure.message());
   } else {
     // Lines may be missing from the file, so the run is not reported as done.
     outcome.kind = RunOutcome::Kind::kOutputFailed;

@@ -42,6 +42,9 @@ struct RunSettings {
   bool filter_on = false;
   int filter_position = 0;  // list position in the filter box
   std::string filter_text;
+  // The run's other targets (totals, report, database); none may be an input
+  // or another output.
+  std::vector<std::string> other_outputs;
 };
 
 struct RunOutcome {
@@ -49,6 +52,7 @@ struct RunOutcome {
     kCheckFailed,   // nothing selected to read or to print; nothing was opened
     kCompleted,     // the summary was shown
     kOutputFailed,  // an output file could not be written; no summary
+    kRefused,       // an output is an input or another output; nothing was written
   };
   Kind kind = Kind::kCheckFailed;
   std::uint64_t records_written = 0;

@@ -20,6 +20,8 @@ class RunScreen {
   // What only an operator who asked for details sees, such as the bytes of
   // an input that were not read as records; nothing by default.
   virtual void ShowDetail(std::string_view) {}
+  // A run refused before it could do harm, such as writing over its input.
+  virtual void ShowRefusal(std::string_view message) { ShowError(message); }
 };
 
 // The time of day and today's year, as the run reads them.

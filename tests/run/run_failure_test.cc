@@ -213,5 +213,18 @@ TEST_F(RunFailureTest, ReadFailureInsideAnInputIsReported) {
   EXPECT_EQ(ReadFile(dir_ / "out.txt"), Line("111"));
 }
 
+// The window shows the same text as the batch tool, in an error box.
+TEST_F(RunFailureTest, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
+  const std::string path = Input("TGCBR1507", BillingFile().Header("1507").Record(Call("111")));
+  const std::string bytes = ReadFile(path);
+  settings_.output_path = path;
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kRefused);
+  EXPECT_EQ(screen_.errors,
+            std::vector<std::string>{"output '" + path + "' is the input file 'TGCBR1507'"});
+  EXPECT_TRUE(screen_.statuses.empty());
+  EXPECT_EQ(ReadFile(path), bytes);
+}
+
 }  // namespace
 }  // namespace varnel
