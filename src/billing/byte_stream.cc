@@ -25,6 +25,13 @@ std::size_t FileStream::Read(std::span<std::uint8_t> into) {
   if (!status_.ok()) return 0;
   std::size_t count = 0;
   status_ = file_.Read(into, count);
+  read_ += count;
+  // The length was taken at the opening: a file cut meanwhile, say by a
+  // copy that started again, has lost records the run would have shown.
+  if (status_.ok() && count < into.size() && read_ < size_) {
+    status_ = Status::Error(file_.name() + ": became shorter while it was read (" +
+                            std::to_string(read_) + " of " + std::to_string(size_) + " bytes)");
+  }
   return count;
 }
 

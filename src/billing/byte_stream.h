@@ -24,7 +24,8 @@ class ByteStream {
   virtual Status status() const = 0;
 };
 
-// An input file opened for reading.
+// An input file opened for reading. A file found shorter at its end than it
+// was at its opening is a failure that names it.
 class FileStream final : public ByteStream {
  public:
   // The file's length is taken when it is opened.
@@ -34,6 +35,7 @@ class FileStream final : public ByteStream {
   FileStream& operator=(const FileStream&) = delete;
 
   std::uint64_t size() const { return size_; }
+  std::uint64_t bytes_read() const { return read_; }
   std::size_t Read(std::span<std::uint8_t> into) override;
   Status status() const override { return status_; }
 
@@ -42,6 +44,7 @@ class FileStream final : public ByteStream {
 
   platform::File file_;
   std::uint64_t size_;
+  std::uint64_t read_ = 0;
   Status status_;
 };
 

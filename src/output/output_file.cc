@@ -9,24 +9,21 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, Mode mode, Status& status) {
-  platform::File file;
-  status = file.Open(
-      path, mode == Mode::kCreate ? platform::File::Mode::kCreate : platform::File::Mode::kAppend);
+std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, Status& status) {
+  platform::AtomicFile file;
+  status = file.Open(path);
   if (!status.ok()) return nullptr;
   return std::unique_ptr<OutputFile>(new OutputFile(std::move(file)));
 }
 
 std::unique_ptr<OutputFile> OutputFile::Borrow(std::FILE* stream, std::string name) {
   return std::unique_ptr<OutputFile>(
-      new OutputFile(platform::File::Borrow(stream, std::move(name))));
+      new OutputFile(platform::AtomicFile::Borrow(stream, std::move(name))));
 }
 
-OutputFile::OutputFile(platform::File file) : file_(std::move(file)), path_(file_.name()) {
+OutputFile::OutputFile(platform::AtomicFile file) : file_(std::move(file)), path_(file_.name()) {
   block_.resize(kBlockSize);
 }
-
-OutputFile::~OutputFile() { static_cast<void>(Close()); }
 
 void OutputFile::WriteLine(std::string_view line) {
   // After a failed write nothing more is kept.
@@ -55,12 +52,37 @@ void OutputFile::Flush() {
   used_ = 0;
 }
 
-Status OutputFile::Close() {
-  if (!file_.is_open()) return status_;
+void OutputFile::Record(Status status) {
+  if (status_.ok()) status_ = std::move(status);
+}
+
+Status OutputFile::Suspend() {
   Flush();
-  Status closed = file_.Close();
-  if (status_.ok()) status_ = std::move(closed);
+  if (status_.ok()) Record(file_.Suspend());
+  block_ = {};
   return status_;
 }
+
+Status OutputFile::Resume() {
+  if (status_.ok()) Record(file_.Resume());
+  block_.resize(kBlockSize);
+  return status_;
+}
+
+Status OutputFile::Finish(platform::AtomicFile::Sync sync) {
+  Flush();
+  if (status_.ok()) Record(file_.Finish(sync));
+  block_ = {};
+  return status_;
+}
+
+Status OutputFile::Commit(platform::AtomicFile::Sync sync) {
+  Flush();
+  if (status_.ok()) Record(file_.Commit(sync));
+  if (!status_.ok()) file_.Discard();
+  return status_;
+}
+
+void OutputFile::Discard() { file_.Discard(); }
 
 }  // namespace varnel

@@ -99,9 +99,9 @@ File File::Borrow(std::FILE* stream, std::string name) {
   return file;
 }
 
-Status File::Open(const std::string& path, Mode mode) {
+Status File::Open(const std::string& path, Mode mode, std::string_view name) {
   if (Status closed = Close(); !closed.ok()) return closed;
-  name_ = path;
+  name_ = name.empty() ? path : std::string(name);
   int fd;
   do {
     fd = SystemOpen(path.c_str(), OpenFlags(mode));
@@ -166,6 +166,10 @@ std::optional<std::uint64_t> File::Length() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-Status File::Fail(int error_number) const { return ErrnoStatus(name_, error_number); }
+Status File::Fail(int error_number) const {
+  Status status = ErrnoStatus(name_, error_number);
+  errno = error_number;
+  return status;
+}
 
 }  // namespace varnel::platform

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/status.h"
 
@@ -16,7 +17,8 @@ enum class FileKind { kRegular, kDirectory, kOther };
 
 // One open file of the system: owned and closed when the object goes, or a
 // standard stream borrowed and left open. Bytes pass unchanged on every
-// platform. Every failure names the file and the system's reason.
+// platform. Every failure names the file and the system's reason, and leaves
+// the reason's number in errno.
 class File {
  public:
   enum class Mode {
@@ -38,7 +40,8 @@ class File {
   // What the stream holds buffered is written first; the stream stays open.
   static File Borrow(std::FILE* stream, std::string name);
 
-  [[nodiscard]] Status Open(const std::string& path, Mode mode);
+  // Messages name the file `name`, or its path when `name` is empty.
+  [[nodiscard]] Status Open(const std::string& path, Mode mode, std::string_view name = {});
   // Writes all of `bytes`, or fails.
   [[nodiscard]] Status Write(std::span<const char> bytes);
   // Fills `into` as far as the file allows; `count` tells how far. A read

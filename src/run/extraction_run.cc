@@ -130,10 +130,11 @@ class Run {
     filter_ = {settings.filter_on, ChooseFilterField(settings.filter_position),
                settings.filter_text};
     if (settings.text_output) {
-      lines_.emplace(format,
-                     OutputDestinations::Settings{settings.per_section_output, settings.output_path,
-                                                  settings.output_to_stdout, settings.output_dir,
-                                                  &guard_});
+      lines_.emplace(
+          format, OutputDestinations::Settings{
+                      settings.per_section_output, settings.output_path, settings.output_to_stdout,
+                      settings.output_dir, &guard_,
+                      [&screen](std::string_view warning) { screen.ShowError(warning); }});
       consumers_.push_back(&*lines_);
     }
     consumers_.insert(consumers_.end(), consumers.begin(), consumers.end());
@@ -175,6 +176,9 @@ class Run {
 
   std::uint64_t records_written() const { return records_written_; }
   int input_failures() const { return input_failures_; }
+  // Inputs read in whole or in part: a run that read none has nothing to
+  // deliver.
+  int inputs_read() const { return inputs_read_; }
 
  private:
   // An input that cannot be read does not spoil the others: it is reported
@@ -192,6 +196,7 @@ class Run {
       if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {
         return status;
       }
+      if (read.ok() || file->bytes_read() > 0) ++inputs_read_;
       file.reset();
     }
     if (!read.ok()) {
@@ -246,6 +251,7 @@ class Run {
   unsigned workers_ = RecordPipeline::DefaultWorkers();
   std::uint64_t records_written_ = 0;
   int input_failures_ = 0;
+  int inputs_read_ = 0;
 };
 
 }  // namespace
@@ -284,7 +290,7 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
 
   Status failure = run.WalkAll();
   const int end_seconds = clock.SecondsNow();
-  if (failure.ok()) {
+  if (failure.ok() && run.inputs_read() > 0) {
     failure = run.Finish();
   } else {
     run.AbandonFrom(0);
