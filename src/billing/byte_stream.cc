@@ -13,12 +13,13 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& path, Status& st
   // std::filesystem path reads a name's bytes in another code page than
   // the file's own opening does. A directory opens for reading on some
   // systems; asking for its length turns it into a plain error.
-  const std::optional<std::uint64_t> size = file.Length();
-  if (!size) {
-    status = ErrnoStatus(path, file.Kind() == platform::FileKind::kDirectory ? EISDIR : ENOTSUP);
+  // A pipe or a device has no length; it is read to its end all the same.
+  if (file.Kind() == platform::FileKind::kDirectory) {
+    status = ErrnoStatus(path, EISDIR);
     return nullptr;
   }
-  return std::unique_ptr<FileStream>(new FileStream(std::move(file), *size));
+  const std::uint64_t size = file.Length().value_or(0);
+  return std::unique_ptr<FileStream>(new FileStream(std::move(file), size));
 }
 
 std::size_t FileStream::Read(std::span<std::uint8_t> into) {

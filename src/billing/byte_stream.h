@@ -34,6 +34,7 @@ class FileStream final : public ByteStream {
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
+  // The length taken at the opening; 0 for a pipe or a device.
   std::uint64_t size() const { return size_; }
   std::uint64_t bytes_read() const { return read_; }
   std::size_t Read(std::span<std::uint8_t> into) override;

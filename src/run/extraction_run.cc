@@ -196,6 +196,8 @@ class Run {
       if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {
         return status;
       }
+      // A stop breaks off a read that waits, which is no fault of the input.
+      if (screen_.StopRequested()) return Stopped();
       if (read.ok() || file->bytes_read() > 0) ++inputs_read_;
       file.reset();
     }
@@ -223,6 +225,7 @@ class Run {
           status = pipeline.StartSection(step.tag, scanner.date().text);
           break;
         case ScanStep::Kind::kRecords:
+          if (screen_.StopRequested()) return Stopped();
           // Every record read counts towards the progress, whether or not the
           // filter lets it through.
           progress.CountRecords(step.record_count());
@@ -239,6 +242,8 @@ class Run {
       if (!status.ok()) return status;
     }
   }
+
+  static Status Stopped() { return Status::Error("the run was stopped"); }
 
   const RunSettings& settings_;
   RunScreen& screen_;
@@ -290,14 +295,19 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
 
   Status failure = run.WalkAll();
   const int end_seconds = clock.SecondsNow();
-  if (failure.ok() && run.inputs_read() > 0) {
+  // A stop may come as the failure it causes, such as a write to a pipe
+  // whose reader has gone.
+  const bool stopped = screen.StopRequested();
+  if (failure.ok() && run.inputs_read() > 0 && !stopped) {
     failure = run.Finish();
   } else {
     run.AbandonFrom(0);
   }
   outcome.records_written = run.records_written();
   outcome.input_failures = run.input_failures();
-  if (failure.ok()) {
+  if (stopped) {
+    outcome.kind = RunOutcome::Kind::kStopped;
+  } else if (failure.ok()) {
     outcome.kind = RunOutcome::Kind::kCompleted;
     screen.ShowInformation(SummaryText(run.records_written(), settings.inputs.size(),
                                        ElapsedSeconds(start_seconds, end_seconds)));

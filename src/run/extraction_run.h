@@ -53,6 +53,7 @@ struct RunOutcome {
     kCompleted,     // the summary was shown
     kOutputFailed,  // an output file could not be written; no summary
     kRefused,       // an output is an input or another output; nothing was written
+    kStopped,       // the screen asked for a stop; every output was left as it was
   };
   Kind kind = Kind::kCheckFailed;
   std::uint64_t records_written = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "batch/batch_process.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+
+#include <sys/wait.h>
 
 namespace varnel {
 namespace {
@@ -109,6 +112,53 @@ TEST_F(BatchSafetyTest, AnInputNamedTwiceIsReadTwice) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(ReadFile(dir_ / "out.txt").size(),
             4 * std::string("2004/07/15,20:30:05,23456,9841234560,125,3,101,17\r\n").size());
+}
+
+// Runs a POSIX shell script; its exit status.
+int Shell(const std::string& script) {
+  const int status = std::system(("bash -c " + Quoted(script)).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The input comes through a pipe that is fed a part of it and then kept
+// open, so that the signal finds the run waiting in a read.
+TEST_F(BatchSafetyTest, StopSignalLeavesTheOldOutputsAndNoOtherFile) {
+  const std::string big = dir_ / "big";
+  WriteFile(big, BillingFile().Header("1507").Records(200000).bytes());
+  const struct {
+    const char* name;
+    int number;
+    const char* option;
+  } cases[] = {{"SIGINT", 2, "-o"}, {"SIGTERM", 15, "-o"}, {"SIGHUP", 1, "-s"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir work;
+    const std::string out = work / "out";
+    fs::create_directory(out);
+    WriteFile(out + "/tgcbr1507.txt", {'o', 'l', 'd'});
+    const std::string target = c.option == std::string("-o") ? out + "/tgcbr1507.txt" : out;
+    ASSERT_EQ(Shell("mkfifo " + Quoted(work / "TGCBR1507")), 0);
+    const std::string script =
+        Quoted(VARNEL_BATCH_PATH) + " --quiet " + c.option + " " + Quoted(target) + " " +
+        Quoted(work / "TGCBR1507") + " 2> " + Quoted(work / "err") + " & pid=$!; exec 3> " +
+        Quoted(work / "TGCBR1507") + "; head -c 4000000 " + Quoted(big) + " >&3; kill -" +
+        std::string(c.name).substr(3) + " $pid; wait $pid; status=$?; exec 3>&-; exit $status";
+    EXPECT_EQ(Shell(script), 128 + c.number);
+    EXPECT_EQ(ReadFile(work / "err"), "varnel-batch: stopped by " + std::string(c.name) +
+                                          "; every output was left as it was\n");
+    EXPECT_EQ(ReadFile(out + "/tgcbr1507.txt"), "old");
+    EXPECT_EQ(Entries(out), std::vector<std::string>{"tgcbr1507.txt"});
+  }
+}
+
+TEST_F(BatchSafetyTest, ClosedPipeEndsTheRunQuietly) {
+  const std::string big = dir_ / "big";
+  WriteFile(big, BillingFile().Header("1507").Records(200000).bytes());
+  const std::string script = Quoted(VARNEL_BATCH_PATH) + " --quiet -o - " + Quoted(big) + " 2> " +
+                             Quoted(dir_ / "err") +
+                             " | head -c 100 > /dev/null; exit ${PIPESTATUS[0]}";
+  EXPECT_EQ(Shell(script), 141);
+  EXPECT_EQ(ReadFile(dir_ / "err"), "");
 }
 
 }  // namespace
