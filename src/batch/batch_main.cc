@@ -1,7 +1,9 @@
+#include <csignal>
 #include <cstdio>
 
 #include "batch/batch_options.h"
 #include "batch/batch_screen.h"
+#include "batch/stop_signals.h"
 #include "platform/streams.h"
 #include "run/extraction_run.h"
 #include "run/system_clock.h"
@@ -10,6 +12,9 @@ namespace {
 
 constexpr int kFailureStatus = 1;
 constexpr int kCheckStatus = 2;
+
+// As a shell reports a program that a signal ended.
+int SignalStatus(int signal_number) { return 128 + signal_number; }
 
 }  // namespace
 
@@ -24,12 +29,23 @@ int main(int argc, char** argv) {
                              !options.quiet && varnel::platform::IsTerminal(stderr),
                              options.verbose);
   varnel::SystemClock clock;
+  varnel::InstallStopSignals();
   const varnel::RunOutcome outcome = varnel::ExtractionRun(options.settings, screen, clock);
+#ifdef SIGPIPE
+  // Whoever read the lines has gone, as with `varnel-batch -o - | head`:
+  // the quiet end that other tools have.
+  if (varnel::StopSignal() == SIGPIPE) return SignalStatus(SIGPIPE);
+#endif
   switch (outcome.kind) {
     case varnel::RunOutcome::Kind::kCheckFailed:
+    case varnel::RunOutcome::Kind::kRefused:
       return kCheckStatus;
     case varnel::RunOutcome::Kind::kOutputFailed:
       return kFailureStatus;
+    case varnel::RunOutcome::Kind::kStopped:
+      std::fprintf(stderr, "varnel-batch: stopped by %s; every output was left as it was\n",
+                   varnel::SignalName(varnel::StopSignal()).c_str());
+      return SignalStatus(varnel::StopSignal());
     case varnel::RunOutcome::Kind::kCompleted:
       break;
   }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "batch/stop_signals.h"
+
 namespace varnel {
 
 void BatchScreen::SetStatusText(std::string_view text) {
@@ -33,6 +35,12 @@ void BatchScreen::ShowError(std::string_view message) {
 
 void BatchScreen::ShowDetail(std::string_view text) {
   if (verbose_) ShowError(text);
+}
+
+bool BatchScreen::StopRequested() { return StopSignal() != 0; }
+
+void BatchScreen::ShowRefusal(std::string_view message) {
+  ShowError("varnel-batch: " + std::string(message));
 }
 
 void BatchScreen::ShowInformation(std::string_view message) {

@@ -30,6 +30,10 @@ class BatchScreen final : public RunScreen {
   void ShowInformation(std::string_view message) override;
   void ShowDetail(std::string_view text) override;
   void ShowWarning(std::string_view message) override { ShowError(message); }
+  // As an error, after the tool's name.
+  void ShowRefusal(std::string_view message) override;
+  // When a stop signal came.
+  bool StopRequested() override;
 
   // Whether the summary reached its stream: a summary that could not be
   // written must not end in a success status.

@@ -2,56 +2,46 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-
-#include "platform/streams.h"
 
 namespace varnel {
 
 std::unique_ptr<FileStream> FileStream::Open(const std::string& path, Status& status) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    status = ErrnoStatus(path, errno);
-    return nullptr;
-  }
-  return Adopt(file, true, path, status);
+  platform::File file;
+  status = file.Open(path, platform::File::Mode::kRead);
+  if (!status.ok()) return nullptr;
+  return Adopt(std::move(file), status);
 }
 
 std::unique_ptr<FileStream> FileStream::OpenStandardInput(Status& status) {
-  platform::UseBinaryMode(stdin);
-  return Adopt(stdin, false, "standard input", status);
+  return Adopt(platform::File::Borrow(stdin, "standard input"), status);
 }
 
 // The length comes from the open file, not from its name: on Windows a
-// std::filesystem path reads a name's bytes in another code page than fopen
-// does. A directory opens for reading on some systems; asking what it is
-// turns it into a plain error.
-std::unique_ptr<FileStream> FileStream::Adopt(std::FILE* file, bool owned, std::string path,
-                                              Status& status) {
-  const std::optional<platform::InputShape> shape = platform::DescribeInput(file);
-  if (!shape || shape->kind == platform::InputKind::kOther) {
-    status = shape ? Status::Error(path + ": not a regular file") : ErrnoStatus(path, errno);
-    if (owned) std::fclose(file);
+// std::filesystem path reads a name's bytes in another code page than the
+// file's own opening does. A directory opens for reading on some systems;
+// asking what it is turns it into a plain error.
+std::unique_ptr<FileStream> FileStream::Adopt(platform::File file, Status& status) {
+  const platform::FileKind kind = file.Kind();
+  if (kind != platform::FileKind::kRegular && kind != platform::FileKind::kPipe) {
+    status = Status::Error(file.name() + ": not a regular file");
     return nullptr;
   }
-  std::optional<std::uint64_t> size;
-  if (shape->kind == platform::InputKind::kRegularFile) size = shape->length;
   status = Status::Ok();
-  return std::unique_ptr<FileStream>(new FileStream(file, owned, std::move(path), size));
-}
-
-FileStream::~FileStream() {
-  if (owned_) std::fclose(file_);
+  const std::optional<std::uint64_t> size = file.Length();
+  return std::unique_ptr<FileStream>(new FileStream(std::move(file), size));
 }
 
 std::size_t FileStream::Read(std::span<std::uint8_t> into) {
   if (!status_.ok()) return 0;
-  errno = 0;
-  const std::size_t count = std::fread(into.data(), 1, into.size(), file_);
-  if (count < into.size() && std::ferror(file_)) {
-    status_ = ErrnoStatus(path_, errno != 0 ? errno : EIO);
+  std::size_t count = 0;
+  status_ = file_.Read(into, count);
+  read_ += count;
+  // The length was taken at the opening: a file cut meanwhile, say by a
+  // copy that started again, has lost records the run would have shown.
+  if (status_.ok() && count < into.size() && size_ && read_ < *size_) {
+    status_ = Status::Error(file_.name() + ": became shorter while it was read (" +
+                            std::to_string(read_) + " of " + std::to_string(*size_) + " bytes)");
   }
-  bytes_read_ += count;
   return count;
 }
 

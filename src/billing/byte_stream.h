@@ -2,13 +2,13 @@
 #define VARNEL_BILLING_BYTE_STREAM_H_
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -26,7 +26,8 @@ class ByteStream {
 };
 
 // An input file opened for reading: a regular file, or a pipe read to its
-// end.
+// end. A regular file found shorter at its end than it was at its opening is
+// a failure that names it.
 class FileStream final : public ByteStream {
  public:
   // The file's length is taken when it is opened. Anything but a regular
@@ -35,29 +36,25 @@ class FileStream final : public ByteStream {
   // Standard input, in binary mode, named "standard input" in messages; it
   // stays open when the stream goes.
   static std::unique_ptr<FileStream> OpenStandardInput(Status& status);
-  ~FileStream() override;
 
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
 
   // None for a pipe.
   std::optional<std::uint64_t> size() const { return size_; }
-  std::uint64_t bytes_read() const { return bytes_read_; }
+  std::uint64_t bytes_read() const { return read_; }
   std::size_t Read(std::span<std::uint8_t> into) override;
   Status status() const override { return status_; }
 
  private:
-  FileStream(std::FILE* file, bool owned, std::string path, std::optional<std::uint64_t> size)
-      : file_(file), owned_(owned), path_(std::move(path)), size_(size) {}
+  FileStream(platform::File file, std::optional<std::uint64_t> size)
+      : file_(std::move(file)), size_(size) {}
 
-  static std::unique_ptr<FileStream> Adopt(std::FILE* file, bool owned, std::string path,
-                                           Status& status);
+  static std::unique_ptr<FileStream> Adopt(platform::File file, Status& status);
 
-  std::FILE* file_;
-  bool owned_;
-  std::string path_;
+  platform::File file_;
   std::optional<std::uint64_t> size_;
-  std::uint64_t bytes_read_ = 0;
+  std::uint64_t read_ = 0;
   Status status_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/characters.h"
+
 namespace varnel {
 namespace {
 
@@ -12,17 +14,18 @@ bool AllDigits(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::string_view TagFromName(std::string_view listed_name) {
-  if (listed_name.size() < 6) return {};
-  return listed_name.substr(5, 4);
+std::string TagFromName(std::string_view listed_name) {
+  if (platform::CharacterCount(listed_name) < 6) return {};
+  return platform::Characters(listed_name, 5, 4);
 }
 
 std::string SectionDateText(int year, std::string_view tag) {
+  const std::size_t characters = platform::CharacterCount(tag);
   std::string text = std::to_string(year);
   text += '/';
-  text += tag.substr(tag.size() - std::min<std::size_t>(tag.size(), 2));
+  text += platform::Characters(tag, characters - std::min<std::size_t>(characters, 2), 2);
   text += '/';
-  text += tag.substr(0, 2);
+  text += platform::Characters(tag, 0, 2);
   return text;
 }
 

@@ -14,6 +14,7 @@
 #include "billing/record_decode.h"
 #include "billing/record_layout.h"
 #include "billing/walk_reporter.h"
+#include "platform/characters.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -36,6 +37,10 @@ struct ScanStep {
     return records.subspan(i * kRecordSize).first<kRecordSize>();
   }
 };
+
+// A tag is four characters; one taken from a file name may have characters of
+// several bytes.
+inline constexpr std::size_t kMaxTagBytes = kHeaderTagSize * platform::kMaxCharacterBytes;
 
 // Finds the day sections and call records of a billing file, from its first
 // byte to its end, and everything about them that depends on their order:
@@ -73,17 +78,19 @@ class SectionScanner {
   bool hour19_seen_ = false;
   std::uint64_t header_offset_ = 0;
   std::uint64_t record_offset_ = 0;
-  FixedText<kHeaderTagSize> tag_;
+  FixedText<kMaxTagBytes> tag_;
   SectionDate date_;
   std::vector<std::uint8_t> takes_day_before_;
 };
 
 // Characters 6 to 9 of the listed name: fewer when it is shorter, none when it
-// has fewer than six.
-std::string_view TagFromName(std::string_view listed_name);
+// has fewer than six. Characters are counted as the system counts those of
+// a file name (see platform/characters.h), so a name's letters are never cut
+// in two.
+std::string TagFromName(std::string_view listed_name);
 
 // The year, "/", the tag's last two characters, "/", its first two: YYYY/MM/DD
-// for a tag DDMM.
+// for a tag DDMM. Characters are cut as TagFromName cuts them.
 std::string SectionDateText(int year, std::string_view tag);
 
 }  // namespace varnel

@@ -46,6 +46,6 @@ Status LineOutput::EndFile(const Status&) { return destinations_.CloseFileOutput
 
 Status LineOutput::Finish() { return destinations_.CloseRunOutput(); }
 
-void LineOutput::Abandon() { static_cast<void>(destinations_.CloseRunOutput()); }
+void LineOutput::Abandon() { destinations_.Discard(); }
 
 }  // namespace varnel

@@ -1,6 +1,7 @@
 #include "output/output_destinations.h"
 
 #include <cstdio>
+#include <set>
 
 #include "platform/paths.h"
 
@@ -16,37 +17,93 @@ std::string OutputDestinations::SectionPath(std::string_view output_dir, std::st
 Status OutputDestinations::OpenRunOutput() {
   if (settings_.per_section) return Status::Ok();
   if (settings_.output_to_stdout) {
-    current_ = OutputFile::Borrow(stdout, "standard output");
-    return Status::Ok();
+    single_ = OutputFile::Borrow(stdout, "standard output");
+  } else {
+    Status status;
+    single_ = OutputFile::Open(settings_.output_path, status);
+    if (!status.ok()) return status;
+    if (!single_->warning().empty() && settings_.warn) settings_.warn(single_->warning());
   }
-  Status status;
-  current_ = OutputFile::Open(settings_.output_path, OutputFile::Mode::kCreate, status);
-  return status;
+  current_ = single_.get();
+  return Status::Ok();
 }
 
 Status OutputDestinations::OpenSectionOutput(std::string_view tag) {
   if (!settings_.per_section) return Status::Ok();
-  if (Status closed = CloseCurrent(); !closed.ok()) return closed;
+  if (Status aside = SetCurrentAside(); !aside.ok()) return aside;
   std::string path = SectionPath(settings_.output_dir, tag);
-  const bool seen = !opened_.insert(path).second;
+  if (auto seen = sections_.find(path); seen != sections_.end()) {
+    current_ = seen->second.get();
+    return current_->Resume();
+  }
+  if (settings_.guard != nullptr) {
+    if (Status claimed = settings_.guard->Claim(path, path); !claimed.ok()) return claimed;
+  }
   Status status;
-  current_ =
-      OutputFile::Open(path, seen ? OutputFile::Mode::kAppend : OutputFile::Mode::kCreate, status);
-  return status;
+  std::unique_ptr<OutputFile> file = OutputFile::Open(path, status);
+  if (!status.ok()) return status;
+  if (!file->warning().empty() && settings_.warn) settings_.warn(file->warning());
+  current_ = file.get();
+  sections_.emplace(std::move(path), std::move(file));
+  return Status::Ok();
 }
 
 Status OutputDestinations::CloseFileOutput() {
   if (!settings_.per_section) return Status::Ok();
-  return CloseCurrent();
+  return SetCurrentAside();
 }
 
-Status OutputDestinations::CloseRunOutput() { return CloseCurrent(); }
-
-Status OutputDestinations::CloseCurrent() {
+Status OutputDestinations::SetCurrentAside() {
   if (current_ == nullptr) return Status::Ok();
-  Status status = current_->Close();
-  current_.reset();
-  return status;
+  OutputFile* file = std::exchange(current_, nullptr);
+  return file->Suspend();
+}
+
+Status OutputDestinations::CloseRunOutput() {
+  current_ = nullptr;
+  if (single_ != nullptr) {
+    const Status committed = single_->Commit();
+    single_.reset();
+    return committed;
+  }
+  const Status delivered = DeliverSections();
+  if (!delivered.ok()) Discard();
+  sections_.clear();
+  return delivered;
+}
+
+// Every section file's bytes reach the disk before the first one replaces
+// its old file, so that a crash cannot leave a delivered file half-written,
+// and a failure on the way leaves every old file as it was.
+Status OutputDestinations::DeliverSections() {
+  std::set<std::string> directories;
+  for (const auto& [path, file] : sections_) {
+    if (Status aside = file->Suspend(); !aside.ok()) return aside;
+    directories.insert(file->directory());
+  }
+  bool synced = true;
+  for (const std::string& directory : directories) {
+    synced = synced && platform::SyncFileSystem(directory).ok();
+  }
+  const auto sync = synced ? platform::AtomicFile::Sync::kNone : platform::AtomicFile::Sync::kFile;
+  for (const auto& [path, file] : sections_) {
+    if (Status finished = file->Finish(sync); !finished.ok()) return finished;
+  }
+  for (const auto& [path, file] : sections_) {
+    if (Status committed = file->Commit(platform::AtomicFile::Sync::kNone); !committed.ok()) {
+      return committed;
+    }
+  }
+  for (const std::string& directory : directories) {
+    if (Status dir_synced = platform::SyncDirectory(directory); !dir_synced.ok()) return dir_synced;
+  }
+  return Status::Ok();
+}
+
+void OutputDestinations::Discard() {
+  current_ = nullptr;
+  if (single_ != nullptr) single_->Discard();
+  for (const auto& [path, file] : sections_) file->Discard();
 }
 
 }  // namespace varnel

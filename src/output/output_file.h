@@ -9,23 +9,23 @@
 #include <vector>
 
 #include "output/line_format.h"
+#include "platform/atomic_file.h"
 #include "platform/status.h"
 
 namespace varnel {
 
-// An output text file written in large blocks. A failed write is kept in
-// status() and ends all further writing; Close() reports it, or a failure of
-// the final write and close.
+// An output text file written in large blocks, and delivered whole by Commit
+// or not at all (see platform::AtomicFile). A failed write is kept in
+// status() and ends all further writing; Commit reports it, or a failure of
+// the final write and delivery. A file that is neither committed nor
+// discarded is discarded when the object goes.
 class OutputFile final : public LineSink {
  public:
-  enum class Mode { kCreate, kAppend };
-
-  // Creates or empties the file (kCreate), or opens it for adding at its end.
-  static std::unique_ptr<OutputFile> Open(const std::string& path, Mode mode, Status& status);
+  // Readies the file at `path`; an old file there stays as it is until Commit.
+  static std::unique_ptr<OutputFile> Open(const std::string& path, Status& status);
   // Writes to an open stream, such as standard output, that stays open. The
-  // stream is put in binary mode, as the files are.
+  // stream passes bytes unchanged, as the files do.
   static std::unique_ptr<OutputFile> Borrow(std::FILE* stream, std::string name);
-  ~OutputFile() override;
 
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -36,18 +36,31 @@ class OutputFile final : public LineSink {
   bool ok() const { return status_.ok(); }
   const Status& status() const { return status_; }
   const std::string& path() const { return path_; }
+  // Why the file is written in place rather than delivered whole; empty
+  // when it is not.
+  const std::string& warning() const { return file_.warning(); }
+  const std::string& directory() const { return file_.directory(); }
 
-  // Writes what is buffered and closes the file; the first failure on the way
-  // is the result.
-  Status Close();
+  // Writes what is buffered and closes the file without delivering it; the
+  // block's memory is let go until Resume.
+  [[nodiscard]] Status Suspend();
+  [[nodiscard]] Status Resume();
+  // Writes what is buffered and ends the writing; see AtomicFile::Finish.
+  [[nodiscard]] Status Finish(platform::AtomicFile::Sync sync);
+  // Writes what is buffered and delivers the file; the first failure on the
+  // way is the result.
+  [[nodiscard]] Status Commit(platform::AtomicFile::Sync sync = platform::AtomicFile::Sync::kFile);
+  // Leaves an old file at the path as it was.
+  void Discard();
 
  private:
-  OutputFile(std::FILE* file, std::string path, bool owned);
+  explicit OutputFile(platform::AtomicFile file);
   void Flush();
+  // Keeps the first failure.
+  void Record(Status status);
 
-  std::FILE* file_;
+  platform::AtomicFile file_;
   std::string path_;
-  bool owned_;
   std::vector<char> block_;  // grown only for a line longer than a block
   std::size_t used_ = 0;     // characters of block_ waiting to be written
   Status status_;

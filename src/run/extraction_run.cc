@@ -13,6 +13,7 @@
 #include "output/record_filter.h"
 #include "platform/paths.h"
 #include "run/record_pipeline.h"
+#include "run/run_guard.h"
 
 namespace varnel {
 namespace {
@@ -139,15 +140,19 @@ class Run {
     filter_ = {settings.filter_on, ChooseFilterField(settings.filter_position),
                settings.filter_text};
     if (settings.text_output) {
-      lines_.emplace(format,
-                     OutputDestinations::Settings{settings.per_section_output, settings.output_path,
-                                                  settings.output_to_stdout, settings.output_dir});
+      lines_.emplace(
+          format, OutputDestinations::Settings{
+                      settings.per_section_output, settings.output_path, settings.output_to_stdout,
+                      settings.output_dir, &guard_,
+                      [&screen](std::string_view warning) { screen.ShowError(warning); }});
       consumers_.push_back(&*lines_);
     }
     consumers_.insert(consumers_.end(), consumers.begin(), consumers.end());
   }
 
   bool HasFields() const { return has_fields_; }
+  Status GuardFiles() { return GuardRunFiles(settings_, guard_); }
+  bool refused() const { return guard_.refused(); }
 
   // The first failure of an output ends the walk, and is the result.
   Status WalkAll() {
@@ -181,6 +186,9 @@ class Run {
 
   std::uint64_t records_written() const { return records_written_; }
   int input_failures() const { return input_failures_; }
+  // Inputs read in whole or in part: a run that read none has nothing to
+  // deliver.
+  int inputs_read() const { return inputs_read_; }
 
  private:
   // An input that cannot be read does not spoil the others: it is reported
@@ -201,9 +209,12 @@ class Run {
       if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {
         return status;
       }
+      // A stop breaks off a read that waits, which is no fault of the input.
+      if (screen_.StopRequested()) return Stopped();
       if (read.ok() && file->bytes_read() == 0) {
         screen_.ShowWarning("Warning: input file " + path + " is empty");
       }
+      if (read.ok() || file->bytes_read() > 0) ++inputs_read_;
       file.reset();
     }
     if (!read.ok()) {
@@ -230,6 +241,7 @@ class Run {
           status = pipeline.StartSection(step.tag, scanner.date().text);
           break;
         case ScanStep::Kind::kRecords:
+          if (screen_.StopRequested()) return Stopped();
           // Every record read counts towards the progress, whether or not the
           // filter lets it through.
           progress.CountRecords(step.record_count());
@@ -247,16 +259,20 @@ class Run {
     }
   }
 
+  static Status Stopped() { return Status::Error("the run was stopped"); }
+
   const RunSettings& settings_;
   RunScreen& screen_;
   RunClock& clock_;
   bool has_fields_ = false;
   RecordFilter filter_;
+  OutputGuard guard_;
   std::optional<LineOutput> lines_;
   std::vector<RecordConsumer*> consumers_;
   unsigned workers_ = RecordPipeline::DefaultWorkers();
   std::uint64_t records_written_ = 0;
   int input_failures_ = 0;
+  int inputs_read_ = 0;
 };
 
 }  // namespace
@@ -287,20 +303,33 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
     screen.ShowError(kNoFieldMessage);
     return outcome;
   }
+  if (const Status guarded = run.GuardFiles(); !guarded.ok()) {
+    outcome.kind = RunOutcome::Kind::kRefused;
+    screen.ShowRefusal(guarded.message());
+    return outcome;
+  }
 
   Status failure = run.WalkAll();
   const int end_seconds = clock.SecondsNow();
-  if (failure.ok()) {
+  // A stop may come as the failure it causes, such as a write to a pipe
+  // whose reader has gone.
+  const bool stopped = screen.StopRequested();
+  if (failure.ok() && run.inputs_read() > 0 && !stopped) {
     failure = run.Finish();
   } else {
     run.AbandonFrom(0);
   }
   outcome.records_written = run.records_written();
   outcome.input_failures = run.input_failures();
-  if (failure.ok()) {
+  if (stopped) {
+    outcome.kind = RunOutcome::Kind::kStopped;
+  } else if (failure.ok()) {
     outcome.kind = RunOutcome::Kind::kCompleted;
     screen.ShowInformation(SummaryText(run.records_written(), settings.inputs.size(),
                                        ElapsedSeconds(start_seconds, end_seconds)));
+  } else if (run.refused()) {
+    outcome.kind = RunOutcome::Kind::kRefused;
+    screen.ShowRefusal(failure.message());
   } else {
     // Lines may be missing from the file, so the run is not reported as done.
     outcome.kind = RunOutcome::Kind::kOutputFailed;

@@ -43,6 +43,9 @@ struct RunSettings {
   bool filter_on = false;
   int filter_position = 0;  // list position in the filter box
   std::string filter_text;
+  // The run's other targets (totals, report, database); none may be an input
+  // or another output.
+  std::vector<std::string> other_outputs;
 };
 
 struct RunOutcome {
@@ -50,6 +53,8 @@ struct RunOutcome {
     kCheckFailed,   // nothing selected to read or to print; nothing was opened
     kCompleted,     // the summary was shown
     kOutputFailed,  // an output file could not be written; no summary
+    kRefused,       // an output is an input or another output; nothing was written
+    kStopped,       // the screen asked for a stop; every output was left as it was
   };
   Kind kind = Kind::kCheckFailed;
   std::uint64_t records_written = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/signal_mask.h"
+
 namespace varnel {
 namespace {
 
@@ -56,6 +58,8 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
     for (RecordConsumer* consumer : consumers_) encoders.push_back(&consumer->NewEncoder());
   }
   if (workers == 0) return;
+  // Signals are for the caller's thread, whose read they may break off.
+  const platform::SignalsBlocked blocked;
   for (unsigned i = 0; i < workers; ++i) {
     workers_.emplace_back([this, i] { Work(encoders_[i]); });
   }

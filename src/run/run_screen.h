@@ -27,6 +27,11 @@ class RunScreen {
   // Something the operator may want to know that changes nothing in the run,
   // such as an empty input; a screen may leave it out.
   virtual void ShowWarning(std::string_view) {}
+  // A run refused before it could do harm, such as writing over its input.
+  virtual void ShowRefusal(std::string_view message) { ShowError(message); }
+  // Asked between batches of records: true ends the run at once, and every
+  // output is left as it was.
+  virtual bool StopRequested() { return false; }
 };
 
 // The time of day and today's year, as the run reads them.

@@ -102,6 +102,42 @@ TEST(InputWalkerTest, HeaderlessFileTakesItsTagFromTheName) {
                     "333 2004/08/02 09:00:00"}));
 }
 
+#ifndef _WIN32
+// A name's characters, not its bytes, give the tag: a letter of several
+// bytes is never cut in two, and bytes that are no UTF-8 count one each.
+TEST(InputWalkerTest, HeaderlessTagIsCutByCharacters) {
+  BillingFile file;
+  file.Records(1, Call("111"));
+  const struct {
+    const char* name;
+    const char* section;
+    const char* date;
+  } cases[] = {
+      {"\xC3\x84"
+       "BCDE1501.dat",
+       "section 1501", "2004/01/15"},
+      {"TGCBR\xC3\xA9"
+       "1501",
+       "section \xC3\xA9"
+       "150",
+       "2004/50/\xC3\xA9"
+       "1"},
+      {"ABCDE\xC3\xA9\xC3\xA8\xE2\x82\xAC\xF0\x9F\x93\x9E.dat",
+       "section \xC3\xA9\xC3\xA8\xE2\x82\xAC\xF0\x9F\x93\x9E",
+       "2004/\xE2\x82\xAC\xF0\x9F\x93\x9E/\xC3\xA9\xC3\xA8"},
+      {"\xFF\xC3"
+       "BCDE1501",
+       "section E150", "2004/50/E1"},
+  };
+  for (const auto& c : cases) {
+    const Walk walk = WalkBytes(file.bytes(), c.name);
+    ASSERT_EQ(walk.events.size(), 2u) << c.name;
+    EXPECT_EQ(walk.events[0], c.section);
+    EXPECT_EQ(walk.events[1], std::string("111 ") + c.date + " 09:00:00");
+  }
+}
+#endif
+
 TEST(InputWalkerTest, ShortNamesGiveShortTags) {
   BillingFile file;
   file.Records(2, Call("111"));

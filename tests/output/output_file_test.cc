@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace varnel {
 namespace {
@@ -22,7 +27,7 @@ std::string TempPath(const std::string& name) {
 TEST(OutputFileTest, KeepsEveryLineInOrderAcrossBlocks) {
   const std::string path = TempPath("varnel_output_blocks.txt");
   Status status;
-  std::unique_ptr<OutputFile> file = OutputFile::Open(path, OutputFile::Mode::kCreate, status);
+  std::unique_ptr<OutputFile> file = OutputFile::Open(path, status);
   ASSERT_NE(file, nullptr) << status.message();
   std::string expected;
   for (int i = 0; i < 200000; ++i) {
@@ -30,22 +35,21 @@ TEST(OutputFileTest, KeepsEveryLineInOrderAcrossBlocks) {
     file->WriteLine(line);
     expected += line;
   }
-  EXPECT_TRUE(file->Close().ok());
+  EXPECT_TRUE(file->Commit().ok());
   EXPECT_EQ(testing::ReadFile(path), expected);
   std::filesystem::remove(path);
 }
 
-TEST(OutputFileTest, ReportsAFailedWriteOnClose) {
+TEST(OutputFileTest, ReportsAFailedWriteOnCommit) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a device that is always full";
 #else
   Status status;
-  std::unique_ptr<OutputFile> file =
-      OutputFile::Open("/dev/full", OutputFile::Mode::kCreate, status);
+  std::unique_ptr<OutputFile> file = OutputFile::Open("/dev/full", status);
   ASSERT_NE(file, nullptr) << status.message();
   const std::string line(1000, 'x');
   for (int i = 0; i < 5000; ++i) file->WriteLine(line);
-  const Status closed = file->Close();
+  const Status closed = file->Commit();
   EXPECT_FALSE(closed.ok());
   EXPECT_NE(closed.message().find("/dev/full"), std::string::npos) << closed.message();
 #endif
@@ -57,15 +61,14 @@ TEST(OutputFileTest, LineEndsReachTheFileUnchanged) {
   ScratchDir dir;
   const std::string path = dir.File("out.txt");
   Status status;
-  auto created = OutputFile::Open(path, OutputFile::Mode::kCreate, status);
-  ASSERT_NE(created, nullptr) << status.message();
-  created->WriteLine("a,b\r\n");
-  created->WriteLine("\n");
-  ASSERT_TRUE(created->Close().ok());
-  auto appended = OutputFile::Open(path, OutputFile::Mode::kAppend, status);
-  ASSERT_NE(appended, nullptr) << status.message();
-  appended->WriteLine("c\r\n");
-  ASSERT_TRUE(appended->Close().ok());
+  auto file = OutputFile::Open(path, status);
+  ASSERT_NE(file, nullptr) << status.message();
+  file->WriteLine("a,b\r\n");
+  file->WriteLine("\n");
+  ASSERT_TRUE(file->Suspend().ok());
+  ASSERT_TRUE(file->Resume().ok());
+  file->WriteLine("c\r\n");
+  ASSERT_TRUE(file->Commit().ok());
   EXPECT_EQ(ReadFile(path), "a,b\r\n\nc\r\n");
 }
 
@@ -76,10 +79,58 @@ TEST(OutputFileTest, BorrowedTextModeStreamPassesLineEndsUnchanged) {
   ASSERT_NE(text_stream, nullptr);
   auto borrowed = OutputFile::Borrow(text_stream, "text stream");
   borrowed->WriteLine("a,b\r\n");
-  ASSERT_TRUE(borrowed->Close().ok());
+  ASSERT_TRUE(borrowed->Commit().ok());
   std::fclose(text_stream);
   EXPECT_EQ(ReadFile(path), "a,b\r\n");
 }
+
+#ifndef _WIN32
+// The names in a directory, sorted.
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(OutputFileTest, OldFileStaysUntilCommitAndKeepsItsModeAndLink) {
+  ScratchDir dir;
+  const std::string target = dir / "real.txt";
+  testing::WriteFile(target, testing::Bytes{'o', 'l', 'd'});
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  std::filesystem::create_symlink("real.txt", dir / "link.txt");
+  Status status;
+  auto file = OutputFile::Open(dir / "link.txt", status);
+  ASSERT_NE(file, nullptr) << status.message();
+  file->WriteLine("new\r\n");
+  ASSERT_TRUE(file->Suspend().ok());
+  EXPECT_EQ(ReadFile(target), "old");
+  const std::vector<std::string> during = Entries(dir.path());
+  ASSERT_EQ(during.size(), 3u);
+  EXPECT_TRUE(during[0].starts_with(".real.txt.varnel-")) << during[0];
+  ASSERT_TRUE(file->Commit().ok());
+  EXPECT_EQ(ReadFile(dir / "link.txt"), "new\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.txt", "real.txt"}));
+  struct stat info;
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(OutputFileTest, DiscardLeavesTheOldFileAndNoTemporaryFile) {
+  ScratchDir dir;
+  testing::WriteFile(dir / "out.txt", testing::Bytes{'o', 'l', 'd'});
+  Status status;
+  auto file = OutputFile::Open(dir / "out.txt", status);
+  ASSERT_NE(file, nullptr) << status.message();
+  file->WriteLine("new\r\n");
+  file.reset();
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "old");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"out.txt"});
+}
+#endif
 
 }  // namespace
 }  // namespace varnel

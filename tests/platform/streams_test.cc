@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/file.h"
 #include "platform/scratch_dir.h"
 
 namespace varnel {
@@ -31,33 +32,40 @@ TEST(IsTerminalTest, FilesAndTheNullDeviceAreNotTerminals) {
   std::fclose(null_device);
 }
 
-TEST(DescribeInputTest, RegularFilesPipesAndTheRest) {
+TEST(FileTest, LengthOfAnOpenFileAndNoneForADirectory) {
   ScratchDir dir;
   const std::string path = dir.File("in.dat");
   std::ofstream(path, std::ios::binary) << std::string(138, '\n');
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  std::FILE* null_device = std::fopen(kNullDevice, "rb");
-  ASSERT_NE(file, nullptr);
-  ASSERT_NE(null_device, nullptr);
-  const std::optional<platform::InputShape> regular = platform::DescribeInput(file);
-  ASSERT_TRUE(regular);
-  EXPECT_EQ(regular->kind, platform::InputKind::kRegularFile);
-  EXPECT_EQ(regular->length, 138u);
-  EXPECT_EQ(platform::DescribeInput(null_device)->kind, platform::InputKind::kOther);
-  std::fclose(file);
-  std::fclose(null_device);
+  platform::File file;
+  ASSERT_TRUE(file.Open(path, platform::File::Mode::kRead).ok());
+  EXPECT_EQ(file.Length(), 138u);
+  EXPECT_EQ(file.Kind(), platform::FileKind::kRegular);
+  platform::File moved = std::move(file);
+  EXPECT_FALSE(file.is_open());
+  EXPECT_EQ(moved.Length(), 138u);
+}
+
+TEST(FileTest, FailuresNameTheFileAndTheReason) {
+  ScratchDir dir;
+  platform::File file;
+  const Status status = file.Open(dir.File("missing/in.dat"), platform::File::Mode::kRead);
+  EXPECT_EQ(status.message(), dir.File("missing/in.dat") + ": No such file or directory");
 }
 
 #ifndef _WIN32
-TEST(DescribeInputTest, PipesAndDirectories) {
+TEST(FileTest, KindsOfPipesDirectoriesAndDevices) {
   ScratchDir dir;
-  std::FILE* directory = std::fopen(dir.path().c_str(), "rb");
-  ASSERT_NE(directory, nullptr);
-  EXPECT_EQ(platform::DescribeInput(directory)->kind, platform::InputKind::kOther);
-  std::fclose(directory);
+  platform::File directory;
+  ASSERT_TRUE(directory.Open(dir.path(), platform::File::Mode::kRead).ok());
+  EXPECT_EQ(directory.Kind(), platform::FileKind::kDirectory);
+  platform::File device;
+  ASSERT_TRUE(device.Open(kNullDevice, platform::File::Mode::kRead).ok());
+  EXPECT_EQ(device.Kind(), platform::FileKind::kOther);
   std::FILE* pipe = popen("true", "r");
   ASSERT_NE(pipe, nullptr);
-  EXPECT_EQ(platform::DescribeInput(pipe)->kind, platform::InputKind::kPipe);
+  const platform::File borrowed = platform::File::Borrow(pipe, "pipe");
+  EXPECT_EQ(borrowed.Kind(), platform::FileKind::kPipe);
+  EXPECT_EQ(borrowed.Length(), std::nullopt);
   pclose(pipe);
 }
 #endif

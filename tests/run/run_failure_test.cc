@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -40,6 +42,33 @@ bool RunningAsRoot() {
   return false;
 #else
   return geteuid() == 0;
+#endif
+}
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+// Permissions do not stop root: a test of them runs again as the user
+// nobody, and its result is that run's.
+void RunAsNobody(const std::string& log) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs POSIX users";
+#else
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string program = fs::read_symlink("/proc/self/exe").string();
+  const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups '" + program +
+                              "' --gtest_filter=" + test->test_suite_name() + "." + test->name() +
+                              " > '" + log + "' 2>&1";
+  if (std::system("command -v setpriv > /dev/null") != 0) {
+    if (InCi()) FAIL() << "setpriv is missing";
+    GTEST_SKIP() << "root, and no setpriv to run as nobody";
+  }
+  const int status = std::system(command.c_str());
+  const std::string output = ReadFile(log);
+  EXPECT_EQ(status, 0) << "as nobody:\n" << output;
+  if (output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "as nobody:\n" << output;
 #endif
 }
 
@@ -96,7 +125,8 @@ TEST_F(RunFailureTest, FullDeviceAtAFlushEndsTheRunAtOnce) {
   EXPECT_EQ(screen_.statuses, (std::vector<std::string>{"Processing TGCBR1507  1 of 2", ""}));
 }
 
-TEST_F(RunFailureTest, FailedSectionLeavesEarlierSectionsCompleteAndOpensNoLater) {
+// The run's section files are delivered together or not at all.
+TEST_F(RunFailureTest, FailedSectionDeliversNoSectionAndOpensNoLater) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::error_code error;
   fs::create_symlink("/dev/full", fs::path(dir_.path()) / "tgcbr1607.txt", error);
@@ -112,8 +142,12 @@ TEST_F(RunFailureTest, FailedSectionLeavesEarlierSectionsCompleteAndOpensNoLater
   settings_.output_dir = dir_.path();
   ExpectFailedWithoutSummary(
       Run(), "Cannot write output file " + (dir_ / "tgcbr1607.txt") + ": No space left on device");
-  EXPECT_EQ(ReadFile(dir_ / "tgcbr1507.txt"), Line("111") + Line("111"));
-  EXPECT_FALSE(fs::exists(fs::path(dir_.path()) / "tgcbr1707.txt"));
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"TGCBR1507", "tgcbr1607.txt"}));
 }
 
 TEST_F(RunFailureTest, OutputThatCannotBeCreatedEndsTheRunBeforeAnyLine) {
@@ -144,7 +178,7 @@ TEST_F(RunFailureTest, OutputThatCannotBeCreatedEndsTheRunBeforeAnyLine) {
 }
 
 TEST_F(RunFailureTest, OutputDirectoryWithoutWritePermission) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root writes whatever the permissions say";
+  if (RunningAsRoot()) return RunAsNobody(dir_ / "as-nobody.log");
   const fs::path locked = fs::path(dir_.path()) / "locked";
   fs::create_directory(locked);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
@@ -155,6 +189,26 @@ TEST_F(RunFailureTest, OutputDirectoryWithoutWritePermission) {
   ExpectFailedWithoutSummary(
       Run(),
       "Cannot write output file " + (locked / "tgcbr1507.txt").string() + ": Permission denied");
+}
+
+// A directory that takes no new file, holding an output that may be written:
+// the output is written in place, as it always was, and the run says so.
+TEST_F(RunFailureTest, WritableOutputInALockedDirectoryIsWrittenInPlace) {
+  if (RunningAsRoot()) return RunAsNobody(dir_ / "as-nobody.log");
+  const fs::path locked = fs::path(dir_.path()) / "locked";
+  fs::create_directory(locked);
+  const std::string out = (locked / "out.txt").string();
+  WriteFile(out, {'o', 'l', 'd'});
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  if (!PermissionsHold(locked)) GTEST_SKIP() << "the file system ignores permissions";
+  Input("TGCBR1507", BillingFile().Header("1507").Records(2, Call("111")));
+  settings_.output_path = out;
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kCompleted);
+  EXPECT_EQ(screen_.errors,
+            std::vector<std::string>{out + ": cannot create a temporary file beside it (Permission "
+                                           "denied), so it is written in place"});
+  EXPECT_EQ(ReadFile(out), Line("111") + Line("111"));
 }
 
 TEST_F(RunFailureTest, UnreadableInputsAreReportedAndTheRunGoesOn) {
@@ -185,7 +239,7 @@ TEST_F(RunFailureTest, UnreadableInputsAreReportedAndTheRunGoesOn) {
 }
 
 TEST_F(RunFailureTest, InputWithoutReadPermission) {
-  if (RunningAsRoot()) GTEST_SKIP() << "root reads whatever the permissions say";
+  if (RunningAsRoot()) return RunAsNobody(dir_ / "as-nobody.log");
   const std::string path = Input("TGCBR1507", BillingFile().Header("1507").Record(Call("111")));
   fs::permissions(path, fs::perms::owner_write);
   if (std::ifstream(path).is_open()) GTEST_SKIP() << "the file system ignores permissions";
@@ -211,6 +265,92 @@ TEST_F(RunFailureTest, ReadFailureInsideAnInputIsReported) {
   EXPECT_EQ(screen_.errors,
             std::vector<std::string>{"Cannot read input file /proc/self/mem: Input/output error"});
   EXPECT_EQ(ReadFile(dir_ / "out.txt"), Line("111"));
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A file system of 1 MiB mounted on a directory for as long as the object
+// lives; root may mount one.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const std::string& dir) : dir_(dir) {
+    const std::string command = "mount -t tmpfs -o size=1m varnel-test '" + dir + "' 2>/dev/null";
+    mounted_ = std::system(command.c_str()) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) (void)std::system(("umount '" + dir_ + "'").c_str());
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(RunFailureTest, FullDiskLeavesTheOldOutputAndNoOtherFile) {
+  const fs::path small = fs::path(dir_.path()) / "small";
+  fs::create_directory(small);
+  SmallFileSystem file_system(small.string());
+  if (!file_system.mounted()) {
+    if (InCi()) FAIL() << "cannot mount a tmpfs, which CI must be able to";
+    GTEST_SKIP() << "cannot mount a tmpfs (needs root)";
+  }
+  const std::string out = (small / "out.txt").string();
+  WriteFile(out, {'o', 'l', 'd', '\r', '\n'});
+  // Some 2 MiB of lines for a file system of 1 MiB.
+  Input("TGCBR1507", BillingFile().Header("1507").Records(40000, Call("111")));
+  settings_.output_path = out;
+  ExpectFailedWithoutSummary(Run(),
+                             "Cannot write output file " + out + ": No space left on device");
+  EXPECT_EQ(ReadFile(out), "old\r\n");
+  EXPECT_EQ(Entries(small.string()), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(RunFailureTest, RunThatCanReadNoInputLeavesTheOldOutput) {
+  const std::string out = dir_ / "out.txt";
+  WriteFile(out, {'o', 'l', 'd'});
+  settings_.inputs.push_back({dir_.path(), "never-there"});
+  settings_.output_path = out;
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.input_failures, 1);
+  EXPECT_EQ(ReadFile(out), "old");
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"out.txt"});
+}
+
+TEST_F(RunFailureTest, InputThatBecomesShorterWhileReadIsNamed) {
+  const BillingFile file = BillingFile().Header("1507").Records(100, Call("111"));
+  const std::string path = Input("TGCBR1507", file);
+  settings_.output_path = dir_ / "out.txt";
+  // Cut after the run has taken the file's length, before the walk reads it.
+  screen_.on_status = [&](std::string_view text) {
+    if (text.starts_with("Processing")) fs::resize_file(path, 90 + 48 * 10);
+  };
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.input_failures, 1);
+  EXPECT_EQ(screen_.errors, std::vector<std::string>{"Cannot read input file " + path +
+                                                     ": became shorter while it was read (570 of " +
+                                                     std::to_string(file.size()) + " bytes)"});
+  EXPECT_EQ(ReadFile(dir_ / "out.txt").size(), 10 * Line("111").size());
+}
+
+// The window shows the same text as the batch tool, in an error box.
+TEST_F(RunFailureTest, OutputThatIsAnInputIsRefusedBeforeAnythingIsRead) {
+  const std::string path = Input("TGCBR1507", BillingFile().Header("1507").Record(Call("111")));
+  const std::string bytes = ReadFile(path);
+  settings_.output_path = path;
+  const RunOutcome outcome = Run();
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::kRefused);
+  EXPECT_EQ(screen_.errors,
+            std::vector<std::string>{"output '" + path + "' is the input file 'TGCBR1507'"});
+  EXPECT_TRUE(screen_.statuses.empty());
+  EXPECT_EQ(ReadFile(path), bytes);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#include "run/run_guard.h"
+
+#include <cstdio>
+
+#include "platform/file_identity.h"
+#include "platform/paths.h"
+
+namespace varnel {
+
+Status GuardRunFiles(const RunSettings& settings, OutputGuard& guard) {
+  for (const RunInput& input : settings.inputs) {
+    if (input.standard_input) {
+      guard.AddInput(platform::IdentityOfStream(stdin), "standard input");
+    } else {
+      guard.AddInput(platform::WithTrailingSeparator(input.directory) + input.name, input.name);
+    }
+  }
+  if (!settings.per_section_output) {
+    const Status claimed = settings.output_to_stdout
+                               ? guard.Claim(platform::IdentityOfStream(stdout), "standard output")
+                               : guard.Claim(settings.output_path, settings.output_path);
+    if (!claimed.ok()) return claimed;
+  }
+  for (const std::string& path : settings.other_outputs) {
+    if (Status claimed = guard.Claim(path, path); !claimed.ok()) return claimed;
+  }
+  return Status::Ok();
+}
+
+}  // namespace varnel
