@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/processors.h"
+
 namespace varnel {
 namespace {
 
@@ -76,7 +78,10 @@ RecordPipeline::~RecordPipeline() {
 }
 
 unsigned RecordPipeline::DefaultWorkers() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  // The processors the process may run on, not those of the machine: under
+  // taskset, or on a busy machine given one core, a worker per machine core
+  // would only take turns with the others.
+  const unsigned processors = platform::UsableProcessors();
   return processors <= 1 ? 0 : std::min(processors - 1, 8u);
 }
 

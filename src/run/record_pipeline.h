@@ -57,7 +57,8 @@ class RecordPipeline {
   // The records that passed the filter and reached the consumers.
   std::uint64_t records_taken() const;
 
-  // One less than the processor count, at most eight.
+  // One less than the processors the process may run on, at most eight;
+  // none for one processor.
   static unsigned DefaultWorkers();
 
  private:
