@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "billing/block_copy.h"
+#include "billing/decimal_text.h"
 #include "billing/fixed_text.h"
 
 namespace varnel {
@@ -72,13 +73,14 @@ class SlotValue {
     number_ = number;
     // Twenty digits at the most, which the slot itself always holds. Every
     // count of a record fits 32 bits, whose conversion is the quicker one.
-    static_assert(kInlineSize >= 20);
-    char* const end = inline_.data() + kInlineSize;
-    const std::to_chars_result written =
-        number <= UINT32_MAX
-            ? std::to_chars(inline_.data(), end, static_cast<std::uint32_t>(number))
-            : std::to_chars(inline_.data(), end, number);
-    size_ = static_cast<std::size_t>(written.ptr - inline_.data());
+    static_assert(kInlineSize >= 20 && kInlineSize >= kDecimalRoom);
+    if (number <= UINT32_MAX) {
+      size_ = PutDecimal(static_cast<std::uint32_t>(number), inline_.data());
+    } else {
+      const std::to_chars_result written =
+          std::to_chars(inline_.data(), inline_.data() + kInlineSize, number);
+      size_ = static_cast<std::size_t>(written.ptr - inline_.data());
+    }
   }
   // Extends a text slot.
   void AppendText(std::string_view text);
