@@ -234,7 +234,6 @@ class Run {
           // filter lets it through.
           progress.CountRecords(step.record_count());
           status = pipeline.Submit(step, scanner.date());
-          pipeline.ReleaseInput();
           break;
         case ScanStep::Kind::kEnd:
           read = scanner.status();

@@ -161,7 +161,6 @@ Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, in
       status = step.kind == ScanStep::Kind::kSection
                    ? pipeline.StartSection(step.tag, scanner.date().text)
                    : pipeline.Submit(step, scanner.date());
-      pipeline.ReleaseInput();
     }
     if (status.ok()) status = pipeline.EndFile(scanner.status());
     if (status.ok()) status = pipeline.Drain();
