@@ -19,6 +19,8 @@ constexpr std::size_t kBatchItems = 4096;
 }  // namespace
 
 // A run of consecutive records of one section, or a mark for the consumers.
+// Kept small and free of storage of its own: a file of many short sections
+// makes two items a record.
 struct RecordPipeline::Item {
   enum class Kind { kRecords, kFileStart, kSection, kFileEnd };
 
@@ -30,30 +32,36 @@ struct RecordPipeline::Item {
   std::size_t date = 0;
   RecordPlace place;
   std::uint64_t passed = 0;
-  // kFileStart: listed name and path; kSection: tag and date text.
-  std::string first_text;
-  std::string second_text;
+  // Marks: the batch's texts from `text` on. kFileStart: listed name and
+  // path; kSection: tag and date text; kFileEnd: the read status's message,
+  // when it failed.
+  std::size_t text = 0;
   std::uint32_t file_index = 0;
-  Status read;  // kFileEnd
+  bool read_failed = false;  // kFileEnd
 };
 
 // Records and marks in their order. The batch holds its own copy of the
 // records, so that the scanner reads on into its own buffer at once.
 struct RecordPipeline::Batch {
-  std::vector<std::uint8_t> records;  // kRecordSize bytes each
+  std::vector<std::uint8_t> records;  // room for kBatchRecords
   std::vector<std::uint8_t> takes_day_before;
-  // Items and dates are kept with their storage from one use to the next.
+  std::size_t record_count = 0;
+  // Items, dates and texts are kept with their storage from one use to the
+  // next.
   std::vector<Item> items;
   std::size_t item_count = 0;
   std::vector<SectionDate> dates;
   std::size_t date_count = 0;
+  std::vector<std::string> texts;
+  std::size_t text_count = 0;
   std::vector<RecordBuffer> encoded;  // one per consumer
   // For each item and consumer, the end of what the consumer's encoder had
   // appended after it.
   std::vector<std::size_t> ends;
   bool done = false;
 
-  std::size_t record_count() const { return takes_day_before.size(); }
+  Batch() : records(kBatchRecords * kRecordSize), takes_day_before(kBatchRecords) {}
+
   std::span<const Item> used_items() const { return std::span(items).first(item_count); }
   Item& NextItem() {
     if (item_count == items.size()) items.emplace_back();
@@ -64,11 +72,17 @@ struct RecordPipeline::Batch {
     dates[date_count] = date;
     return date_count++;
   }
+  std::size_t AddText(std::string_view text) {
+    if (text_count == texts.size()) texts.emplace_back();
+    texts[text_count] = text;
+    return text_count++;
+  }
+  std::string_view text(std::size_t i) const { return texts[i]; }
   void Clear() {
-    records.clear();
-    takes_day_before.clear();
+    record_count = 0;
     item_count = 0;
     date_count = 0;
+    text_count = 0;
     done = false;
   }
 };
@@ -125,8 +139,8 @@ Status RecordPipeline::StartFile(const ConsumedFile& file) {
   Item* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = Item::Kind::kFileStart;
-  mark->first_text = file.listed_name;
-  mark->second_text = file.path;
+  mark->text = filling_->AddText(file.listed_name);
+  filling_->AddText(file.path);
   mark->file_index = file.file_index;
   return Status::Ok();
 }
@@ -145,8 +159,8 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
   Item* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = Item::Kind::kSection;
-  mark->first_text = tag;
-  mark->second_text = date_text;
+  mark->text = filling_->AddText(tag);
+  filling_->AddText(date_text);
   return Status::Ok();
 }
 
@@ -162,7 +176,8 @@ Status RecordPipeline::EndFile(const Status& read) {
   Item* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = Item::Kind::kFileEnd;
-  mark->read = read;
+  mark->read_failed = !read.ok();
+  mark->text = filling_->AddText(read.message());
   return Status::Ok();
 }
 
@@ -185,24 +200,28 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
     if (run == nullptr || run->kind != Item::Kind::kRecords || new_date_ ||
         run->place.offset + run->count * kRecordSize != offset ||
         run->place.section_index != section_index) {
-      const std::size_t date_index =
-          new_date_ || batch->date_count == 0 ? batch->AddDate(date) : batch->date_count - 1;
+      // Sections of one day share their date.
+      const bool same_date =
+          batch->date_count > 0 && batch->dates[batch->date_count - 1].text == date.text;
+      const std::size_t date_index = same_date ? batch->date_count - 1 : batch->AddDate(date);
       new_date_ = false;
       run = &batch->NextItem();
       run->kind = Item::Kind::kRecords;
-      run->first = batch->record_count();
+      run->first = batch->record_count;
       run->count = 0;
       run->date = date_index;
       run->place = {offset, file_index_, section_index};
     }
-    const std::size_t take = std::min(count - done, kBatchRecords - batch->record_count());
-    const auto bytes = step.records.subspan(done * kRecordSize, take * kRecordSize);
-    const auto flags = step.takes_day_before.subspan(done, take);
-    batch->records.insert(batch->records.end(), bytes.begin(), bytes.end());
-    batch->takes_day_before.insert(batch->takes_day_before.end(), flags.begin(), flags.end());
+    const std::size_t take = std::min(count - done, kBatchRecords - batch->record_count);
+    std::copy_n(
+        step.records.begin() + static_cast<std::ptrdiff_t>(done * kRecordSize), take * kRecordSize,
+        batch->records.begin() + static_cast<std::ptrdiff_t>(batch->record_count * kRecordSize));
+    std::copy_n(step.takes_day_before.begin() + static_cast<std::ptrdiff_t>(done), take,
+                batch->takes_day_before.begin() + static_cast<std::ptrdiff_t>(batch->record_count));
+    batch->record_count += take;
     run->count += take;
     done += take;
-    if (batch->record_count() == kBatchRecords) {
+    if (batch->record_count == kBatchRecords) {
       if (Status status = Flush(); !status.ok()) return status;
     }
   }
@@ -278,8 +297,6 @@ std::unique_ptr<RecordPipeline::Batch> RecordPipeline::TakeSpare() {
   std::unique_ptr<Batch> batch;
   if (spare_.empty()) {
     batch = std::make_unique<Batch>();
-    batch->records.reserve(kBatchRecords * kRecordSize);
-    batch->takes_day_before.reserve(kBatchRecords);
   } else {
     batch = std::move(spare_.back());
     spare_.pop_back();
@@ -413,23 +430,25 @@ Status RecordPipeline::Deliver(const Batch& batch, std::uint64_t& taken) const {
       continue;
     }
     if (Status status = take(); !status.ok()) return status;
-    if (Status status = DeliverMark(items[i]); !status.ok()) return status;
+    if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
   }
   return take();
 }
 
-Status RecordPipeline::DeliverMark(const Item& mark) const {
+Status RecordPipeline::DeliverMark(const Batch& batch, const Item& mark) const {
   for (RecordConsumer* consumer : consumers_) {
     Status status;
     switch (mark.kind) {
       case Item::Kind::kFileStart:
-        status = consumer->StartFile({mark.first_text, mark.second_text, mark.file_index});
+        status = consumer->StartFile(
+            {batch.text(mark.text), batch.text(mark.text + 1), mark.file_index});
         break;
       case Item::Kind::kSection:
-        status = consumer->StartSection(mark.first_text, mark.second_text);
+        status = consumer->StartSection(batch.text(mark.text), batch.text(mark.text + 1));
         break;
       case Item::Kind::kFileEnd:
-        status = consumer->EndFile(mark.read);
+        status = consumer->EndFile(
+            mark.read_failed ? Status::Error(std::string(batch.text(mark.text))) : Status::Ok());
         break;
       case Item::Kind::kRecords:
         break;

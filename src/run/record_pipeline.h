@@ -82,7 +82,7 @@ class RecordPipeline {
                        RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
                        RecordValues& values) const;
   Status Deliver(const Batch& batch, std::uint64_t& taken) const;
-  Status DeliverMark(const Item& mark) const;
+  Status DeliverMark(const Batch& batch, const Item& mark) const;
   // Work done at once, on the caller's thread, with no worker.
   Status Now(Status status);
   Status SubmitNow(const ScanStep& step, const SectionDate& date);
