@@ -9,9 +9,10 @@ namespace varnel {
 namespace {
 
 // Large enough that handing a batch on, and the wake-ups that go with it,
-// cost little against its work; small enough that the batches in flight stay
-// a few megabytes, their lines included.
-constexpr std::size_t kBatchRecords = 8192;
+// cost little against its work; small enough that the batches in flight (one
+// a worker, the one being filled, the one being delivered and a few ready for
+// it) stay within a few megabytes, their lines included.
+constexpr std::size_t kBatchRecords = 4096;
 // A batch of marks and short runs of records, as a file of many short
 // sections gives, is handed on after this many of them.
 constexpr std::size_t kBatchItems = 4096;
@@ -92,7 +93,7 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
     : area_code_(area_code),
       filter_(filter),
       consumers_(consumers.begin(), consumers.end()),
-      max_in_flight_(2 * std::size_t{workers} + 2),
+      max_in_flight_(std::size_t{workers} + 4),
       encoded_(consumers.size()) {
   encoders_.resize(std::size_t{workers} + 1);
   for (Encoders& encoders : encoders_) {
