@@ -43,7 +43,19 @@ class SlotValue {
   static constexpr std::size_t kInlineSize = BlockCopy::kSize;
 
  public:
-  void SetText(std::string_view text);
+  void SetText(std::string_view text) {
+    // A date, the text every record is given, in two moves of eight that
+    // overlap, instead of a copy of the text's own length.
+    if (text.size() >= 8 && text.size() <= 16) {
+      is_number_ = false;
+      number_ = 0;
+      size_ = text.size();
+      std::memcpy(inline_.data(), text.data(), 8);
+      std::memcpy(inline_.data() + size_ - 8, text.data() + size_ - 8, 8);
+      return;
+    }
+    SetOtherText(text);
+  }
   // Copies all N characters of a decoded field's text, not only its size():
   // a copy of constant size compiles to a few moves, where one of the text's
   // own length is a library call.
@@ -103,6 +115,8 @@ class SlotValue {
   }
 
  private:
+  void SetOtherText(std::string_view text);
+
   bool is_number_ = false;
   std::uint64_t number_ = 0;
   std::size_t size_ = 0;
