@@ -9,10 +9,11 @@ namespace varnel {
 namespace {
 
 // Large enough that handing a batch on, and the wake-ups that go with it,
-// cost little against its work; small enough that the batches in flight (one
-// a worker, the one being filled, the one being delivered and a few ready for
-// it) stay within a few megabytes, their lines included.
-constexpr std::size_t kBatchRecords = 4096;
+// cost little against its work, and that the lines of a batch go to the file
+// as they are, without a copy into the file's own buffer; small enough that
+// the batches in flight (one a worker, the one being filled and the one being
+// delivered) stay within about 20 MiB, their lines included.
+constexpr std::size_t kBatchRecords = 8192;
 // A batch of marks and short runs of records, as a file of many short
 // sections gives, is handed on after this many of them.
 constexpr std::size_t kBatchItems = 4096;
@@ -93,7 +94,7 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
     : area_code_(area_code),
       filter_(filter),
       consumers_(consumers.begin(), consumers.end()),
-      max_in_flight_(std::size_t{workers} + 4),
+      max_in_flight_(std::size_t{workers} + 2),
       encoded_(consumers.size()) {
   encoders_.resize(std::size_t{workers} + 1);
   for (Encoders& encoders : encoders_) {
@@ -232,18 +233,26 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
 // With no worker the step's records are encoded from the caller's bytes as
 // they are, and handed on before the caller reads on.
 Status RecordPipeline::SubmitNow(const ScanStep& step, const SectionDate& date) {
-  for (RecordBuffer& buffer : encoded_) buffer.Clear();
-  const RecordPlace place{step.offset, file_index_, section_count_ == 0 ? 0 : section_count_ - 1};
-  const std::uint64_t passed =
-      Encode(step.records, step.takes_day_before, date, place, encoders_.back(), encoded_, values_);
-  if (passed == 0) return Status::Ok();
-  for (std::size_t c = 0; c < consumers_.size(); ++c) {
-    if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
-      return Now(std::move(status));
+  // A batch's worth at a time, so that the lines in hand stay as few as a
+  // worker's.
+  for (std::size_t first = 0; first < step.record_count(); first += kBatchRecords) {
+    const std::size_t count = std::min(kBatchRecords, step.record_count() - first);
+    for (RecordBuffer& buffer : encoded_) buffer.Clear();
+    const RecordPlace place{step.offset + first * kRecordSize, file_index_,
+                            section_count_ == 0 ? 0 : section_count_ - 1};
+    const std::uint64_t passed =
+        Encode(step.records.subspan(first * kRecordSize, count * kRecordSize),
+               step.takes_day_before.subspan(first, count), date, place, encoders_.back(), encoded_,
+               values_);
+    if (passed == 0) continue;
+    for (std::size_t c = 0; c < consumers_.size(); ++c) {
+      if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
+        return Now(std::move(status));
+      }
     }
+    const std::lock_guard lock(mutex_);
+    records_taken_ += passed;
   }
-  const std::lock_guard lock(mutex_);
-  records_taken_ += passed;
   return Status::Ok();
 }
 
