@@ -1,5 +1,10 @@
 // Writes a billing file of day sections with varied call records, for the
-// throughput script: make_billing_file PATH RECORDS SECTIONS.
+// throughput script: make_billing_file PATH RECORDS SECTIONS [TAG].
+//
+// Without TAG each section is a day of its own, from the first of July on.
+// With TAG every section carries that tag and the records are those of one
+// day, cut into sections: the same records in one section or in many, so that
+// the cost of a section start can be told apart from that of a record.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +40,8 @@ bool Put(std::FILE* file, const varnel::testing::Bytes& bytes) {
 int main(int argc, char** argv) {
   std::size_t records = 0;
   std::size_t sections = 0;
-  if (argc != 4 || !ParseCount(argv[2], records) || !ParseCount(argv[3], sections)) {
-    std::fprintf(stderr, "usage: make_billing_file PATH RECORDS SECTIONS\n");
+  if (argc < 4 || argc > 5 || !ParseCount(argv[2], records) || !ParseCount(argv[3], sections)) {
+    std::fprintf(stderr, "usage: make_billing_file PATH RECORDS SECTIONS [TAG]\n");
     return 2;
   }
   std::FILE* file = std::fopen(argv[1], "wb");
@@ -44,14 +49,18 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
+  const bool one_day = argc == 5;
   varnel::bench::SampleCalls calls(kSeed);
   bool written = true;
+  std::size_t of_day = 0;
   for (std::size_t section = 0; section < sections && written; ++section) {
     // The first sections take one record more when the count does not divide.
     const std::size_t count = records / sections + (section < records % sections ? 1 : 0);
-    written = Put(file, varnel::testing::EncodeHeader(SectionTag(section)));
-    for (std::size_t i = 0; i < count && written; ++i) {
-      written = Put(file, varnel::testing::EncodeRecord(calls.Next(i, count)));
+    written = Put(file, varnel::testing::EncodeHeader(one_day ? argv[4] : SectionTag(section)));
+    for (std::size_t i = 0; i < count && written; ++i, ++of_day) {
+      const varnel::testing::CallFields call =
+          one_day ? calls.Next(of_day, records) : calls.Next(i, count);
+      written = Put(file, varnel::testing::EncodeRecord(call));
     }
   }
   if (std::fclose(file) != 0 || !written) {

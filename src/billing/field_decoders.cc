@@ -1,6 +1,8 @@
 #include "billing/field_decoders.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace varnel {
 namespace {
@@ -87,6 +89,18 @@ DigitText DecodeDigits(std::span<const std::uint8_t, 10> bytes) {
 }
 
 std::size_t DecodeClock(std::span<const std::uint8_t, 3> bytes, std::span<char, kMaxClock> out) {
+  if (std::endian::native == std::endian::little && bytes[0] < 100 && bytes[1] < 100 &&
+      bytes[2] < 100) {
+    // "HH:MM:SS" built in one word and stored in one move.
+    const auto pair = [](std::uint8_t value) {
+      return std::uint64_t{static_cast<unsigned char>(kTwoDigits[2 * value])} |
+             std::uint64_t{static_cast<unsigned char>(kTwoDigits[2 * value + 1])} << 8;
+    };
+    const std::uint64_t text = pair(bytes[0]) | std::uint64_t{':'} << 16 | pair(bytes[1]) << 24 |
+                               std::uint64_t{':'} << 40 | pair(bytes[2]) << 48;
+    std::memcpy(out.data(), &text, sizeof text);
+    return sizeof text;
+  }
   std::size_t at = PutClockPart(bytes[0], out, 0);
   out[at++] = ':';
   at = PutClockPart(bytes[1], out, at);

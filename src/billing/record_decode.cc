@@ -88,6 +88,12 @@ bool IsSectionMarker(CallRecord record) {
   const std::uint8_t first = record[kCalledNumberOffset];
   const std::uint8_t code = first < 0x10 ? first : first >> 4;
   if (code != 0x3 && code != 0xF) return false;
+  // A header's own marker bytes, met once a section, give the marker as
+  // they stand.
+  if (first == 0x30 && record[kCalledNumberOffset + 1] == 0x37 &&
+      record[kCalledNumberOffset + 2] == 0x30 && record[kCalledNumberOffset + 3] == 0x37) {
+    return true;
+  }
   const DigitText called = DecodeDigits(Field<kCalledNumberOffset, kCalledNumberSize>(record));
   return called.view().starts_with(kSectionMarker);
 }

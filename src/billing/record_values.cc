@@ -4,7 +4,7 @@
 
 namespace varnel {
 
-void SlotValue::SetText(std::string_view text) {
+void SlotValue::SetOtherText(std::string_view text) {
   is_number_ = false;
   number_ = 0;
   size_ = text.size();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "billing/block_copy.h"
+#include "billing/decimal_text.h"
 #include "billing/fixed_text.h"
 
 namespace varnel {
@@ -42,7 +43,19 @@ class SlotValue {
   static constexpr std::size_t kInlineSize = BlockCopy::kSize;
 
  public:
-  void SetText(std::string_view text);
+  void SetText(std::string_view text) {
+    // A date, the text every record is given, in two moves of eight that
+    // overlap, instead of a copy of the text's own length.
+    if (text.size() >= 8 && text.size() <= 16) {
+      is_number_ = false;
+      number_ = 0;
+      size_ = text.size();
+      std::memcpy(inline_.data(), text.data(), 8);
+      std::memcpy(inline_.data() + size_ - 8, text.data() + size_ - 8, 8);
+      return;
+    }
+    SetOtherText(text);
+  }
   // Copies all N characters of a decoded field's text, not only its size():
   // a copy of constant size compiles to a few moves, where one of the text's
   // own length is a library call.
@@ -72,13 +85,14 @@ class SlotValue {
     number_ = number;
     // Twenty digits at the most, which the slot itself always holds. Every
     // count of a record fits 32 bits, whose conversion is the quicker one.
-    static_assert(kInlineSize >= 20);
-    char* const end = inline_.data() + kInlineSize;
-    const std::to_chars_result written =
-        number <= UINT32_MAX
-            ? std::to_chars(inline_.data(), end, static_cast<std::uint32_t>(number))
-            : std::to_chars(inline_.data(), end, number);
-    size_ = static_cast<std::size_t>(written.ptr - inline_.data());
+    static_assert(kInlineSize >= 20 && kInlineSize >= kDecimalRoom);
+    if (number <= UINT32_MAX) {
+      size_ = PutDecimal(static_cast<std::uint32_t>(number), inline_.data());
+    } else {
+      const std::to_chars_result written =
+          std::to_chars(inline_.data(), inline_.data() + kInlineSize, number);
+      size_ = static_cast<std::size_t>(written.ptr - inline_.data());
+    }
   }
   // Extends a text slot.
   void AppendText(std::string_view text);
@@ -101,6 +115,8 @@ class SlotValue {
   }
 
  private:
+  void SetOtherText(std::string_view text);
+
   bool is_number_ = false;
   std::uint64_t number_ = 0;
   std::size_t size_ = 0;

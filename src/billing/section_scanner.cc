@@ -83,7 +83,14 @@ ScanStep SectionScanner::ScanHeader() {
     Report(header.size(), header_offset_, "a header without a day and month");
   }
   first_scan_ = false;
-  date_ = MakeSectionDate(SectionDateText(today_year_(), tag_.view()));
+  // Sections of one day follow one another in many files; their date is
+  // worked out once.
+  const int year = today_year_();
+  if (!date_year_ || year != *date_year_ || tag_.view() != date_tag_.view()) {
+    date_ = MakeSectionDate(SectionDateText(year, tag_.view()));
+    date_year_ = year;
+    date_tag_ = tag_;
+  }
   state_ = State::kRecords;
   ScanStep step;
   step.kind = ScanStep::Kind::kSection;

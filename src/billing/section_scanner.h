@@ -80,6 +80,9 @@ class SectionScanner {
   std::uint64_t record_offset_ = 0;
   FixedText<kMaxTagBytes> tag_;
   SectionDate date_;
+  // The year and tag date_ was made of.
+  std::optional<int> date_year_;
+  FixedText<kMaxTagBytes> date_tag_;
   std::vector<std::uint8_t> takes_day_before_;
 };
 

@@ -4,8 +4,9 @@
 
 namespace varnel::platform {
 
-LocalTime LocalNow() {
-  const std::time_t now = std::time(nullptr);
+namespace {
+
+std::tm LocalCalendar(std::time_t now) {
   // A run has threads of its own, so a result that localtime shares among
   // them is no safe choice; glibc's localtime_r also reads the time zone
   // once, where localtime looks at it again on every call.
@@ -15,8 +16,40 @@ LocalTime LocalNow() {
 #else
   localtime_r(&now, &local);
 #endif
+  return local;
+}
+
+}  // namespace
+
+LocalTime LocalNow() {
+  const std::tm local = LocalCalendar(std::time(nullptr));
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
           local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::time_t NextLocalDay(std::time_t now) {
+  std::tm midnight = LocalCalendar(now);
+  midnight.tm_mday += 1;
+  midnight.tm_hour = 0;
+  midnight.tm_min = 0;
+  midnight.tm_sec = 0;
+  midnight.tm_isdst = -1;  // whatever the clock says on that day
+  const std::time_t next = std::mktime(&midnight);
+  // A midnight the clock skips may come out an hour early; one that cannot
+  // be worked out at all makes every question read the calendar.
+  if (next == static_cast<std::time_t>(-1) || next <= now) return now + 1;
+  return next;
+}
+
+int TodayYear::Get() {
+  const std::time_t now = std::time(nullptr);
+  // A clock set back is read again as well.
+  if (now < read_at_ || now >= valid_until_) {
+    year_ = LocalCalendar(now).tm_year + 1900;
+    read_at_ = now;
+    valid_until_ = NextLocalDay(now);
+  }
+  return year_;
 }
 
 }  // namespace varnel::platform

@@ -1,6 +1,8 @@
 #ifndef VARNEL_PLATFORM_LOCAL_TIME_H_
 #define VARNEL_PLATFORM_LOCAL_TIME_H_
 
+#include <ctime>
+
 namespace varnel::platform {
 
 // The computer's clock in local time, to the second.
@@ -14,6 +16,25 @@ struct LocalTime {
 };
 
 LocalTime LocalNow();
+
+// The first second of the next local day after `now`: the moment a date read
+// at `now` stops being true. Never later than that moment, so a day that
+// starts off midnight (a clock change) is read again early rather than late.
+std::time_t NextLocalDay(std::time_t now);
+
+// Today's year in local time, asked for at every day section's start. The
+// calendar is read only when the day may have changed: a reading holds until
+// NextLocalDay, so between two midnights a question costs one look at the
+// clock. One object serves one thread.
+class TodayYear {
+ public:
+  int Get();
+
+ private:
+  std::time_t read_at_ = 0;
+  std::time_t valid_until_ = 0;
+  int year_ = 0;
+};
 
 }  // namespace varnel::platform
 

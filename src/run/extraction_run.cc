@@ -63,12 +63,16 @@ class FileProgress {
       return;
     }
     while (count > 0) {
-      const std::int64_t due = RecordsToStep();
-      if (static_cast<std::size_t>(due) > count) {
+      // Worked out once a step: a file of many short sections counts a few
+      // records at a time.
+      if (due_ == 0) due_ = static_cast<std::size_t>(RecordsToStep());
+      if (due_ > count) {
+        due_ -= count;
         step_bytes_ += kRecordBytes * static_cast<std::int64_t>(count);
         return;
       }
-      count -= static_cast<std::size_t>(due);
+      count -= due_;
+      due_ = 0;
       step_bytes_ = 0;
       if (value_ < max_) screen_.SetProgressValue(++value_);
     }
@@ -98,6 +102,7 @@ class FileProgress {
   std::uint64_t records_ = 0;
   double bytes_per_step_;
   std::int64_t step_bytes_ = 0;
+  std::size_t due_ = 0;  // records to the next step, 0 when not worked out yet
   int value_ = 0;
 };
 
@@ -246,7 +251,6 @@ class Run {
           // filter lets it through.
           progress.CountRecords(step.record_count());
           status = pipeline.Submit(step, scanner.date());
-          pipeline.ReleaseInput();
           break;
         case ScanStep::Kind::kEnd:
           read = scanner.status();

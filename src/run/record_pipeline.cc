@@ -3,48 +3,91 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/processors.h"
 #include "platform/signal_mask.h"
 
 namespace varnel {
 namespace {
 
-// Large enough that handing a batch over costs little against its work, small
-// enough that the batches in flight stay a few megabytes.
-constexpr std::size_t kBatchRecords = 4096;
+// Large enough that handing a batch on, and the wake-ups that go with it,
+// cost little against its work, and that the lines of a batch go to the file
+// as they are, without a copy into the file's own buffer; small enough that
+// the batches in flight (one a worker, the one being filled and the one being
+// delivered) stay within about 20 MiB, their lines included.
+constexpr std::size_t kBatchRecords = 8192;
+// A batch of marks and short runs of records, as a file of many short
+// sections gives, is handed on after this many of them.
+constexpr std::size_t kBatchItems = 4096;
 
 }  // namespace
 
-// Records to decode, or a mark for the consumers.
-struct RecordPipeline::Batch {
+// A run of consecutive records of one section, or a mark for the consumers.
+// Kept small and free of storage of its own: a file of many short sections
+// makes two items a record.
+struct RecordPipeline::Item {
   enum class Kind { kRecords, kFileStart, kSection, kFileEnd };
 
   Kind kind = Kind::kRecords;
-  // kFileStart: listed name and path; kSection: tag and date text.
-  std::string first_text;
-  std::string second_text;
-  std::uint32_t file_index = 0;
-  Status read;  // kFileEnd
-  // kRecords: the caller's bytes, until CopyInput points them at the batch's
-  // own, and where the first of them lies.
-  std::span<const std::uint8_t> records;
-  std::span<const std::uint8_t> takes_day_before;
-  std::uint64_t offset = 0;
-  std::uint64_t section_index = 0;
-  SectionDate date;
-  std::vector<RecordBuffer> encoded;  // one per consumer
+  // kRecords: the batch's records from `first` on, of its date `date`, the
+  // first of them at `place`; how many of them passed the filter.
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::size_t date = 0;
+  RecordPlace place;
   std::uint64_t passed = 0;
+  // Marks: the batch's texts from `text` on. kFileStart: listed name and
+  // path; kSection: tag and date text; kFileEnd: the read status's message,
+  // when it failed.
+  std::size_t text = 0;
+  std::uint32_t file_index = 0;
+  bool read_failed = false;  // kFileEnd
+};
+
+// Records and marks in their order. The batch holds its own copy of the
+// records, so that the scanner reads on into its own buffer at once.
+struct RecordPipeline::Batch {
+  std::vector<std::uint8_t> records;  // room for kBatchRecords
+  std::vector<std::uint8_t> takes_day_before;
+  std::size_t record_count = 0;
+  // Items, dates and texts are kept with their storage from one use to the
+  // next.
+  std::vector<Item> items;
+  std::size_t item_count = 0;
+  std::vector<SectionDate> dates;
+  std::size_t date_count = 0;
+  std::vector<std::string> texts;
+  std::size_t text_count = 0;
+  std::vector<RecordBuffer> encoded;  // one per consumer
+  // For each item and consumer, the end of what the consumer's encoder had
+  // appended after it.
+  std::vector<std::size_t> ends;
   bool done = false;
 
-  void CopyInput() {
-    own_records.assign(records.begin(), records.end());
-    own_flags.assign(takes_day_before.begin(), takes_day_before.end());
-    records = own_records;
-    takes_day_before = own_flags;
-  }
+  Batch() : records(kBatchRecords * kRecordSize), takes_day_before(kBatchRecords) {}
 
- private:
-  std::vector<std::uint8_t> own_records;
-  std::vector<std::uint8_t> own_flags;
+  std::span<const Item> used_items() const { return std::span(items).first(item_count); }
+  Item& NextItem() {
+    if (item_count == items.size()) items.emplace_back();
+    return items[item_count++];
+  }
+  std::size_t AddDate(const SectionDate& date) {
+    if (date_count == dates.size()) dates.emplace_back();
+    dates[date_count] = date;
+    return date_count++;
+  }
+  std::size_t AddText(std::string_view text) {
+    if (text_count == texts.size()) texts.emplace_back();
+    texts[text_count] = text;
+    return text_count++;
+  }
+  std::string_view text(std::size_t i) const { return texts[i]; }
+  void Clear() {
+    record_count = 0;
+    item_count = 0;
+    date_count = 0;
+    text_count = 0;
+    done = false;
+  }
 };
 
 RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter,
@@ -52,7 +95,8 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
     : area_code_(area_code),
       filter_(filter),
       consumers_(consumers.begin(), consumers.end()),
-      max_in_flight_(2 * std::size_t{workers} + 2) {
+      max_in_flight_(std::size_t{workers} + 2),
+      encoded_(consumers.size()) {
   encoders_.resize(std::size_t{workers} + 1);
   for (Encoders& encoders : encoders_) {
     for (RecordConsumer* consumer : consumers_) encoders.push_back(&consumer->NewEncoder());
@@ -80,113 +124,185 @@ RecordPipeline::~RecordPipeline() {
 }
 
 unsigned RecordPipeline::DefaultWorkers() {
-  const unsigned processors = std::thread::hardware_concurrency();
+  // The processors the process may run on, not those of the machine: under
+  // taskset, or on a busy machine given one core, a worker per machine core
+  // would only take turns with the others.
+  const unsigned processors = platform::UsableProcessors();
   return processors <= 1 ? 0 : std::min(processors - 1, 8u);
 }
 
 Status RecordPipeline::StartFile(const ConsumedFile& file) {
-  std::unique_ptr<Batch> batch = TakeSpare();
-  if (batch == nullptr) return failure();
+  if (failed_) return failure();
   file_index_ = file.file_index;
-  batch->kind = Batch::Kind::kFileStart;
-  batch->first_text = file.listed_name;
-  batch->second_text = file.path;
-  batch->file_index = file.file_index;
-  return Queue(std::move(batch));
+  if (workers_.empty()) {
+    Status status;
+    for (RecordConsumer* consumer : consumers_) {
+      if (status = consumer->StartFile(file); !status.ok()) break;
+    }
+    return Now(std::move(status));
+  }
+  Item* mark = AddMark();
+  if (mark == nullptr) return failure();
+  mark->kind = Item::Kind::kFileStart;
+  mark->text = filling_->AddText(file.listed_name);
+  filling_->AddText(file.path);
+  mark->file_index = file.file_index;
+  return Status::Ok();
 }
 
 Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_text) {
-  std::unique_ptr<Batch> batch = TakeSpare();
-  if (batch == nullptr) return failure();
+  if (failed_) return failure();
   ++section_count_;
-  batch->kind = Batch::Kind::kSection;
-  batch->first_text = tag;
-  batch->second_text = date_text;
-  return Queue(std::move(batch));
+  new_date_ = true;
+  if (workers_.empty()) {
+    Status status;
+    for (RecordConsumer* consumer : consumers_) {
+      if (status = consumer->StartSection(tag, date_text); !status.ok()) break;
+    }
+    return Now(std::move(status));
+  }
+  Item* mark = AddMark();
+  if (mark == nullptr) return failure();
+  mark->kind = Item::Kind::kSection;
+  mark->text = filling_->AddText(tag);
+  filling_->AddText(date_text);
+  return Status::Ok();
 }
 
 Status RecordPipeline::EndFile(const Status& read) {
-  std::unique_ptr<Batch> batch = TakeSpare();
-  if (batch == nullptr) return failure();
-  batch->kind = Batch::Kind::kFileEnd;
-  batch->read = read;
-  return Queue(std::move(batch));
-}
-
-// A mark needs no work: it waits in line for the records before it.
-Status RecordPipeline::Queue(std::unique_ptr<Batch> batch) {
-  if (workers_.empty()) return DeliverNow(std::move(batch));
-  {
-    const std::lock_guard lock(mutex_);
-    batch->done = true;
-    in_order_.push_back(std::move(batch));
+  if (failed_) return failure();
+  if (workers_.empty()) {
+    Status status;
+    for (RecordConsumer* consumer : consumers_) {
+      if (status = consumer->EndFile(read); !status.ok()) break;
+    }
+    return Now(std::move(status));
   }
-  done_.notify_one();
-  return failure();
+  Item* mark = AddMark();
+  if (mark == nullptr) return failure();
+  mark->kind = Item::Kind::kFileEnd;
+  mark->read_failed = !read.ok();
+  mark->text = filling_->AddText(read.message());
+  return Status::Ok();
 }
 
 Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
-  for (std::size_t first = 0; first < step.record_count(); first += kBatchRecords) {
-    const std::size_t count = std::min(kBatchRecords, step.record_count() - first);
-    std::unique_ptr<Batch> batch = TakeSpare();
+  if (failed_) return failure();
+  if (workers_.empty()) return SubmitNow(step, date);
+  const std::size_t count = step.record_count();
+  const std::uint64_t section_index = section_count_ == 0 ? 0 : section_count_ - 1;
+  for (std::size_t done = 0; done < count;) {
+    Batch* batch = Filling();
     if (batch == nullptr) return failure();
-    batch->kind = Batch::Kind::kRecords;
-    batch->records = step.records.subspan(first * kRecordSize, count * kRecordSize);
-    batch->takes_day_before = step.takes_day_before.subspan(first, count);
-    batch->offset = step.offset + first * kRecordSize;
-    batch->file_index = file_index_;
-    batch->section_index = section_count_ == 0 ? 0 : section_count_ - 1;
-    batch->date = date;
-    if (workers_.empty()) {
-      // Done before the caller reads on, so the caller's bytes serve as they are.
-      Process(*batch, encoders_.back(), values_);
-      if (Status status = DeliverNow(std::move(batch)); !status.ok()) return status;
+    if (batch->item_count == kBatchItems) {
+      if (Status status = Flush(); !status.ok()) return status;
       continue;
     }
-    {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back(batch.get());
-      in_order_.push_back(std::move(batch));
-      ++uncopied_;
+    // A new run of records, unless this one goes on from the last, as a
+    // section cut by the scanner's reads does.
+    const std::uint64_t offset = step.offset + done * kRecordSize;
+    Item* run = batch->item_count > 0 ? &batch->items[batch->item_count - 1] : nullptr;
+    if (run == nullptr || run->kind != Item::Kind::kRecords || new_date_ ||
+        run->place.offset + run->count * kRecordSize != offset ||
+        run->place.section_index != section_index) {
+      // Sections of one day share their date.
+      const bool same_date =
+          batch->date_count > 0 && batch->dates[batch->date_count - 1].text == date.text;
+      const std::size_t date_index = same_date ? batch->date_count - 1 : batch->AddDate(date);
+      new_date_ = false;
+      run = &batch->NextItem();
+      run->kind = Item::Kind::kRecords;
+      run->first = batch->record_count;
+      run->count = 0;
+      run->date = date_index;
+      run->place = {offset, file_index_, section_index};
     }
-    work_.notify_one();
-  }
-  return failure();
-}
-
-Status RecordPipeline::DeliverNow(std::unique_ptr<Batch> batch) {
-  Status status = Deliver(*batch);
-  if (status.ok()) records_taken_ += batch->passed;
-  spare_.push_back(std::move(batch));
-  if (!status.ok()) Fail(status);
-  return status;
-}
-
-Status RecordPipeline::Deliver(const Batch& batch) const {
-  for (std::size_t i = 0; i < consumers_.size(); ++i) {
-    RecordConsumer& consumer = *consumers_[i];
-    Status status;
-    switch (batch.kind) {
-      case Batch::Kind::kRecords:
-        status = consumer.Take(batch.encoded[i].view(), batch.passed);
-        break;
-      case Batch::Kind::kFileStart:
-        status = consumer.StartFile({batch.first_text, batch.second_text, batch.file_index});
-        break;
-      case Batch::Kind::kSection:
-        status = consumer.StartSection(batch.first_text, batch.second_text);
-        break;
-      case Batch::Kind::kFileEnd:
-        status = consumer.EndFile(batch.read);
-        break;
+    const std::size_t take = std::min(count - done, kBatchRecords - batch->record_count);
+    std::copy_n(
+        step.records.begin() + static_cast<std::ptrdiff_t>(done * kRecordSize), take * kRecordSize,
+        batch->records.begin() + static_cast<std::ptrdiff_t>(batch->record_count * kRecordSize));
+    std::copy_n(step.takes_day_before.begin() + static_cast<std::ptrdiff_t>(done), take,
+                batch->takes_day_before.begin() + static_cast<std::ptrdiff_t>(batch->record_count));
+    batch->record_count += take;
+    run->count += take;
+    done += take;
+    if (batch->record_count == kBatchRecords) {
+      if (Status status = Flush(); !status.ok()) return status;
     }
-    if (!status.ok()) return status;
   }
   return Status::Ok();
 }
 
-// Waits for room among the batches in flight, and gives a batch to fill;
-// nothing once a consumer has failed.
+// With no worker the step's records are encoded from the caller's bytes as
+// they are, and handed on before the caller reads on.
+Status RecordPipeline::SubmitNow(const ScanStep& step, const SectionDate& date) {
+  // A batch's worth at a time, so that the lines in hand stay as few as a
+  // worker's.
+  for (std::size_t first = 0; first < step.record_count(); first += kBatchRecords) {
+    const std::size_t count = std::min(kBatchRecords, step.record_count() - first);
+    for (RecordBuffer& buffer : encoded_) buffer.Clear();
+    const RecordPlace place{step.offset + first * kRecordSize, file_index_,
+                            section_count_ == 0 ? 0 : section_count_ - 1};
+    const std::uint64_t passed =
+        Encode(step.records.subspan(first * kRecordSize, count * kRecordSize),
+               step.takes_day_before.subspan(first, count), date, place, encoders_.back(), encoded_,
+               values_);
+    if (passed == 0) continue;
+    for (std::size_t c = 0; c < consumers_.size(); ++c) {
+      if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
+        return Now(std::move(status));
+      }
+    }
+    const std::lock_guard lock(mutex_);
+    records_taken_ += passed;
+  }
+  return Status::Ok();
+}
+
+Status RecordPipeline::Now(Status status) {
+  if (!status.ok()) Fail(status);
+  return status;
+}
+
+Status RecordPipeline::Drain() {
+  if (Status status = Flush(); !status.ok()) return status;
+  std::unique_lock lock(mutex_);
+  moved_.wait(lock, [this] { return in_order_.empty() && !committing_; });
+  return failure_;
+}
+
+std::uint64_t RecordPipeline::records_taken() const {
+  const std::lock_guard lock(mutex_);
+  return records_taken_;
+}
+
+RecordPipeline::Batch* RecordPipeline::Filling() {
+  if (filling_ == nullptr) filling_ = TakeSpare();
+  return filling_.get();
+}
+
+RecordPipeline::Item* RecordPipeline::AddMark() {
+  Batch* batch = Filling();
+  if (batch != nullptr && batch->item_count == kBatchItems) {
+    if (!Flush().ok()) return nullptr;
+    batch = Filling();
+  }
+  return batch == nullptr ? nullptr : &batch->NextItem();
+}
+
+Status RecordPipeline::Flush() {
+  if (filling_ == nullptr || filling_->item_count == 0) return failure();
+  {
+    const std::lock_guard lock(mutex_);
+    queue_.push_back(filling_.get());
+    in_order_.push_back(std::move(filling_));
+  }
+  work_.notify_one();
+  return failure();
+}
+
+// Waits for room among the batches in flight, and gives an empty batch to
+// fill; nothing once a consumer has failed.
 std::unique_ptr<RecordPipeline::Batch> RecordPipeline::TakeSpare() {
   std::unique_lock lock(mutex_);
   moved_.wait(lock, [this] { return failed_ || in_order_.size() < max_in_flight_; });
@@ -198,28 +314,12 @@ std::unique_ptr<RecordPipeline::Batch> RecordPipeline::TakeSpare() {
     batch = std::move(spare_.back());
     spare_.pop_back();
   }
-  batch->done = false;
-  batch->passed = 0;
+  batch->Clear();
   return batch;
 }
 
-void RecordPipeline::ReleaseInput() {
-  std::unique_lock lock(mutex_);
-  moved_.wait(lock, [this] { return uncopied_ == 0; });
-}
-
-Status RecordPipeline::Drain() {
-  std::unique_lock lock(mutex_);
-  moved_.wait(lock, [this] { return in_order_.empty() && !committing_; });
-  return failure_;
-}
-
-std::uint64_t RecordPipeline::records_taken() const {
-  const std::lock_guard lock(mutex_);
-  return records_taken_;
-}
-
 Status RecordPipeline::failure() const {
+  if (!failed_) return Status::Ok();
   const std::lock_guard lock(mutex_);
   return failure_;
 }
@@ -238,19 +338,14 @@ void RecordPipeline::Work(const Encoders& encoders) {
     if (queue_.empty()) return;
     Batch& batch = *queue_.front();
     queue_.pop_front();
-    lock.unlock();
-    // The copy frees the caller's bytes for the scanner's next read.
-    batch.CopyInput();
-    lock.lock();
-    --uncopied_;
-    moved_.notify_all();
     if (!failed_) {
       lock.unlock();
       Process(batch, encoders, values);
       lock.lock();
     }
     batch.done = true;
-    done_.notify_one();
+    // Only the oldest batch lets the committer go on.
+    if (in_order_.front().get() == &batch) done_.notify_one();
   }
 }
 
@@ -266,12 +361,12 @@ void RecordPipeline::Commit() {
     if (!failed_) {
       committing_ = true;
       lock.unlock();
-      Status status = Deliver(*batch);
+      std::uint64_t taken = 0;
+      Status status = Deliver(*batch, taken);
       lock.lock();
       committing_ = false;
-      if (status.ok()) {
-        records_taken_ += batch->passed;
-      } else if (!failed_) {
+      records_taken_ += taken;
+      if (!status.ok() && !failed_) {
         failure_ = std::move(status);
         failed_ = true;
       }
@@ -282,20 +377,98 @@ void RecordPipeline::Commit() {
 }
 
 void RecordPipeline::Process(Batch& batch, const Encoders& encoders, RecordValues& values) const {
-  batch.encoded.resize(encoders.size());
+  const std::size_t consumers = encoders.size();
+  batch.encoded.resize(consumers);
   for (RecordBuffer& buffer : batch.encoded) buffer.Clear();
-  batch.passed = 0;
-  RecordPlace place{0, batch.file_index, batch.section_index};
-  for (std::size_t i = 0; i < batch.takes_day_before.size(); ++i) {
-    const CallRecord record = batch.records.subspan(i * kRecordSize).first<kRecordSize>();
-    DecodeCallRecord(record, batch.date.For(batch.takes_day_before[i] != 0), area_code_, values);
-    if (!RecordPasses(values, filter_)) continue;
-    place.offset = batch.offset + i * kRecordSize;
-    for (std::size_t c = 0; c < encoders.size(); ++c) {
-      encoders[c]->Encode(values, place, batch.encoded[c]);
+  batch.ends.resize(batch.item_count * consumers);
+  const std::span<const std::uint8_t> records = batch.records;
+  const std::span<const std::uint8_t> flags = batch.takes_day_before;
+  for (std::size_t i = 0; i < batch.item_count; ++i) {
+    Item& item = batch.items[i];
+    if (item.kind == Item::Kind::kRecords) {
+      item.passed = Encode(records.subspan(item.first * kRecordSize, item.count * kRecordSize),
+                           flags.subspan(item.first, item.count), batch.dates[item.date],
+                           item.place, encoders, batch.encoded, values);
     }
-    ++batch.passed;
+    for (std::size_t c = 0; c < consumers; ++c) {
+      batch.ends[i * consumers + c] = batch.encoded[c].view().size();
+    }
   }
+}
+
+std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
+                                     std::span<const std::uint8_t> takes_day_before,
+                                     const SectionDate& date, RecordPlace place,
+                                     const Encoders& encoders, std::span<RecordBuffer> encoded,
+                                     RecordValues& values) const {
+  const std::uint64_t first_offset = place.offset;
+  std::uint64_t passed = 0;
+  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+    const CallRecord record = records.subspan(i * kRecordSize).first<kRecordSize>();
+    DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code_, values);
+    if (!RecordPasses(values, filter_)) continue;
+    place.offset = first_offset + i * kRecordSize;
+    for (std::size_t c = 0; c < encoders.size(); ++c)
+      encoders[c]->Encode(values, place, encoded[c]);
+    ++passed;
+  }
+  return passed;
+}
+
+// The records between two marks reach each consumer in one Take. `taken`
+// counts those that every consumer took.
+Status RecordPipeline::Deliver(const Batch& batch, std::uint64_t& taken) const {
+  const std::size_t consumers = consumers_.size();
+  std::vector<std::size_t> from(consumers, 0);
+  std::uint64_t pending = 0;
+  const std::size_t* pending_ends = nullptr;
+  const auto take = [&]() -> Status {
+    if (pending == 0) return Status::Ok();
+    for (std::size_t c = 0; c < consumers; ++c) {
+      const std::string_view encoded = batch.encoded[c].view();
+      Status status =
+          consumers_[c]->Take(encoded.substr(from[c], pending_ends[c] - from[c]), pending);
+      if (!status.ok()) return status;
+      from[c] = pending_ends[c];
+    }
+    taken += pending;
+    pending = 0;
+    return Status::Ok();
+  };
+  const std::span<const Item> items = batch.used_items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind == Item::Kind::kRecords) {
+      pending += items[i].passed;
+      pending_ends = &batch.ends[i * consumers];
+      continue;
+    }
+    if (Status status = take(); !status.ok()) return status;
+    if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
+  }
+  return take();
+}
+
+Status RecordPipeline::DeliverMark(const Batch& batch, const Item& mark) const {
+  for (RecordConsumer* consumer : consumers_) {
+    Status status;
+    switch (mark.kind) {
+      case Item::Kind::kFileStart:
+        status = consumer->StartFile(
+            {batch.text(mark.text), batch.text(mark.text + 1), mark.file_index});
+        break;
+      case Item::Kind::kSection:
+        status = consumer->StartSection(batch.text(mark.text), batch.text(mark.text + 1));
+        break;
+      case Item::Kind::kFileEnd:
+        status = consumer->EndFile(
+            mark.read_failed ? Status::Error(std::string(batch.text(mark.text))) : Status::Ok());
+        break;
+      case Item::Kind::kRecords:
+        break;
+    }
+    if (!status.ok()) return status;
+  }
+  return Status::Ok();
 }
 
 }  // namespace varnel

@@ -1,6 +1,7 @@
 #ifndef VARNEL_RUN_RECORD_PIPELINE_H_
 #define VARNEL_RUN_RECORD_PIPELINE_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -26,11 +27,16 @@ namespace varnel {
 // of a record's decoding depends on the record alone, and is the bulk of the
 // work.
 //
+// Records travel in batches of many thousands, and the marks of file and
+// section starts travel inside them at their place among the records, so
+// that a file of many short sections is worked in as few batches as one of
+// long ones.
+//
 // The first failure of a consumer stops the pipeline: what is still to come
 // is dropped, and every later call returns that failure.
 class RecordPipeline {
  public:
-  // With no worker, everything is done on the caller's thread.
+  // With no worker, everything is done on the caller's thread, at once.
   RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter,
                  std::span<RecordConsumer* const> consumers, unsigned workers);
   // Drops what has not reached the consumers yet.
@@ -45,33 +51,42 @@ class RecordPipeline {
   // `read` is the file's read status.
   [[nodiscard]] Status EndFile(const Status& read);
 
-  // Queues the records of a scan step, of the section dated `date`. The
-  // step's bytes are read until ReleaseInput.
+  // Queues the records of a scan step, of the section dated `date`. Nothing
+  // reads the step's bytes once this returns, so the scanner may reuse them.
   [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date);
-  // Waits until nothing queued reads the bytes of earlier steps any more, so
-  // that the scanner may reuse them.
-  void ReleaseInput();
   // Waits until everything queued is with the consumers.
   [[nodiscard]] Status Drain();
 
   // The records that passed the filter and reached the consumers.
   std::uint64_t records_taken() const;
 
-  // One less than the processor count, at most eight.
+  // One less than the processors the process may run on, at most eight;
+  // none for one processor.
   static unsigned DefaultWorkers();
 
  private:
+  struct Item;
   struct Batch;
   using Encoders = std::vector<RecordEncoder*>;  // one per consumer
 
-  [[nodiscard]] Status Queue(std::unique_ptr<Batch> batch);
+  // The batch being filled, taken when there is none; null once a consumer failed.
+  Batch* Filling();
+  // A mark at the end of the batch being filled; null once a consumer failed.
+  Item* AddMark();
+  [[nodiscard]] Status Flush();
   void Work(const Encoders& encoders);
   void Commit();
   void Process(Batch& batch, const Encoders& encoders, RecordValues& values) const;
+  std::uint64_t Encode(std::span<const std::uint8_t> records,
+                       std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
+                       RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
+                       RecordValues& values) const;
+  Status Deliver(const Batch& batch, std::uint64_t& taken) const;
+  Status DeliverMark(const Batch& batch, const Item& mark) const;
+  // Work done at once, on the caller's thread, with no worker.
+  Status Now(Status status);
+  Status SubmitNow(const ScanStep& step, const SectionDate& date);
   std::unique_ptr<Batch> TakeSpare();
-  Status Deliver(const Batch& batch) const;
-  // Delivers a batch at once, on the caller's thread.
-  Status DeliverNow(std::unique_ptr<Batch> batch);
   void Fail(Status status);
   Status failure() const;
 
@@ -79,21 +94,23 @@ class RecordPipeline {
   const RecordFilter& filter_;
   const std::vector<RecordConsumer*> consumers_;
   const std::size_t max_in_flight_;
-  std::vector<Encoders> encoders_;  // per worker, and last the caller's thread's
-  RecordValues values_;             // for work on the caller's thread
+  std::vector<Encoders> encoders_;     // per worker, and last the caller's thread's
+  RecordValues values_;                // for work on the caller's thread
+  std::vector<RecordBuffer> encoded_;  // for work on the caller's thread
   std::uint32_t file_index_ = 0;
   std::uint64_t section_count_ = 0;
+  bool new_date_ = true;            // a section started since the last Submit
+  std::unique_ptr<Batch> filling_;  // on the caller's thread, not queued yet
 
   mutable std::mutex mutex_;
   std::condition_variable work_;                 // a batch was queued, or stopping_
-  std::condition_variable done_;                 // a batch is done, or stopping_
-  std::condition_variable moved_;                // a batch was copied, or committed
-  std::deque<std::unique_ptr<Batch>> in_order_;  // not yet committed, oldest first
+  std::condition_variable done_;                 // the oldest batch is done, or stopping_
+  std::condition_variable moved_;                // a batch was delivered
+  std::deque<std::unique_ptr<Batch>> in_order_;  // not yet delivered, oldest first
   std::deque<Batch*> queue_;                     // not yet taken by a worker
   std::vector<std::unique_ptr<Batch>> spare_;    // kept for reuse, with their storage
-  std::size_t uncopied_ = 0;                     // batches still reading the caller's bytes
   bool committing_ = false;
-  bool failed_ = false;
+  std::atomic<bool> failed_ = false;  // written with the mutex held
   Status failure_;
   std::uint64_t records_taken_ = 0;
   bool stopping_ = false;

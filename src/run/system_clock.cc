@@ -10,6 +10,4 @@ int SystemClock::SecondsNow() {
   return ClockSeconds(now.hour, now.minute, now.second);
 }
 
-int SystemClock::TodayYear() { return platform::LocalNow().year; }
-
 }  // namespace varnel

@@ -1,6 +1,7 @@
 #ifndef VARNEL_RUN_SYSTEM_CLOCK_H_
 #define VARNEL_RUN_SYSTEM_CLOCK_H_
 
+#include "platform/local_time.h"
 #include "run/run_screen.h"
 
 namespace varnel {
@@ -9,7 +10,12 @@ namespace varnel {
 class SystemClock final : public RunClock {
  public:
   int SecondsNow() override;
-  int TodayYear() override;
+  // Read from the calendar once a day: a run of many short day sections asks
+  // at every one.
+  int TodayYear() override { return today_year_.Get(); }
+
+ private:
+  platform::TodayYear today_year_;
 };
 
 }  // namespace varnel

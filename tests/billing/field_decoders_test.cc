@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <string_view>
+#include <vector>
+
 #include "billing/billing_file.h"
+#include "billing/decimal_text.h"
 
 namespace varnel {
 namespace {
@@ -117,6 +122,27 @@ TEST(RoundedSecondsTest, HalfGoesToEven) {
   } cases[] = {{0, 0},    {499, 0},  {500, 0},      {1500, 2}, {2500, 2},
                {2501, 3}, {3500, 4}, {125000, 125}, {999, 1},  {4294967295u, 4294967}};
   for (const auto& c : cases) EXPECT_EQ(RoundedSeconds(c.thousandths), c.seconds) << c.thousandths;
+}
+
+// Every length of every digit, the edges of the eight digits worked out side
+// by side and the values beyond them, against the standard conversion.
+TEST(PutDecimalTest, SameDigitsAsTheStandardConversion) {
+  std::vector<std::uint32_t> values = {0, 99999999, 100000000, 4294967295u};
+  for (std::uint64_t power = 1; power <= 1000000000; power *= 10) {
+    for (std::uint64_t digit = 1; digit <= 9; ++digit) {
+      for (std::uint64_t value : {digit * power - 1, digit * power, digit * power + 1}) {
+        if (value <= UINT32_MAX) values.push_back(static_cast<std::uint32_t>(value));
+      }
+    }
+  }
+  for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
+  for (std::uint32_t value : values) {
+    char expected[kDecimalRoom];
+    const auto end = std::to_chars(expected, expected + kDecimalRoom, value).ptr;
+    char text[kDecimalRoom];
+    const std::size_t size = PutDecimal(value, text);
+    ASSERT_EQ(std::string_view(text, size), std::string_view(expected, end)) << value;
+  }
 }
 
 }  // namespace

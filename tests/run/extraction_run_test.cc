@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 
 #include "billing/billing_file.h"
 #include "platform/paths.h"
@@ -215,6 +217,51 @@ TEST_F(ExtractionRunTest, MissingInputIsReportedAndTheRunGoesOn) {
   EXPECT_NE(screen_.errors[0].find("gone.dat"), std::string::npos);
   EXPECT_EQ(ReadFile(settings_.output_path), Line("111") + Line("333"));
   EXPECT_EQ(screen_.information.front().substr(0, 33), "2 Records Written from 3 Files in");
+}
+
+// The same calls in one day section and in one section each, all of one tag
+// and none from 19:00 to 23:59, so that the hour-19 rule dates them alike:
+// every line must come out the same, however the run's work is cut.
+TEST_F(ExtractionRunTest, ManyTinySectionsGiveTheLinesOfOneSection) {
+  std::mt19937 random(12);
+  BillingFile one;
+  BillingFile tiny;
+  one.Header("1507");
+  for (int i = 0; i < 6000; ++i) {
+    CallFields fields;
+    fields.called = std::to_string(random() % 100000000 + 7000000);
+    fields.calling = random() % 3 == 0 ? std::to_string(random() % 90000 + 10000) : "";
+    fields.clock = {static_cast<std::uint8_t>(random() % 19), static_cast<std::uint8_t>(i % 60),
+                    static_cast<std::uint8_t>(random() % 60)};
+    fields.duration_ms = static_cast<std::uint32_t>(random() % 4000000);
+    fields.units = static_cast<std::uint32_t>(random() % 3);
+    fields.incoming_group = static_cast<std::uint16_t>(random() % 70000);
+    one.Record(fields);
+    tiny.Header("1507").Record(fields);
+  }
+  AddInput("one.dat", one);
+  AddInput("tiny.dat", tiny);
+  settings_.field_checks = kAllFields;
+  settings_.area_code_on = true;
+  settings_.area_code = "4565";
+  for (bool per_section : {false, true}) {
+    for (bool delimited : {true, false}) {
+      settings_.per_section_output = per_section;
+      settings_.delimited = delimited;
+      std::string lines[2];
+      for (int input = 0; input < 2; ++input) {
+        RunSettings settings = settings_;
+        settings.inputs = {settings_.inputs[static_cast<std::size_t>(input)]};
+        ScriptedClock clock({0});
+        ASSERT_EQ(ExtractionRun(settings, screen_, clock).kind, RunOutcome::Kind::kCompleted);
+        lines[input] = ReadFile(per_section ? dir_.File("tgcbr1507.txt") : settings_.output_path);
+      }
+      EXPECT_EQ(lines[0].size(), lines[1].size());
+      EXPECT_TRUE(lines[0] == lines[1])
+          << "per section " << per_section << ", delimited " << delimited;
+      EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), '\n'), 6000);
+    }
+  }
 }
 
 TEST(ElapsedTextTest, MinutesAndSeconds) {

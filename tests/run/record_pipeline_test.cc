@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "billing/billing_file.h"
@@ -161,7 +162,6 @@ Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, in
       status = step.kind == ScanStep::Kind::kSection
                    ? pipeline.StartSection(step.tag, scanner.date().text)
                    : pipeline.Submit(step, scanner.date());
-      pipeline.ReleaseInput();
     }
     if (status.ok()) status = pipeline.EndFile(scanner.status());
     if (status.ok()) status = pipeline.Drain();
@@ -184,6 +184,34 @@ TEST(RecordPipelineTest, LinesComeBackInTheOrderOfTheRecords) {
     for (unsigned workers : {0u, 1u, 3u, 8u}) {
       EXPECT_EQ(Piped(file, options, workers).text, expected) << workers << " workers";
     }
+  }
+}
+
+// A section start travels among the records: a section of one record each
+// gives the lines of one long section, with its mark before each of them.
+TEST(RecordPipelineTest, ManyTinySectionsGiveTheLinesOfOneSection) {
+  std::mt19937 random(3);
+  BillingFile one;
+  BillingFile tiny;
+  one.Header("1507");
+  for (int i = 0; i < 12000; ++i) {
+    CallFields fields;
+    fields.clock = {static_cast<std::uint8_t>(random() % 19), 0, 0};
+    fields.called = std::to_string(random());
+    fields.outgoing_group = static_cast<std::uint16_t>(100 + random() % 3);
+    one.Record(fields);
+    tiny.Header("1507").Record(fields);
+  }
+  Options options;
+  const auto lines = [](std::string text) {
+    for (std::size_t at; (at = text.find("[1507]")) != std::string::npos;) text.erase(at, 6);
+    return text;
+  };
+  const std::string expected = lines(Sequential(one, options));
+  for (unsigned workers : {0u, 1u, 3u, 8u}) {
+    const Sunk sunk = Piped(tiny, options, workers);
+    EXPECT_EQ(std::count(sunk.text.begin(), sunk.text.end(), '['), 12000) << workers;
+    EXPECT_TRUE(lines(sunk.text) == expected) << workers << " workers";
   }
 }
 
