@@ -2,6 +2,7 @@
 
 #include "batch/batch_options.h"
 #include "batch/batch_screen.h"
+#include "batch/database_load.h"
 #include "platform/streams.h"
 #include "run/extraction_run.h"
 #include "run/system_clock.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
                              !options.quiet && varnel::platform::IsTerminal(stderr),
                              options.verbose);
   varnel::SystemClock clock;
+  if (!options.database.empty()) return varnel::RunWithDatabase(options, screen, clock);
   const varnel::RunOutcome outcome = varnel::ExtractionRun(options.settings, screen, clock);
   switch (outcome.kind) {
     case varnel::RunOutcome::Kind::kCheckFailed:
