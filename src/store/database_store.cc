@@ -151,6 +151,7 @@ Status DatabaseStore::EndFile(const Status& read) {
   }
   if (Status status = backend_.Commit(file_records_); !status.ok()) {
     backend_.Rollback();
+    note_(name_ + ": nothing loaded; the file's load was rolled back");
     return status;
   }
   records_loaded_ += file_records_;

@@ -62,10 +62,16 @@ CREATE INDEX calls_calling_number ON calls (calling_number);
 
 // libpq's messages end in a line feed and may run over several lines.
 std::string OneLine(const char* message) {
-  std::string text = message == nullptr ? "" : message;
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
+  std::string text;
+  bool space = false;
+  for (const char* c = message == nullptr ? "" : message; *c != '\0'; ++c) {
+    if (*c == '\n' || *c == '\t' || *c == ' ') {
+      space = !text.empty();
+      continue;
+    }
+    if (space) text += ' ';
+    space = false;
+    text += *c;
   }
   return text;
 }
@@ -259,7 +265,11 @@ Status PostgresStore::AddImport(ImportRow& import, bool& added) {
   added = PQntuples(result.get()) == 1;
   if (!added) return Status::Ok();
   import.import_id = std::stoll(PQgetvalue(result.get(), 0, 0));
-  const std::string copy = "COPY calls (" + std::string(kCallsColumnList) + ") FROM STDIN";
+  // A row's file and section columns come first, then what its encoder made.
+  const std::string copy =
+      "COPY calls (import_id, source_file, section_tag, record_offset, call_date, call_time, "
+      "call_start, calling_number, called_number, duration_s, units, og_group, ic_group) "
+      "FROM STDIN";
   if (Status status = Run(copy, {}, PGRES_COPY_IN, "cannot start copying"); !status.ok()) {
     return status;
   }
