@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define VARNEL_SHA_NI 1
+#endif
+
 namespace varnel {
 namespace {
 
@@ -17,11 +23,78 @@ constexpr std::array<std::uint32_t, 64> kRound = {
 
 constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#ifdef VARNEL_SHA_NI
+
+bool HasShaInstructions() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  const bool sha = (ebx & (1u << 29)) != 0;
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  const bool sse41 = (ecx & (1u << 19)) != 0;
+  return sha && sse41;
+}
+
+// The processor's own SHA-256 rounds, which hash a file's bytes about ten
+// times as fast as the plain rounds: every load hashes the whole file before
+// its first row goes in. Four rounds a step, on a window of four message
+// vectors that the schedule instructions refill.
+__attribute__((target("sha,sse4.1"))) void CompressWithShaInstructions(
+    std::array<std::uint32_t, 8>& state, const std::uint8_t* data, std::size_t blocks) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i swapped =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0])), 0xB1);
+  __m128i cdgh =
+      _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4])), 0x1B);
+  __m128i abef = _mm_alignr_epi8(swapped, cdgh, 8);
+  cdgh = _mm_blend_epi16(cdgh, swapped, 0xF0);
+
+  for (; blocks > 0; --blocks, data += 64) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i w[4];
+    for (int step = 0; step < 16; ++step) {
+      __m128i& current = w[step % 4];
+      if (step < 4) {
+        current = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * step)), byte_swap);
+      }
+      __m128i message = _mm_add_epi32(
+          current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * step])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      if (step >= 3 && step < 15) {
+        __m128i& next = w[(step + 1) % 4];
+        next = _mm_add_epi32(next, _mm_alignr_epi8(current, w[(step + 3) % 4], 4));
+        next = _mm_sha256msg2_epu32(next, current);
+      }
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+      if (step >= 1 && step < 13) {
+        __m128i& previous = w[(step + 3) % 4];
+        previous = _mm_sha256msg1_epu32(previous, current);
+      }
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#endif
+
 }  // namespace
 
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+Sha256::Sha256([[maybe_unused]] bool processor_instructions)
+    :
+#ifdef VARNEL_SHA_NI
+      fast_(processor_instructions && HasShaInstructions()),
+#endif
+      state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {
+}
 
 void Sha256::Update(std::span<const std::uint8_t> bytes) {
   total_ += bytes.size();
@@ -31,13 +104,12 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
     pending_size_ += take;
     bytes = bytes.subspan(take);
     if (pending_size_ < pending_.size()) return;
-    Compress(pending_.data());
+    Compress(pending_.data(), 1);
     pending_size_ = 0;
   }
-  while (bytes.size() >= 64) {
-    Compress(bytes.data());
-    bytes = bytes.subspan(64);
-  }
+  const std::size_t blocks = bytes.size() / 64;
+  if (blocks > 0) Compress(bytes.data(), blocks);
+  bytes = bytes.subspan(blocks * 64);
   std::copy(bytes.begin(), bytes.end(), pending_.begin());
   pending_size_ = bytes.size();
 }
@@ -63,7 +135,17 @@ std::string Sha256::HexDigest() const {
   return text;
 }
 
-void Sha256::Compress(const std::uint8_t* block) {
+void Sha256::Compress(const std::uint8_t* data, std::size_t blocks) {
+#ifdef VARNEL_SHA_NI
+  if (fast_) {
+    CompressWithShaInstructions(state_, data, blocks);
+    return;
+  }
+#endif
+  for (; blocks > 0; --blocks, data += 64) CompressPlain(data);
+}
+
+void Sha256::CompressPlain(const std::uint8_t* block) {
   std::array<std::uint32_t, 64> w;
   for (int i = 0; i < 16; ++i) {
     w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |

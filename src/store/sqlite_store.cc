@@ -165,7 +165,13 @@ Status SqliteStore::Prepare() {
     return status;
   }
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
-  bool created = false;
+  // The indexes take a load's rows in no order of theirs: with the default
+  // cache of 2 MB their pages go to and from the disk again and again. The
+  // cache is a fixed size, so the memory stays flat however big the file.
+  if (Status status = Execute("PRAGMA cache_size = -65536", "cannot size the page cache");
+      !status.ok()) {
+    return status;
+  }
   if (version == 0) {
     // Two loaders may create it at once: the one that waits sees the other's.
     if (Status status = Execute("BEGIN IMMEDIATE", "cannot start a transaction"); !status.ok()) {
@@ -190,18 +196,9 @@ Status SqliteStore::Prepare() {
         return status;
       }
       version = kSchemaVersion;
-      created = true;
     }
     if (Status status = Execute("COMMIT", "cannot create the tables"); !status.ok()) return status;
     in_transaction_ = false;
-    // Readers may query while a collector loads. A database made elsewhere
-    // keeps the journal its owner chose.
-    if (created) {
-      if (Status status = Execute("PRAGMA journal_mode = WAL", "cannot set the journal mode");
-          !status.ok()) {
-        return status;
-      }
-    }
   }
   if (version != kSchemaVersion) {
     return Status::Error(path_ + ": schema version " + std::to_string(version) +
@@ -330,7 +327,8 @@ std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, Status& s
   }
   sqlite3* raw = nullptr;
   const int opened =
-      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);
   if (opened != SQLITE_OK) {
     status = Status::Error(path + ": cannot open the database: " +

@@ -11,13 +11,19 @@
 namespace varnel {
 namespace {
 
-std::string Digest(std::string_view text) {
-  Sha256 hash;
+std::string Digest(std::string_view text, bool processor_instructions) {
+  Sha256 hash(processor_instructions);
   hash.Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   return hash.HexDigest();
 }
 
-TEST(Sha256Test, KnownDigestsWhateverThePieces) {
+// With the processor's SHA instructions, where it has them, and without.
+class Sha256Test : public ::testing::TestWithParam<bool> {
+ protected:
+  std::string Digest(std::string_view text) { return varnel::Digest(text, GetParam()); }
+};
+
+TEST_P(Sha256Test, KnownDigestsWhateverThePieces) {
   EXPECT_EQ(Digest(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(Digest("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   // 56 bytes: the length no longer fits the first padding block.
@@ -25,7 +31,7 @@ TEST(Sha256Test, KnownDigestsWhateverThePieces) {
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 
   const std::string million(1'000'000, 'a');
-  Sha256 pieces;
+  Sha256 pieces(GetParam());
   std::size_t at = 0;
   // Pieces of sizes that cross the 64-byte blocks at every place.
   for (std::size_t size = 1; at < million.size(); size = size % 131 + 1) {
@@ -35,12 +41,17 @@ TEST(Sha256Test, KnownDigestsWhateverThePieces) {
   }
   EXPECT_EQ(pieces.HexDigest(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
   // The digest leaves the state as it was: a prefix's digest, then the rest.
-  Sha256 prefix;
+  Sha256 prefix(GetParam());
   prefix.Update({reinterpret_cast<const std::uint8_t*>("ab"), 2});
   EXPECT_EQ(prefix.HexDigest(), Digest("ab"));
   prefix.Update({reinterpret_cast<const std::uint8_t*>("c"), 1});
   EXPECT_EQ(prefix.HexDigest(), Digest("abc"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, Sha256Test, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "processor" : "plain";
+                         });
 
 TEST(CallStartTest, OnlyCalendarDatesAndClockTimes) {
   struct Case {
