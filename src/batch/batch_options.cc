@@ -194,7 +194,6 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   InGroup(app.add_option("--interval", options.interval_s,
                          "seconds between two looks at the watched DIR (default: 10)")
               ->type_name("S")
-              ->check(CLI::PositiveNumber)
               ->needs(watch_option),
           OptionGroup::kDatabase);
 
@@ -205,6 +204,9 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     RequireNonEmpty(per_section_option, per_section);
     settings.field_checks = ParseFields(fields);
     if (!filter_option->empty()) ParseFilter(filter, settings);
+    if (!(options.interval_s > 0)) {
+      throw CLI::ValidationError("--interval", "S must be a number of seconds above 0");
+    }
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return {std::nullopt, 0};
