@@ -45,8 +45,12 @@ RecordEncoder& DatabaseStore::NewEncoder() {
 Status DatabaseStore::StartFile(const ConsumedFile& file) {
   name_ = file.listed_name;
   loading_ = false;
-  if (file.path == "-")
+  if (file.path == "-") {
     return Skip(name_ + ": standard input cannot be loaded into a database", true);
+  }
+  if (backend_.IsOwnFile(std::string(file.path))) {
+    return Skip(name_ + ": not loaded: it is the database itself", true);
+  }
   return Plan(file);
 }
 

@@ -63,6 +63,13 @@ class SqliteStore final : public StoreBackend {
 
   RowFormat row_format() const override { return RowFormat::kFields; }
   std::string_view target_name() const override { return path_; }
+  bool IsOwnFile(const std::string& path) const override {
+    std::error_code error;
+    for (const std::string& own : {path_, path_ + "-journal", path_ + "-wal"}) {
+      if (std::filesystem::equivalent(path, own, error)) return true;
+    }
+    return false;
+  }
 
   Status Begin(std::string_view file_name) override;
   Status FindImports(std::string_view file_name, std::uint64_t file_size,

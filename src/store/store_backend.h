@@ -20,6 +20,8 @@ class StoreBackend {
   virtual RowFormat row_format() const = 0;
   // The target as messages name it, with no password.
   virtual std::string_view target_name() const = 0;
+  // Whether the file at `path` is the database itself, or its journal.
+  virtual bool IsOwnFile(const std::string&) const { return false; }
 
   // Opens the transaction of a file's load; a second loader of the same name
   // waits here until the first has committed or rolled back, so that it
