@@ -131,6 +131,12 @@ TEST_P(DatabaseLoadTest, LoadsEveryRecordOnceAndNoTextFile) {
   EXPECT_TRUE(Load({copy}).out.starts_with("COPY.DAT: already imported\n"));
   EXPECT_EQ(Query("SELECT count(*), sum(duration_s) FROM calls"), "5|227");
   EXPECT_EQ(Query("SELECT count(*) FROM imports"), "1");
+  if (GetParam() == Target::kSqlite) {
+    const BatchResult itself = Load({target_});
+    EXPECT_EQ(itself.exit_status, 1);
+    EXPECT_TRUE(itself.out.starts_with("calls.db: not loaded: it is the database itself\n"))
+        << itself.out;
+  }
 }
 
 TEST_P(DatabaseLoadTest, WritesTheTextFileTooWhenAskedFor) {
