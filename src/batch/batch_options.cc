@@ -189,7 +189,9 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                                               "of grown files in DIR until stopped")
                                    ->type_name("DIR")
                                    ->needs(database_option)
-                                   ->excludes(inputs_option),
+                                   ->excludes(inputs_option)
+                                   ->excludes(output_option)
+                                   ->excludes(per_section_option),
                                OptionGroup::kDatabase);
   InGroup(app.add_option("--interval", options.interval_s,
                          "seconds between two looks at the watched DIR (default: 10)")

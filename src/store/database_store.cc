@@ -60,7 +60,12 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   if (Status status = CoveredSize(path, name_, covered); !status.ok()) {
     return Skip(name_ + ": not loaded: " + status.message(), true);
   }
-  if (Status status = backend_.Begin(name_); !status.ok()) return status;
+  // A file with no whole record yet holds nothing a load could cover.
+  if (covered == 0) return Skip(name_ + ": no records to load", false);
+  if (Status status = backend_.Begin(name_); !status.ok()) {
+    backend_.Rollback();
+    return status;
+  }
   std::vector<ImportRow> imports;
   if (Status status = backend_.FindImports(name_, covered, imports); !status.ok()) {
     backend_.Rollback();
@@ -165,9 +170,9 @@ Status DatabaseStore::EndFile(const Status& read) {
 }
 
 void DatabaseStore::Abandon() {
+  backend_.Rollback();
   if (!loading_) return;
   loading_ = false;
-  backend_.Rollback();
   note_(name_ + ": nothing loaded; the file's load was rolled back");
 }
 
