@@ -11,11 +11,12 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev fonts-dejavu-core fonts-liberation
   help2man gzip man-db
   dpkg-dev file
+  libsqlite3-dev libpq-dev postgresql
 )
 
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its
 # sanitizer runtimes.
-BENCH_PACKAGES=(libbenchmark-dev time)
+BENCH_PACKAGES=(libbenchmark-dev time sqlite3)
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 FUZZ_DIR="$ROOT/build-fuzz"
 

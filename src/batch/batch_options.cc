@@ -129,10 +129,11 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   bool verbose = false;
   std::vector<std::string> inputs;
 
-  InGroup(app.add_option("INPUT", inputs,
-                         "billing files, read in the order given; - reads standard input")
-              ->type_name(""),
-          OptionGroup::kInput);
+  auto* inputs_option =
+      InGroup(app.add_option("INPUT", inputs,
+                             "billing files, read in the order given; - reads standard input")
+                  ->type_name(""),
+              OptionGroup::kInput);
   auto* output_option =
       InGroup(app.add_option("-o,--output", output,
                              "the one output file (default: tgcbr.txt in the home directory, "
@@ -175,6 +176,29 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
           OptionGroup::kOther);
 
   BatchOptions options;
+  auto* database_option =
+      InGroup(app.add_option("-D,--database", options.database,
+                             "load the records into the SQLite file at TARGET, or into "
+                             "PostgreSQL at a postgresql:// URI (postgresql:// alone takes the "
+                             "PG* environment); no text file is written unless -o or -s asks "
+                             "for one")
+                  ->type_name("TARGET"),
+              OptionGroup::kDatabase);
+  auto* watch_option = InGroup(app.add_option("--watch", options.watch_dir,
+                                              "keep loading the new files and the new records "
+                                              "of grown files in DIR until stopped")
+                                   ->type_name("DIR")
+                                   ->needs(database_option)
+                                   ->excludes(inputs_option)
+                                   ->excludes(output_option)
+                                   ->excludes(per_section_option),
+                               OptionGroup::kDatabase);
+  InGroup(app.add_option("--interval", options.interval_s,
+                         "seconds between two looks at the watched DIR (default: 10)")
+              ->type_name("S")
+              ->needs(watch_option),
+          OptionGroup::kDatabase);
+
   RunSettings& settings = options.settings;
   try {
     app.parse(Arguments(app, argc, argv));
@@ -182,6 +206,9 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     RequireNonEmpty(per_section_option, per_section);
     settings.field_checks = ParseFields(fields);
     if (!filter_option->empty()) ParseFilter(filter, settings);
+    if (!(options.interval_s > 0)) {
+      throw CLI::ValidationError("--interval", "S must be a number of seconds above 0");
+    }
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return {std::nullopt, 0};
@@ -202,6 +229,10 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   settings.output_path = output;
   settings.area_code_on = !area_option->empty();
   settings.area_code = area_code;
+  // A database takes the records in place of the text file, unless one is
+  // asked for as well.
+  settings.text_output =
+      options.database.empty() || !output_option->empty() || !per_section_option->empty();
   options.quiet = quiet;
   options.verbose = verbose;
   return {std::move(options), 0};

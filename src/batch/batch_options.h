@@ -11,7 +11,10 @@ namespace varnel {
 struct BatchOptions {
   RunSettings settings;
   bool quiet = false;
-  bool verbose = false;  // tell of the input bytes that are not read as records
+  bool verbose = false;   // tell of the input bytes that are not read as records
+  std::string database;   // an SQLite path or a postgresql:// URI; empty for none
+  std::string watch_dir;  // with a database: the directory a collector loads from
+  double interval_s = 10;
 };
 
 // What the command line asks for: options to run with, or an exit status

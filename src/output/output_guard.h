@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_identity.h"
@@ -23,6 +24,7 @@ class OutputGuard {
 
   // Fails, and from then on refused() is true, when the file at `path` is an
   // input or an output claimed before; `name` stands for it in the message.
+  // An output that does not exist yet is compared by the place it will have.
   [[nodiscard]] Status Claim(const std::string& path, std::string_view name);
   [[nodiscard]] Status Claim(std::optional<platform::FileIdentity> identity, std::string_view name);
 
@@ -35,7 +37,11 @@ class OutputGuard {
     bool input = false;
   };
 
+  Status Refuse(std::string_view name, const Known& known);
+
   std::vector<Known> known_;
+  // Outputs that do not exist yet, by PlannedLocation.
+  std::vector<std::pair<std::string, std::string>> planned_;
   bool refused_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #endif
 
+#include <filesystem>
+
 namespace varnel::platform {
 namespace {
 
@@ -58,6 +60,12 @@ std::optional<FileIdentity> IdentityOfStream(std::FILE* stream) {
   if (fstat(fileno(stream), &info) != 0) return std::nullopt;
   return FromStat(info);
 #endif
+}
+
+std::string PlannedLocation(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path planned = std::filesystem::weakly_canonical(path, error);
+  return error ? path : planned.string();
 }
 
 }  // namespace varnel::platform

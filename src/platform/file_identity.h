@@ -27,6 +27,11 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // or a device.
 std::optional<FileIdentity> IdentityOfStream(std::FILE* stream);
 
+// Where a file that does not exist yet will be: the absolute path, with the
+// links of the folders that exist resolved. Two outputs planned at one place
+// are one file once written.
+std::string PlannedLocation(const std::string& path);
+
 }  // namespace varnel::platform
 
 #endif  // VARNEL_PLATFORM_FILE_IDENTITY_H_

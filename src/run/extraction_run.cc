@@ -208,7 +208,9 @@ class Run {
     if (file != nullptr) {
       FileProgress progress(screen_, file->size());
       screen_.SetStatusText(StatusText(input.name, file_index + 1, settings_.inputs.size()));
-      if (Status status = pipeline.StartFile({input.name, path, file_index}); !status.ok()) {
+      const std::string_view consumed_path = input.standard_input ? "-" : std::string_view(path);
+      if (Status status = pipeline.StartFile({input.name, consumed_path, file_index});
+          !status.ok()) {
         return status;
       }
       if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {

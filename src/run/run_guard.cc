@@ -15,7 +15,7 @@ Status GuardRunFiles(const RunSettings& settings, OutputGuard& guard) {
       guard.AddInput(platform::WithTrailingSeparator(input.directory) + input.name, input.name);
     }
   }
-  if (!settings.per_section_output) {
+  if (settings.text_output && !settings.per_section_output) {
     const Status claimed = settings.output_to_stdout
                                ? guard.Claim(platform::IdentityOfStream(stdout), "standard output")
                                : guard.Claim(settings.output_path, settings.output_path);

@@ -24,7 +24,6 @@ TEST(OutputGuardTest, TwoOutputsThatAreOneFileAreRefused) {
   guard.AddInput(dir / "in", "in");
   guard.AddInput(dir / "in", "in");
   EXPECT_TRUE(guard.Claim(dir / "totals.csv", "totals.csv").ok());
-  EXPECT_TRUE(guard.Claim(dir / "totals.csv", "totals.csv").ok());
   EXPECT_FALSE(guard.refused());
   const Status refused = guard.Claim(dir / "report.html", "report.html");
   EXPECT_EQ(refused.message(), "output 'report.html' is the same file as output 'totals.csv'");
@@ -37,6 +36,17 @@ TEST(OutputGuardTest, AnOutputThatDoesNotExistYetIsNoInput) {
   guard.AddInput(dir / "missing-input", "missing-input");
   EXPECT_TRUE(guard.Claim(dir / "missing-output", "missing-output").ok());
   EXPECT_FALSE(guard.refused());
+}
+
+TEST(OutputGuardTest, TwoSpellingsOfAnOutputNotMadeYetAreOneFile) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  OutputGuard guard;
+  EXPECT_TRUE(guard.Claim(dir / "calls.db", "calls.db").ok());
+  const Status refused = guard.Claim(dir / "sub/../calls.db", "./calls.db");
+  EXPECT_EQ(refused.message(), "output './calls.db' is the same file as output 'calls.db'");
+  EXPECT_FALSE(guard.Claim(dir / "calls.db", "calls.db").ok());
+  EXPECT_TRUE(guard.refused());
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+#include "batch/database_load.h"
+
+#include <cstdio>
+
+#include "batch/exit_status.h"
+#include "output/record_filter.h"
+#include "run/run_guard.h"
+
+#ifdef VARNEL_WITH_STORE
+#include "batch/watch_loop.h"
+#include "store/database_store.h"
+#include "store/import_plan.h"
+#include "store/store_target.h"
+#endif
+
+namespace varnel {
+
+#ifdef VARNEL_WITH_STORE
+
+int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock) {
+  RunSettings settings = options.settings;
+  if (!IsPostgresTarget(options.database)) settings.other_outputs.push_back(options.database);
+  // The run's own checks come first, before a database file is made or
+  // opened: a database named as an input would be read as one.
+  if (settings.inputs.empty() && options.watch_dir.empty()) {
+    return ExitStatus(ExtractionRun(settings, screen, clock), screen);
+  }
+  OutputGuard guard;
+  if (Status refused = GuardRunFiles(settings, guard); !refused.ok()) {
+    screen.ShowRefusal(refused.message());
+    return kCheckStatus;
+  }
+  Status status;
+  std::unique_ptr<StoreBackend> backend = OpenStore(options.database, status);
+  if (backend == nullptr) {
+    std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
+    return kFailureStatus;
+  }
+  const std::string shaped_by =
+      ImportOptionsText(settings.filter_on, ChooseFilterField(settings.filter_position),
+                        settings.filter_text, settings.area_code_on, settings.area_code);
+  if (!options.watch_dir.empty()) return WatchDirectory(options, *backend, shaped_by, clock);
+
+  DatabaseStore store(*backend, shaped_by,
+                      [&screen](std::string_view line) { screen.ShowInformation(line); });
+  RecordConsumer* const consumers[] = {&store};
+  const int exit_status = ExitStatus(ExtractionRun(settings, screen, clock, consumers), screen);
+  if (exit_status == 0 && store.refused_files() > 0) return kFailureStatus;
+  return exit_status;
+}
+
+#else
+
+int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&) {
+  std::fprintf(stderr,
+               "varnel-batch was built without database support: --database is not "
+               "available\n");
+  return kFailureStatus;
+}
+
+#endif
+
+}  // namespace varnel

@@ -1,0 +1,59 @@
+#ifndef VARNEL_STORE_CALL_ROW_H_
+#define VARNEL_STORE_CALL_ROW_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "billing/fixed_text.h"
+#include "output/record_consumer.h"
+
+namespace varnel {
+
+// "YYYY-MM-DD HH:MM:SS" from a record's date text "YYYY/MM/DD" and time text
+// "HH:MM:SS", the time taken as the call's start; nothing when the date is no
+// calendar date or the time no clock time (25:00:00, say).
+std::optional<FixedText<19>> CallStart(std::string_view date, std::string_view time);
+
+// How the record-dependent columns of a row travel from an encoder to the
+// database: as fields for a prepared statement, or as the tail of a line of
+// COPY's text format.
+enum class RowFormat { kFields, kCopyText };
+
+// Appends one framed row: the record's offset, the length of what follows,
+// then the columns from call_date on in `format`.
+void AppendCallRow(RowFormat format, const RecordValues& values, std::uint64_t offset,
+                   RecordBuffer& out);
+
+// Walks the framed rows of a Take.
+class FramedRows {
+ public:
+  explicit FramedRows(std::string_view bytes) : rest_(bytes) {}
+  // False at the end.
+  bool Next(std::uint64_t& offset, std::string_view& columns);
+
+ private:
+  std::string_view rest_;
+};
+
+// The columns of a kFields row, in table order. A missing text is NULL.
+struct CallFields {
+  std::string_view call_date;
+  std::string_view call_time;
+  std::optional<std::string_view> call_start;
+  std::string_view calling_number;
+  std::string_view called_number;
+  std::int64_t duration_s = 0;
+  std::int64_t units = 0;
+  std::optional<std::string_view> og_group;
+  std::optional<std::string_view> ic_group;
+};
+CallFields ReadCallFields(std::string_view columns);
+
+// Appends `text` escaped for a field of COPY's text format.
+void AppendCopyText(std::string_view text, std::string& out);
+
+}  // namespace varnel
+
+#endif  // VARNEL_STORE_CALL_ROW_H_

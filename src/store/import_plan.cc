@@ -1,0 +1,69 @@
+#include "store/import_plan.h"
+
+namespace varnel {
+namespace {
+
+bool Covers(const ImportRow& import, const std::map<std::uint64_t, std::string>& digests) {
+  const auto digest = digests.find(import.file_size);
+  return digest != digests.end() && digest->second == import.content_sha256;
+}
+
+std::string_view FilterFieldName(FieldId field) {
+  switch (field) {
+    case FieldId::kCalledNumber:
+      return "called";
+    case FieldId::kIncomingGroup:
+      return "ic";
+    case FieldId::kOutgoingGroup:
+      return "og";
+    default:
+      return "calling";
+  }
+}
+
+}  // namespace
+
+ImportPlan PlanImport(std::string_view name, std::uint64_t covered, std::string_view options,
+                      const std::map<std::uint64_t, std::string>& digests,
+                      std::span<const ImportRow> imports) {
+  const ImportRow* same_content = nullptr;
+  for (const ImportRow& import : imports) {
+    if (import.file_size != covered || !Covers(import, digests)) continue;
+    if (import.options == options) return {ImportPlan::Kind::kAlreadyImported, 0, {}};
+    same_content = &import;
+  }
+  if (same_content != nullptr) return {ImportPlan::Kind::kRefused, 0, same_content->options};
+
+  // A load of the first bytes with other options would overlap this one on
+  // every record the two share, so it refuses the file as well.
+  const ImportRow* longest = nullptr;
+  for (const ImportRow& import : imports) {
+    if (import.file_name != name || import.file_size >= covered || !Covers(import, digests)) {
+      continue;
+    }
+    if (import.options != options) return {ImportPlan::Kind::kRefused, 0, import.options};
+    if (longest == nullptr || import.file_size > longest->file_size) longest = &import;
+  }
+  if (longest != nullptr) return {ImportPlan::Kind::kTail, longest->file_size, {}};
+  return {};
+}
+
+std::string ImportOptionsText(bool filter_on, FieldId filter_field, std::string_view filter_text,
+                              bool area_code_on, std::string_view area_code) {
+  std::string text;
+  if (filter_on) {
+    text += "--filter ";
+    text += FilterFieldName(filter_field);
+    text += '=';
+    text += filter_text;
+  }
+  // An empty area code changes no number.
+  if (area_code_on && !area_code.empty()) {
+    if (!text.empty()) text += ' ';
+    text += "--area-code ";
+    text += area_code;
+  }
+  return text;
+}
+
+}  // namespace varnel

@@ -1,0 +1,369 @@
+#include "store/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <initializer_list>
+#include <string_view>
+#include <vector>
+
+#include "store/schema.h"
+#include "store/store_target.h"
+
+namespace varnel {
+namespace {
+
+struct FinishConnection {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+struct ClearResult {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Connection = std::unique_ptr<PGconn, FinishConnection>;
+using Result = std::unique_ptr<PGresult, ClearResult>;
+
+// COPY data goes to the server in pieces of about this size.
+constexpr std::size_t kCopyChunk = 256 * 1024;
+
+// The schema is created under a lock of its own, apart from the locks that
+// keep two loaders of one file name apart.
+constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(1986097774, 0)";
+
+constexpr std::string_view kCreateSchema = R"sql(
+CREATE TABLE varnel_schema (version integer NOT NULL);
+CREATE TABLE imports (
+  import_id bigserial PRIMARY KEY,
+  file_name text NOT NULL,
+  file_size bigint NOT NULL,
+  content_sha256 text NOT NULL,
+  options text NOT NULL,
+  records bigint NOT NULL DEFAULT 0,
+  imported_at timestamptz NOT NULL DEFAULT now(),
+  UNIQUE (content_sha256, file_size, options)
+);
+CREATE INDEX imports_file_name ON imports (file_name);
+CREATE TABLE calls (
+  import_id bigint NOT NULL,
+  source_file text NOT NULL,
+  record_offset bigint NOT NULL,
+  section_tag text NOT NULL,
+  call_date text NOT NULL,
+  call_time text NOT NULL,
+  call_start timestamp,
+  calling_number text COLLATE "C" NOT NULL,
+  called_number text COLLATE "C" NOT NULL,
+  duration_s bigint NOT NULL,
+  units bigint NOT NULL,
+  og_group text,
+  ic_group text
+);
+CREATE INDEX calls_call_start ON calls (call_start);
+CREATE INDEX calls_calling_number ON calls (calling_number);
+)sql";
+
+// libpq's messages end in a line feed and may run over several lines.
+std::string OneLine(const char* message) {
+  std::string text;
+  bool space = false;
+  for (const char* c = message == nullptr ? "" : message; *c != '\0'; ++c) {
+    if (*c == '\n' || *c == '\t' || *c == ' ') {
+      space = !text.empty();
+      continue;
+    }
+    if (space) text += ' ';
+    space = false;
+    text += *c;
+  }
+  return text;
+}
+
+class PostgresStore final : public StoreBackend {
+ public:
+  PostgresStore(std::string name, Connection connection)
+      : name_(std::move(name)), connection_(std::move(connection)) {}
+  ~PostgresStore() override { Rollback(); }
+
+  Status Prepare();
+
+  RowFormat row_format() const override { return RowFormat::kCopyText; }
+  std::string_view target_name() const override { return name_; }
+
+  Status Begin(std::string_view file_name) override;
+  Status FindImports(std::string_view file_name, std::uint64_t file_size,
+                     std::vector<ImportRow>& imports) override;
+  Status AddImport(ImportRow& import, bool& added) override;
+  Status StartSection(std::string_view tag) override;
+  Status AddCall(std::uint64_t offset, std::string_view columns) override;
+  Status Commit(std::uint64_t records) override;
+  void Rollback() override;
+
+ private:
+  Status Failure(std::string_view doing, const PGresult* result = nullptr) const {
+    const char* reason =
+        result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_.get());
+    return Status::Error(name_ + ": " + std::string(doing) + ": " + OneLine(reason));
+  }
+  // Runs a statement with text parameters; a result of another status than
+  // `expected` is a failure.
+  Status Run(std::string_view sql, std::initializer_list<std::string_view> parameters,
+             ExecStatusType expected, std::string_view doing, Result* kept = nullptr);
+  Status CheckShape(std::string_view table, std::span<const ColumnShape> columns);
+  Status Flush();
+  Status EndCopy(const char* error);
+
+  std::string name_;
+  Connection connection_;
+  bool in_transaction_ = false;
+  bool copying_ = false;
+  std::string file_prefix_;     // import_id and source_file of every row
+  std::string section_prefix_;  // and then the section's tag
+  std::string copy_data_;
+};
+
+Status PostgresStore::Run(std::string_view sql, std::initializer_list<std::string_view> parameters,
+                          ExecStatusType expected, std::string_view doing, Result* kept) {
+  std::vector<std::string> texts(parameters.begin(), parameters.end());
+  std::vector<const char*> values;
+  for (const std::string& text : texts) values.push_back(text.c_str());
+  const std::string statement(sql);
+  Result result(PQexecParams(connection_.get(), statement.c_str(), static_cast<int>(values.size()),
+                             nullptr, values.data(), nullptr, nullptr, 0));
+  if (result == nullptr) return Failure(doing);
+  if (PQresultStatus(result.get()) != expected) return Failure(doing, result.get());
+  if (kept != nullptr) *kept = std::move(result);
+  return Status::Ok();
+}
+
+Status PostgresStore::CheckShape(std::string_view table, std::span<const ColumnShape> columns) {
+  Result result;
+  if (Status status =
+          Run("SELECT column_name, data_type FROM information_schema.columns "
+              "WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position",
+              {table}, PGRES_TUPLES_OK, "cannot read the tables", &result);
+      !status.ok()) {
+    return status;
+  }
+  bool same = static_cast<std::size_t>(PQntuples(result.get())) == columns.size();
+  for (std::size_t i = 0; same && i < columns.size(); ++i) {
+    const int row = static_cast<int>(i);
+    same = PQgetvalue(result.get(), row, 0) == columns[i].name &&
+           PQgetvalue(result.get(), row, 1) == columns[i].postgres_type;
+  }
+  if (!same) {
+    return Status::Error(name_ + ": table " + std::string(table) +
+                         " has another shape than varnel's; the database is left as it is");
+  }
+  return Status::Ok();
+}
+
+Status PostgresStore::Prepare() {
+  if (PQsetClientEncoding(connection_.get(), "UTF8") != 0) {
+    return Failure("cannot set the client encoding");
+  }
+  if (Status status = Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction");
+      !status.ok()) {
+    return status;
+  }
+  in_transaction_ = true;
+  if (Status status = Run(kLockSchema, {}, PGRES_TUPLES_OK, "cannot lock the schema");
+      !status.ok()) {
+    return status;
+  }
+  Result found;
+  if (Status status = Run(
+          "SELECT to_regclass('varnel_schema') IS NOT NULL, to_regclass('imports') IS NOT NULL, "
+          "to_regclass('calls') IS NOT NULL",
+          {}, PGRES_TUPLES_OK, "cannot read the tables", &found);
+      !status.ok()) {
+    return status;
+  }
+  const auto exists = [&](int column) {
+    return std::string_view(PQgetvalue(found.get(), 0, column)) == "t";
+  };
+  if (!exists(0)) {
+    for (int column : {1, 2}) {
+      if (exists(column)) {
+        return Status::Error(name_ + ": holds a table " + (column == 1 ? "imports" : "calls") +
+                             " that varnel did not make; the database is left as it is");
+      }
+    }
+    const std::string create = std::string(kCreateSchema) + "INSERT INTO varnel_schema VALUES (" +
+                               std::to_string(kSchemaVersion) + ");";
+    Result result(PQexec(connection_.get(), create.c_str()));
+    if (result == nullptr || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+      return Failure("cannot create the tables", result.get());
+    }
+  } else {
+    Result version;
+    if (Status status = Run("SELECT version FROM varnel_schema", {}, PGRES_TUPLES_OK,
+                            "cannot read the schema version", &version);
+        !status.ok()) {
+      return status;
+    }
+    const std::string found_version =
+        PQntuples(version.get()) == 1 ? PQgetvalue(version.get(), 0, 0) : "none";
+    if (found_version != std::to_string(kSchemaVersion)) {
+      return Status::Error(name_ + ": schema version " + found_version +
+                           ", where varnel knows version " + std::to_string(kSchemaVersion) +
+                           "; the database is left as it is");
+    }
+    if (Status status = CheckShape("imports", kImportsColumns); !status.ok()) return status;
+    if (Status status = CheckShape("calls", kCallsColumns); !status.ok()) return status;
+  }
+  if (Status status = Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot create the tables");
+      !status.ok()) {
+    return status;
+  }
+  in_transaction_ = false;
+  return Status::Ok();
+}
+
+Status PostgresStore::Begin(std::string_view file_name) {
+  if (Status status = Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction");
+      !status.ok()) {
+    return status;
+  }
+  in_transaction_ = true;
+  // Loaders of the same name take turns; each decides on what the last one
+  // committed.
+  return Run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {file_name}, PGRES_TUPLES_OK,
+             "cannot lock the file's imports");
+}
+
+Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file_size,
+                                  std::vector<ImportRow>& imports) {
+  Result result;
+  if (Status status =
+          Run("SELECT import_id, file_name, file_size, content_sha256, options FROM imports "
+              "WHERE file_name = $1 OR file_size = $2",
+              {file_name, std::to_string(file_size)}, PGRES_TUPLES_OK, "cannot read the imports",
+              &result);
+      !status.ok()) {
+    return status;
+  }
+  for (int row = 0; row < PQntuples(result.get()); ++row) {
+    ImportRow import;
+    import.import_id = std::stoll(PQgetvalue(result.get(), row, 0));
+    import.file_name = PQgetvalue(result.get(), row, 1);
+    import.file_size = std::stoull(PQgetvalue(result.get(), row, 2));
+    import.content_sha256 = PQgetvalue(result.get(), row, 3);
+    import.options = PQgetvalue(result.get(), row, 4);
+    imports.push_back(std::move(import));
+  }
+  return Status::Ok();
+}
+
+Status PostgresStore::AddImport(ImportRow& import, bool& added) {
+  Result result;
+  if (Status status = Run("INSERT INTO imports (file_name, file_size, content_sha256, options) "
+                          "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING import_id",
+                          {import.file_name, std::to_string(import.file_size),
+                           import.content_sha256, import.options},
+                          PGRES_TUPLES_OK, "cannot add the import", &result);
+      !status.ok()) {
+    return status;
+  }
+  added = PQntuples(result.get()) == 1;
+  if (!added) return Status::Ok();
+  import.import_id = std::stoll(PQgetvalue(result.get(), 0, 0));
+  // A row's file and section columns come first, then what its encoder made.
+  const std::string copy =
+      "COPY calls (import_id, source_file, section_tag, record_offset, call_date, call_time, "
+      "call_start, calling_number, called_number, duration_s, units, og_group, ic_group) "
+      "FROM STDIN";
+  if (Status status = Run(copy, {}, PGRES_COPY_IN, "cannot start copying"); !status.ok()) {
+    return status;
+  }
+  copying_ = true;
+  file_prefix_ = std::to_string(import.import_id) + '\t';
+  AppendCopyText(import.file_name, file_prefix_);
+  file_prefix_ += '\t';
+  section_prefix_ = file_prefix_ + '\t';
+  copy_data_.clear();
+  return Status::Ok();
+}
+
+Status PostgresStore::StartSection(std::string_view tag) {
+  section_prefix_ = file_prefix_;
+  AppendCopyText(tag, section_prefix_);
+  section_prefix_ += '\t';
+  return Status::Ok();
+}
+
+Status PostgresStore::AddCall(std::uint64_t, std::string_view columns) {
+  copy_data_ += section_prefix_;
+  copy_data_ += columns;
+  if (copy_data_.size() >= kCopyChunk) return Flush();
+  return Status::Ok();
+}
+
+Status PostgresStore::Flush() {
+  if (copy_data_.empty()) return Status::Ok();
+  if (PQputCopyData(connection_.get(), copy_data_.data(), static_cast<int>(copy_data_.size())) !=
+      1) {
+    return Failure("cannot copy the calls");
+  }
+  copy_data_.clear();
+  return Status::Ok();
+}
+
+// Ends the COPY, with `error` aborting it, and reads its result.
+Status PostgresStore::EndCopy(const char* error) {
+  copying_ = false;
+  Status status;
+  if (PQputCopyEnd(connection_.get(), error) != 1) status = Failure("cannot copy the calls");
+  while (Result result{PQgetResult(connection_.get())}) {
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && status.ok()) {
+      status = Failure("cannot copy the calls", result.get());
+    }
+  }
+  return status;
+}
+
+Status PostgresStore::Commit(std::uint64_t records) {
+  if (copying_) {
+    if (Status status = Flush(); !status.ok()) return status;
+    if (Status status = EndCopy(nullptr); !status.ok()) return status;
+  }
+  if (Status status =
+          Run("UPDATE imports SET records = $1 WHERE import_id = $2",
+              {std::to_string(records), file_prefix_.substr(0, file_prefix_.find('\t'))},
+              PGRES_COMMAND_OK, "cannot count the import");
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit"); !status.ok()) {
+    return status;
+  }
+  in_transaction_ = false;
+  return Status::Ok();
+}
+
+void PostgresStore::Rollback() {
+  if (copying_) static_cast<void>(EndCopy("the load was rolled back"));
+  copy_data_.clear();
+  if (!in_transaction_) return;
+  in_transaction_ = false;
+  Result result(PQexec(connection_.get(), "ROLLBACK"));
+}
+
+}  // namespace
+
+std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& status) {
+  const std::string shown = TargetForDisplay(uri);
+  Connection connection(PQconnectdb(uri.c_str()));
+  if (connection == nullptr) {
+    status = Status::Error(shown + ": cannot connect: out of memory");
+    return nullptr;
+  }
+  if (PQstatus(connection.get()) != CONNECTION_OK) {
+    status =
+        Status::Error(shown + ": cannot connect: " + OneLine(PQerrorMessage(connection.get())));
+    return nullptr;
+  }
+  auto store = std::make_unique<PostgresStore>(shown, std::move(connection));
+  status = store->Prepare();
+  if (!status.ok()) return nullptr;
+  return store;
+}
+
+}  // namespace varnel

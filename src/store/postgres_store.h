@@ -1,0 +1,20 @@
+#ifndef VARNEL_STORE_POSTGRES_STORE_H_
+#define VARNEL_STORE_POSTGRES_STORE_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/status.h"
+#include "store/store_backend.h"
+
+namespace varnel {
+
+// Connects to the PostgreSQL server a postgresql:// URI names (an empty one
+// takes libpq's defaults from the PG* environment) and creates the tables
+// when they are missing; tables of another shape are refused, never
+// altered. Messages name the server without the URI's password.
+std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& status);
+
+}  // namespace varnel
+
+#endif  // VARNEL_STORE_POSTGRES_STORE_H_

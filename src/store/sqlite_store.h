@@ -1,0 +1,19 @@
+#ifndef VARNEL_STORE_SQLITE_STORE_H_
+#define VARNEL_STORE_SQLITE_STORE_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/status.h"
+#include "store/store_backend.h"
+
+namespace varnel {
+
+// Opens the SQLite database at `path`, creating the file and its tables when
+// they are missing; a file that is no SQLite database, or whose tables have
+// another shape, is refused and left as it was.
+std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, Status& status);
+
+}  // namespace varnel
+
+#endif  // VARNEL_STORE_SQLITE_STORE_H_

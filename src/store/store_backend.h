@@ -1,0 +1,49 @@
+#ifndef VARNEL_STORE_STORE_BACKEND_H_
+#define VARNEL_STORE_STORE_BACKEND_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+#include "store/call_row.h"
+#include "store/import_plan.h"
+
+namespace varnel {
+
+// What a load needs of a database: one transaction per file, holding the
+// file's imports row and its calls. Calls come one thread at a time.
+class StoreBackend {
+ public:
+  virtual ~StoreBackend() = default;
+
+  virtual RowFormat row_format() const = 0;
+  // The target as messages name it, with no password.
+  virtual std::string_view target_name() const = 0;
+  // Whether the file at `path` is the database itself, or its journal.
+  virtual bool IsOwnFile(const std::string&) const { return false; }
+
+  // Opens the transaction of a file's load; a second loader of the same name
+  // waits here until the first has committed or rolled back, so that it
+  // decides on what the first has left.
+  [[nodiscard]] virtual Status Begin(std::string_view file_name) = 0;
+  // The imports of that name, and those of that size, which may hold the
+  // same content under another name.
+  [[nodiscard]] virtual Status FindImports(std::string_view file_name, std::uint64_t file_size,
+                                           std::vector<ImportRow>& imports) = 0;
+  // Adds the imports row (its import_id is set); `added` is false when an
+  // identical import got there first, from another loader.
+  [[nodiscard]] virtual Status AddImport(ImportRow& import, bool& added) = 0;
+  // The rows that follow belong to this section of the file.
+  [[nodiscard]] virtual Status StartSection(std::string_view tag) = 0;
+  // One row of the current import: what an encoder made of the record.
+  [[nodiscard]] virtual Status AddCall(std::uint64_t offset, std::string_view columns) = 0;
+  // Sets the import's record count and commits.
+  [[nodiscard]] virtual Status Commit(std::uint64_t records) = 0;
+  // Leaves nothing of the open transaction; nothing when none is open.
+  virtual void Rollback() = 0;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_STORE_STORE_BACKEND_H_

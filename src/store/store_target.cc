@@ -1,0 +1,48 @@
+#include "store/store_target.h"
+
+#include "store/postgres_store.h"
+#include "store/sqlite_store.h"
+
+namespace varnel {
+
+bool IsPostgresTarget(std::string_view target) {
+  return target.starts_with("postgresql://") || target.starts_with("postgres://");
+}
+
+std::string TargetForDisplay(std::string_view target) {
+  if (!IsPostgresTarget(target)) return std::string(target);
+  const std::size_t scheme_end = target.find("://") + 3;
+  std::string shown(target.substr(0, scheme_end));
+  std::string_view rest = target.substr(scheme_end);
+  // user:password@host: the user stays, the password goes.
+  const std::size_t authority_end = rest.find_first_of("/?");
+  const std::size_t at = rest.substr(0, authority_end).rfind('@');
+  if (at != std::string_view::npos) {
+    const std::string_view user_info = rest.substr(0, at);
+    shown += user_info.substr(0, user_info.find(':'));
+    rest.remove_prefix(at);
+  }
+  // ...?password=secret&sslmode=require: the parameter goes too.
+  const std::size_t query = rest.find('?');
+  shown += rest.substr(0, query);
+  if (query == std::string_view::npos) return shown;
+  std::string_view parameters = rest.substr(query + 1);
+  char separator = '?';
+  while (!parameters.empty()) {
+    const std::size_t amp = parameters.find('&');
+    const std::string_view parameter = parameters.substr(0, amp);
+    parameters = amp == std::string_view::npos ? std::string_view() : parameters.substr(amp + 1);
+    if (parameter.starts_with("password=")) continue;
+    shown += separator;
+    shown += parameter;
+    separator = '&';
+  }
+  return shown;
+}
+
+std::unique_ptr<StoreBackend> OpenStore(const std::string& target, Status& status) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, status);
+  return OpenSqliteStore(target, status);
+}
+
+}  // namespace varnel

@@ -1,0 +1,25 @@
+#ifndef VARNEL_STORE_STORE_TARGET_H_
+#define VARNEL_STORE_STORE_TARGET_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+#include "store/store_backend.h"
+
+namespace varnel {
+
+// A postgresql:// or postgres:// URI names a PostgreSQL server; anything
+// else is the path of an SQLite file.
+bool IsPostgresTarget(std::string_view target);
+
+// The target as it may be shown: a URI without its password.
+std::string TargetForDisplay(std::string_view target);
+
+// Opens the database the target names, ready to load.
+std::unique_ptr<StoreBackend> OpenStore(const std::string& target, Status& status);
+
+}  // namespace varnel
+
+#endif  // VARNEL_STORE_STORE_TARGET_H_
