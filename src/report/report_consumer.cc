@@ -1,0 +1,83 @@
+#include "report/report_consumer.h"
+
+#include "output/output_file.h"
+#include "report/html_report.h"
+#include "report/totals_csv.h"
+
+namespace varnel {
+namespace {
+
+// Writes a file whole from pieces that `fill` hands to its writer.
+template <typename Fill>
+Status WriteWhole(const std::string& path, Fill&& fill) {
+  Status status;
+  std::unique_ptr<OutputFile> file = OutputFile::Open(path, OutputFile::Mode::kCreate, status);
+  if (file == nullptr) return status;
+  fill([&](std::string_view text) { file->WriteText(text); });
+  return file->Close();
+}
+
+}  // namespace
+
+class ReportConsumer::Encoder final : public RecordEncoder {
+ public:
+  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) override {
+    const std::optional<CallSpan> span = totals_.Add(values, place);
+    if (span && span->duration > 0) AppendSpan(*span, out);
+  }
+
+  TrafficTotals& totals() { return totals_; }
+
+ private:
+  TrafficTotals totals_;
+};
+
+ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targets)) {
+  log_.notes = targets_.notes;
+}
+
+ReportConsumer::~ReportConsumer() = default;
+
+RecordEncoder& ReportConsumer::NewEncoder() {
+  encoders_.push_back(std::make_unique<Encoder>());
+  return *encoders_.back();
+}
+
+Status ReportConsumer::Start() { return Status::Ok(); }
+
+Status ReportConsumer::StartFile(const ConsumedFile& file) {
+  log_.files.emplace_back(file.listed_name);
+  return Status::Ok();
+}
+
+Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_text) {
+  log_.sections.push_back({std::string(tag), std::string(date_text), {}});
+  return Status::Ok();
+}
+
+Status ReportConsumer::Take(std::string_view encoded, std::uint64_t) {
+  concurrent_.AddEncoded(encoded);
+  return Status::Ok();
+}
+
+Status ReportConsumer::EndFile(const Status&) { return Status::Ok(); }
+
+Status ReportConsumer::Finish() {
+  TrafficTotals totals;
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) totals.Merge(encoder->totals());
+  figures_ = MakeFigures(totals, concurrent_, std::move(log_));
+  if (!targets_.totals_path.empty()) {
+    const Status written = WriteWhole(
+        targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(totals.calling(), write); });
+    if (!written.ok()) return written;
+  }
+  if (!targets_.report_path.empty()) {
+    return WriteWhole(targets_.report_path,
+                      [&](const auto& write) { write(RenderReport(figures_)); });
+  }
+  return Status::Ok();
+}
+
+void ReportConsumer::Abandon() { encoders_.clear(); }
+
+}  // namespace varnel
