@@ -41,7 +41,7 @@ svg .mark { font-size: 13px; font-weight: 700; fill: var(--mark); }
 table { border-collapse: collapse; width: 100%; font-variant-numeric: tabular-nums; margin: 4px 0 12px; }
 th, td { padding: 3px 8px; border-bottom: 1px solid var(--line); text-align: right; }
 th { background: #eef1f5; font-weight: 600; }
-th:first-child, td:first-child { text-align: left; }
+th:first-child, td:first-child, th.text { text-align: left; }
 td.text { text-align: left; overflow-wrap: anywhere; }
 tr.marked td { background: #fbe9df; font-weight: 600; }
 .pair { display: grid; grid-template-columns: 1fr 1fr; gap: 0 24px; }
@@ -58,6 +58,10 @@ tr.marked td { background: #fbe9df; font-weight: 600; }
 )";
 
 std::string Count(std::uint64_t value) { return std::to_string(value); }
+
+std::string Records(std::uint64_t count) {
+  return Count(count) + (count == 1 ? " record" : " records");
+}
 
 std::string Seconds(std::uint64_t seconds) {
   return Count(seconds) + " s (" + DurationText(seconds) + ")";
@@ -147,7 +151,7 @@ class Page {
                   " s");
     Card("First call", f_.first_start ? MomentText(*f_.first_start) : "none");
     Card("Last call", f_.last_start ? MomentText(*f_.last_start) : "none");
-    Card("Invalid date or time", Count(f_.invalid_count) + " records", f_.invalid_count > 0);
+    Card("Invalid date or time", Records(f_.invalid_count), f_.invalid_count > 0);
     if (f_.busy_hour) {
       Card("Busy hour",
            HourSpan(*f_.busy_hour) + ", " +
@@ -278,7 +282,7 @@ class Page {
   void Sections() {
     if (f_.sections.empty()) return;
     out_ +=
-        "<section>\n<h2>Day sections</h2>\n<table>\n<tr><th>Tag</th><th>Date</th>"
+        "<section>\n<h2>Day sections</h2>\n<table>\n<tr><th>Tag</th><th class=\"text\">Date</th>"
         "<th>Records</th><th>Duration s</th><th>Units</th></tr>\n";
     for (const SectionRow& row : f_.sections) {
       out_ += "<tr><td class=\"text\">";
@@ -294,8 +298,8 @@ class Page {
   void Invalid() {
     if (f_.invalid_count == 0) return;
     out_ += "<section>\n<h2>Records with an invalid date or time</h2>\n<p class=\"note\">" +
-            Count(f_.invalid_count) +
-            " records: counted in the figures above, left out of the hours and of the peak.";
+            Records(f_.invalid_count) +
+            ": counted in the figures above, left out of the hours and of the peak.";
     if (f_.invalid_count > f_.invalid.size()) {
       out_ += " The first " + Count(f_.invalid.size()) + " are listed.";
     }

@@ -11,7 +11,7 @@ namespace {
 constexpr double kColumnWidth = 960;
 constexpr double kColumnHeight = 280;
 constexpr double kLeft = 56;
-constexpr double kTop = 28;
+constexpr double kTop = 36;
 constexpr double kBottom = 26;
 constexpr int kTicks = 4;
 
@@ -92,18 +92,25 @@ void AppendColumnChart(std::span<const ChartBar> bars, std::string_view caption,
     AppendText(x + slot / 2, kColumnHeight - 8, "middle", bar.marked ? "tick strong" : "tick",
                bar.label, out);
     if (bar.marked) {
-      AppendText(x + slot / 2, y - 16, "middle", "mark", mark_text, out);
-      AppendText(x + slot / 2, y - 4, "middle", "tick strong", bar.value_text, out);
+      // Above the neighbours too, which may stand taller.
+      double above = bar.value;
+      if (i > 0) above = std::max(above, bars[i - 1].value);
+      if (i + 1 < bars.size()) above = std::max(above, bars[i + 1].value);
+      const double label_y = kTop + plot_height - plot_height * above / top;
+      AppendText(x + slot / 2, label_y - 16, "middle", "mark", mark_text, out);
+      AppendText(x + slot / 2, label_y - 4, "middle", "tick strong", bar.value_text, out);
     }
   }
   out += "</svg>";
 }
 
 void AppendBarList(std::span<const ChartBar> bars, std::string_view caption, std::string& out) {
-  constexpr double kWidth = 960;
+  // About the width of half a laptop page, where the lists stand in pairs, so
+  // that their text keeps its size.
+  constexpr double kWidth = 540;
   constexpr double kRow = 22;
-  constexpr double kLabel = 190;
-  constexpr double kValue = 150;
+  constexpr double kLabel = 130;
+  constexpr double kValue = 120;
   const double height = kRow * static_cast<double>(std::max<std::size_t>(bars.size(), 1)) + 8;
   double largest = 0;
   for (const ChartBar& bar : bars) largest = std::max(largest, bar.value);
