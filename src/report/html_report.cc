@@ -304,8 +304,10 @@ class Page {
       out_ += " The first " + Count(f_.invalid.size()) + " are listed.";
     }
     out_ +=
-        "</p>\n<table>\n<tr><th>File</th><th>Offset</th><th>Date</th><th>Time</th>"
-        "<th>Calling</th><th>Called</th><th>Duration s</th><th>Units</th></tr>\n";
+        "</p>\n<table>\n<tr><th>File</th><th>Offset</th><th class=\"text\">Date</th><th "
+        "class=\"text\">Time</th>"
+        "<th class=\"text\">Calling</th><th class=\"text\">Called</th><th>Duration "
+        "s</th><th>Units</th></tr>\n";
     for (const InvalidRecord& record : f_.invalid) {
       out_ += "<tr><td class=\"text\">";
       if (record.place.file_index < f_.files.size()) Text(f_.files[record.place.file_index]);
