@@ -8,21 +8,25 @@
 
 namespace varnel {
 
-// A hash table with open addressing for the report's counts: keys and values
-// in two flat arrays, no node per entry. `Key{}` marks a free slot and is
-// never stored; Key has empty_slot() to tell it.
+// A hash table with open addressing for the report's counts: every key with
+// its value in one flat array, so that a lookup costs about one cache line,
+// and no node per entry. `Key{}` marks a free slot and is never stored; Key
+// has empty_slot() to tell it. Hash is stateless; a caller that has hashed a
+// key already, to choose among several tables, passes the hash on.
 template <typename Key, typename Value, typename Hash>
 class FlatMap {
  public:
   // The value of `key`, a Value{} put in first when the key is new.
-  Value& operator[](const Key& key) {
-    if (2 * (size_ + 1) > keys_.size()) Grow();
-    std::size_t slot = Slot(key);
-    if (keys_[slot].empty_slot()) {
-      keys_[slot] = key;
+  Value& operator[](const Key& key) { return Find(key, Hash()(key)); }
+  Value& Find(const Key& key, std::uint64_t hash) {
+    // At most three quarters full, so that probing stays short.
+    if (4 * (size_ + 1) > 3 * slots_.size()) Grow();
+    Slot& slot = slots_[Place(key, hash)];
+    if (slot.key.empty_slot()) {
+      slot.key = key;
       ++size_;
     }
-    return values_[slot];
+    return slot.value;
   }
 
   std::size_t size() const { return size_; }
@@ -30,8 +34,8 @@ class FlatMap {
   // Calls f(key, value) for every entry, in no particular order.
   template <typename F>
   void ForEach(F&& f) const {
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      if (!keys_[i].empty_slot()) f(keys_[i], values_[i]);
+    for (const Slot& slot : slots_) {
+      if (!slot.key.empty_slot()) f(slot.key, slot.value);
     }
   }
 
@@ -45,29 +49,28 @@ class FlatMap {
   }
 
  private:
+  struct Slot {
+    Key key;
+    Value value;
+  };
+
   // The slot that holds `key`, or the free one where it belongs.
-  std::size_t Slot(const Key& key) const {
-    const std::size_t mask = keys_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>(Hash()(key)) & mask;
-    while (!keys_[slot].empty_slot() && !(keys_[slot] == key)) slot = (slot + 1) & mask;
-    return slot;
+  std::size_t Place(const Key& key, std::uint64_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = static_cast<std::size_t>(hash) & mask;
+    while (!slots_[at].key.empty_slot() && !(slots_[at].key == key)) at = (at + 1) & mask;
+    return at;
   }
 
   void Grow() {
-    std::vector<Key> keys(keys_.empty() ? 64 : 2 * keys_.size());
-    std::vector<Value> values(keys.size());
-    std::swap(keys, keys_);
-    std::swap(values, values_);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i].empty_slot()) continue;
-      const std::size_t slot = Slot(keys[i]);
-      keys_[slot] = keys[i];
-      values_[slot] = values[i];
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+    std::swap(old, slots_);
+    for (const Slot& slot : old) {
+      if (!slot.key.empty_slot()) slots_[Place(slot.key, Hash()(slot.key))] = slot;
     }
   }
 
-  std::vector<Key> keys_;
-  std::vector<Value> values_;
+  std::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
 

@@ -23,10 +23,16 @@ struct NumberKey {
   bool empty_slot() const { return high == 0 && low == 0; }
 };
 
+// Mixes every bit of both words into every bit of the hash: the low bits of
+// a short number's key are all alike.
 struct NumberKeyHash {
   std::uint64_t operator()(const NumberKey& key) const {
-    std::uint64_t h = (key.high ^ (key.low * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
-    return h ^ (h >> 31);
+    std::uint64_t h = key.high ^ (key.low * 0x9E3779B97F4A7C15u);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53u;
+    return h ^ (h >> 33);
   }
 };
 

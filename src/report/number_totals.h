@@ -1,6 +1,7 @@
 #ifndef VARNEL_REPORT_NUMBER_TOTALS_H_
 #define VARNEL_REPORT_NUMBER_TOTALS_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -42,30 +43,42 @@ struct NumberRow {
 };
 
 // Most units first, then the number's text in byte order.
-bool RanksBefore(const NumberRow& a, const NumberRow& b);
+inline bool RanksBefore(const NumberRow& a, const NumberRow& b) {
+  if (a.totals.units != b.totals.units) return a.totals.units > b.totals.units;
+  if (a.text == nullptr && b.text == nullptr) return a.key < b.key;
+  return a.Number() < b.Number();
+}
 
 // The totals of every number met, calling or called.
 class NumberTotals {
  public:
+  // The packed numbers are spread over kParts tables by their hash, so that
+  // the tables of the workers merge part by part, each part on a thread.
+  static constexpr std::size_t kParts = 16;
+
   void Add(std::string_view number, std::uint64_t duration, std::uint64_t units) {
     if (const auto key = PackNumber(number)) {
-      packed_[*key].Add(duration, units);
+      const std::uint64_t hash = NumberKeyHash()(*key);
+      packed_[hash >> 60].Find(*key, hash).Add(duration, units);
     } else {
       AddText(number, duration, units);
     }
   }
-  // Takes over what `other` holds; `other` is left empty.
-  void Merge(NumberTotals& other);
+  // Merges part `part` of `other` into this; MergeTexts the rest. Both leave
+  // what they took from `other` empty.
+  void MergePart(std::size_t part, NumberTotals& other);
+  void MergeTexts(NumberTotals& other);
 
-  std::size_t size() const { return packed_.size() + texts_.size(); }
+  std::size_t size() const;
   // The first `limit` numbers by RanksBefore; the rows point into this table
   // and hold while it is left alone.
   std::vector<NumberRow> Ranked(std::size_t limit) const;
 
  private:
   void AddText(std::string_view number, std::uint64_t duration, std::uint64_t units);
+  std::vector<NumberRow> Best(std::size_t limit) const;
 
-  FlatMap<NumberKey, CallTotals, NumberKeyHash> packed_;
+  std::array<FlatMap<NumberKey, CallTotals, NumberKeyHash>, kParts> packed_;
   std::unordered_map<std::string, CallTotals> texts_;
 };
 

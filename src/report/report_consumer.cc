@@ -64,7 +64,9 @@ Status ReportConsumer::EndFile(const Status&) { return Status::Ok(); }
 
 Status ReportConsumer::Finish() {
   TrafficTotals totals;
-  for (const std::unique_ptr<Encoder>& encoder : encoders_) totals.Merge(encoder->totals());
+  std::vector<TrafficTotals*> parts;
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->totals());
+  totals.MergeAll(parts);
   figures_ = MakeFigures(totals, concurrent_, std::move(log_));
   if (!targets_.totals_path.empty()) {
     const Status written = WriteWhole(

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/call_time.h"
+#include "report/parallel_parts.h"
 
 namespace varnel {
 namespace {
@@ -142,11 +143,22 @@ void TrafficTotals::Merge(TrafficTotals& other) {
   }
   if (sections_.size() < other.sections_.size()) sections_.resize(other.sections_.size());
   for (std::size_t i = 0; i < other.sections_.size(); ++i) sections_[i].Add(other.sections_[i]);
-  calling_.Merge(other.calling_);
-  called_.Merge(other.called_);
+  calling_.MergeTexts(other.calling_);
+  called_.MergeTexts(other.called_);
   MergeGroups(outgoing_, other.outgoing_);
   MergeGroups(incoming_, other.incoming_);
-  other = TrafficTotals();
+}
+
+void TrafficTotals::MergeAll(std::span<TrafficTotals* const> others) {
+  for (TrafficTotals* other : others) Merge(*other);
+  ForEachPart(2 * NumberTotals::kParts, [&](std::size_t i) {
+    const std::size_t part = i % NumberTotals::kParts;
+    const bool calling = i < NumberTotals::kParts;
+    for (TrafficTotals* other : others) {
+      (calling ? calling_ : called_).MergePart(part, calling ? other->calling_ : other->called_);
+    }
+  });
+  for (TrafficTotals* other : others) *other = TrafficTotals();
 }
 
 }  // namespace varnel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,9 @@ class TrafficTotals {
 
   // Counts one record; gives its span when its date and time are valid.
   std::optional<CallSpan> Add(const RecordValues& values, const RecordPlace& place);
-  // Takes over what `other` counted; `other` is left empty.
-  void Merge(TrafficTotals& other);
+  // Takes over what the others counted and leaves them empty; the tables of
+  // numbers merge on several threads.
+  void MergeAll(std::span<TrafficTotals* const> others);
 
   const CallTotals& all() const { return all_; }
   std::uint64_t invalid_count() const { return invalid_count_; }
@@ -89,6 +91,7 @@ class TrafficTotals {
   void AddSeconds(std::int64_t start, std::uint64_t duration);
   DayTraffic& Day(std::int64_t day);
   void KeepInvalid(const RecordValues& values, const RecordPlace& place);
+  void Merge(TrafficTotals& other);
 
   CallTotals all_;
   std::uint64_t invalid_count_ = 0;
