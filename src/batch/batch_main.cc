@@ -1,8 +1,11 @@
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/batch_screen.h"
 #include "platform/streams.h"
+#include "report/report_consumer.h"
 #include "run/extraction_run.h"
 #include "run/system_clock.h"
 
@@ -24,7 +27,13 @@ int main(int argc, char** argv) {
                              !options.quiet && varnel::platform::IsTerminal(stderr),
                              options.verbose);
   varnel::SystemClock clock;
-  const varnel::RunOutcome outcome = varnel::ExtractionRun(options.settings, screen, clock);
+  std::optional<varnel::ReportConsumer> report;
+  std::vector<varnel::RecordConsumer*> consumers;
+  if (!options.report.totals_path.empty() || !options.report.report_path.empty()) {
+    consumers.push_back(&report.emplace(options.report));
+  }
+  const varnel::RunOutcome outcome =
+      varnel::ExtractionRun(options.settings, screen, clock, consumers);
   switch (outcome.kind) {
     case varnel::RunOutcome::Kind::kCheckFailed:
       return kCheckStatus;

@@ -175,6 +175,16 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
           OptionGroup::kOther);
 
   BatchOptions options;
+  ReportTargets& report = options.report;
+  app.add_option("--totals", report.totals_path,
+                 "write calls, duration and units per calling number to FILE as CSV")
+      ->type_name("FILE.csv")
+      ->group("Report");
+  app.add_option("--report", report.report_path,
+                 "write a traffic report with charts to FILE as one HTML page")
+      ->type_name("FILE.html")
+      ->group("Report");
+
   RunSettings& settings = options.settings;
   try {
     app.parse(Arguments(app, argc, argv));
@@ -204,6 +214,11 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   settings.area_code = area_code;
   options.quiet = quiet;
   options.verbose = verbose;
+  // Asked for totals or a report alone, the run writes no text file.
+  const bool reporting = !report.totals_path.empty() || !report.report_path.empty();
+  settings.text_output = !reporting || app.count("--output") > 0 || app.count("--per-section") > 0;
+  if (settings.filter_on) report.notes.push_back({"Filter", filter});
+  if (settings.area_code_on) report.notes.push_back({"Area code", area_code});
   return {std::move(options), 0};
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "report/report_consumer.h"
 #include "run/extraction_run.h"
 
 namespace varnel {
@@ -12,6 +13,7 @@ struct BatchOptions {
   RunSettings settings;
   bool quiet = false;
   bool verbose = false;  // tell of the input bytes that are not read as records
+  ReportTargets report;  // no paths: no totals and no report
 };
 
 // What the command line asks for: options to run with, or an exit status
