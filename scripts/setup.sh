@@ -13,6 +13,9 @@ PACKAGES=(
   dpkg-dev file
 )
 
+# The tests render the HTML report in a real browser.
+TEST_PACKAGES=(chromium)
+
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its
 # sanitizer runtimes.
 BENCH_PACKAGES=(libbenchmark-dev time)
