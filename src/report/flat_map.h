@@ -29,6 +29,15 @@ class FlatMap {
     return slot.value;
   }
 
+  // Asks the processor to fetch the slot where a key of `hash` would be
+  // looked for first, so that a later Find need not wait for memory.
+  void Prefetch(std::uint64_t hash) const {
+#if defined(__GNUC__)
+    if (!slots_.empty())
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+#endif
+  }
+
   std::size_t size() const { return size_; }
 
   // Calls f(key, value) for every entry, in no particular order.

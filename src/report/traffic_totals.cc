@@ -46,8 +46,11 @@ std::optional<CallSpan> TrafficTotals::Add(const RecordValues& values, const Rec
   sections_[place.section_index].Add(duration, units);
   calling_.Add(values[FieldId::kCallingNumber].Text(), duration, units);
   called_.Add(values[FieldId::kCalledNumber].Text(), duration, units);
-  outgoing_[GroupOf(values[FieldId::kOutgoingGroup])].Add(duration, units);
-  incoming_[GroupOf(values[FieldId::kIncomingGroup])].Add(duration, units);
+  for (const auto& [table, field] :
+       {std::pair{&outgoing_, FieldId::kOutgoingGroup}, {&incoming_, FieldId::kIncomingGroup}}) {
+    const GroupKey group = GroupOf(values[field]);
+    late_groups_.Add(*table, group, GroupKeyHash()(group), duration, units);
+  }
 
   const std::optional<std::int64_t> start = StartOf(values);
   if (!start) {
@@ -121,6 +124,12 @@ std::vector<InvalidRecord> TrafficTotals::ListedInvalid() const {
   return records;
 }
 
+void TrafficTotals::Settle() {
+  calling_.Settle();
+  called_.Settle();
+  late_groups_.Settle();
+}
+
 void TrafficTotals::Merge(TrafficTotals& other) {
   all_.Add(other.all_);
   invalid_count_ += other.invalid_count_;
@@ -150,6 +159,8 @@ void TrafficTotals::Merge(TrafficTotals& other) {
 }
 
 void TrafficTotals::MergeAll(std::span<TrafficTotals* const> others) {
+  Settle();
+  for (TrafficTotals* other : others) other->Settle();
   for (TrafficTotals* other : others) Merge(*other);
   ForEachPart(2 * NumberTotals::kParts, [&](std::size_t i) {
     const std::size_t part = i % NumberTotals::kParts;

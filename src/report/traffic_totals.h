@@ -92,6 +92,8 @@ class TrafficTotals {
   DayTraffic& Day(std::int64_t day);
   void KeepInvalid(const RecordValues& values, const RecordPlace& place);
   void Merge(TrafficTotals& other);
+  // Counts what is still pending in the tables.
+  void Settle();
 
   CallTotals all_;
   std::uint64_t invalid_count_ = 0;
@@ -113,6 +115,7 @@ class TrafficTotals {
   NumberTotals called_;
   GroupTotals outgoing_;
   GroupTotals incoming_;
+  LateCounts<GroupKey, GroupKeyHash> late_groups_;
 };
 
 }  // namespace varnel
