@@ -2,10 +2,15 @@
 
 namespace varnel::bench {
 
+SampleCalls::SampleCalls(std::uint32_t seed, std::size_t subscribers) : random_(seed) {
+  for (std::size_t i = 0; i < subscribers; ++i) calling_.push_back(Number(5, 10));
+  for (std::size_t i = 0; i < 4 * subscribers; ++i) called_.push_back(Number(7, 12));
+}
+
 testing::CallFields SampleCalls::Next(std::size_t index, std::size_t count) {
   testing::CallFields call;
-  call.called = Number(7, 12);
-  call.calling = Number(5, 10);
+  call.called = called_.empty() ? Number(7, 12) : Pick(called_);
+  call.calling = calling_.empty() ? Number(5, 10) : Pick(calling_);
 
   // About one record in fifty comes from hours 20 to 23 of the evening before,
   // so that both sides of the date rule are taken.
@@ -23,8 +28,13 @@ testing::CallFields SampleCalls::Next(std::size_t index, std::size_t count) {
   call.duration_ms = static_cast<std::uint32_t>(Uniform(0, 3600000));
   call.units = Uniform(0, 9) == 0 ? 0 : static_cast<std::uint32_t>(Uniform(1, 400));
   call.alternate_units = static_cast<std::uint32_t>(Uniform(0, 400));
-  call.incoming_group = Uniform(0, 19) == 0 ? 0 : static_cast<std::uint16_t>(Uniform(1, 999));
-  call.outgoing_group = Uniform(0, 19) == 0 ? 0 : static_cast<std::uint16_t>(Uniform(1, 65535));
+  // An exchange's own lines come with its own few dozen trunk groups.
+  const int incoming_groups = calling_.empty() ? 999 : 60;
+  const int outgoing_groups = calling_.empty() ? 65535 : 120;
+  call.incoming_group =
+      Uniform(0, 19) == 0 ? 0 : static_cast<std::uint16_t>(Uniform(1, incoming_groups));
+  call.outgoing_group =
+      Uniform(0, 19) == 0 ? 0 : static_cast<std::uint16_t>(Uniform(1, outgoing_groups));
   return call;
 }
 

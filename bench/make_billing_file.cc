@@ -1,5 +1,7 @@
 // Writes a billing file of day sections with varied call records, for the
-// throughput script: make_billing_file PATH RECORDS SECTIONS.
+// throughput script: make_billing_file PATH RECORDS SECTIONS [SUBSCRIBERS].
+// With SUBSCRIBERS the calling numbers come from that many lines, the called
+// ones from four times as many; without, every number is drawn anew.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +37,10 @@ bool Put(std::FILE* file, const varnel::testing::Bytes& bytes) {
 int main(int argc, char** argv) {
   std::size_t records = 0;
   std::size_t sections = 0;
-  if (argc != 4 || !ParseCount(argv[2], records) || !ParseCount(argv[3], sections)) {
-    std::fprintf(stderr, "usage: make_billing_file PATH RECORDS SECTIONS\n");
+  std::size_t subscribers = 0;
+  if ((argc != 4 && argc != 5) || !ParseCount(argv[2], records) || !ParseCount(argv[3], sections) ||
+      (argc == 5 && !ParseCount(argv[4], subscribers))) {
+    std::fprintf(stderr, "usage: make_billing_file PATH RECORDS SECTIONS [SUBSCRIBERS]\n");
     return 2;
   }
   std::FILE* file = std::fopen(argv[1], "wb");
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  varnel::bench::SampleCalls calls(kSeed);
+  varnel::bench::SampleCalls calls(kSeed, subscribers);
   bool written = true;
   for (std::size_t section = 0; section < sections && written; ++section) {
     // The first sections take one record more when the count does not divide.
