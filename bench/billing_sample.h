@@ -18,9 +18,9 @@ class SampleCalls {
  public:
   explicit SampleCalls(std::uint32_t seed) : random_(seed) {}
   // Calling numbers from `subscribers` of them, called numbers from four
-  // times as many and trunk groups from a few dozen, as an exchange's own
-  // lines, the lines they call and the groups they use; with none, every
-  // number is drawn anew and the groups from all there are.
+  // times as many, trunk groups from a few dozen, calls of a few minutes
+  // with a day's peaks: an exchange's own lines. With none, every number is
+  // drawn anew, the groups from all there are, and the calls spread evenly.
   SampleCalls(std::uint32_t seed, std::size_t subscribers);
 
   // The record at `index` of a section of `count` records: the first ones

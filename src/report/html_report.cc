@@ -174,7 +174,7 @@ class Page {
         "<section>\n<h2>Traffic per hour of the day</h2>\n<p class=\"note\">Traffic is the mean "
         "over the " +
         Count(f_.days_covered) + (f_.days_covered == 1 ? " day" : " days") +
-        " on which calls start: call seconds in the clock hour / 3600 / days. A call's seconds "
+        " of the day sections read: call seconds in the clock hour / 3600 / days. A call's seconds "
         "count in every hour it spans; records with an invalid date or time are left out.";
     if (f_.busy_hour) out_ += " The busy hour is " + HourSpan(*f_.busy_hour) + ".";
     out_ += "</p>\n";

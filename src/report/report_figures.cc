@@ -1,6 +1,9 @@
 #include "report/report_figures.h"
 
 #include <algorithm>
+#include <set>
+
+#include "report/call_time.h"
 
 namespace varnel {
 namespace {
@@ -45,8 +48,12 @@ ReportFigures MakeFigures(const TrafficTotals& totals, const ConcurrentCalls& co
   figures.first_start = totals.first_start();
   figures.last_start = totals.last_start();
 
+  std::set<std::int32_t> section_days;
+  for (const SectionRow& section : figures.sections) {
+    if (const auto day = DayNumber(section.date)) section_days.insert(*day);
+  }
+  figures.days_covered = section_days.size();
   for (const auto& [day, traffic] : totals.days()) {
-    if (traffic.calls_started > 0) ++figures.days_covered;
     for (int hour = 0; hour < 24; ++hour) {
       const std::uint64_t seconds = traffic.seconds[static_cast<std::size_t>(hour)];
       if (seconds > 0 &&

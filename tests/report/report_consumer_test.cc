@@ -16,7 +16,7 @@ using testing::ReportSection;
 // Two days of calls, worked out by hand below: a call across midnight, calls
 // across hour boundaries, three calls at once on the second day, one busy
 // dated hour that is not the busy clock hour, ties in units, and two records
-// whose date or time is no valid one.
+// whose date or time is no valid one; records 11, duration 14272 s, units 27.
 const std::vector<std::string> kFiles = {"TGCBR1507.DAT", "<x>&15ab.dat"};
 const std::vector<ReportSection> kSections = {
     {"1407", "2026/07/14", 0}, {"1507", "2026/07/15", 0}, {"15ab", "2026/ab/15", 1}};
@@ -34,6 +34,8 @@ const std::vector<ReportRecord> kRecords = {
     {"2026/07/15", "10:20:00", "78", "9841234560", 60, 1, 0, 0, 1},
     {"2026/07/15", "14:00:00", "1B2", "9841234560", 3600, 4, 0, 0, 1},
     {"2026/07/15", "14:10:00", "1B2", "9841234560", 1400, 4, 0, 0, 1},
+    // The evening before the first section: seconds in hour 22, but no day.
+    {"2026/07/13", "22:00:00", "555", "9841234560", 60, 0, 0, 0, 0},
 };
 
 class ReportConsumerTest : public ::testing::Test {
@@ -52,14 +54,14 @@ TEST_F(ReportConsumerTest, CountsTheHeadline) {
   const ReportFigures f = Run();
   EXPECT_EQ(f.files, kFiles);
   EXPECT_EQ(f.sections.size(), 3u);
-  EXPECT_EQ(f.all.calls, 10u);
-  EXPECT_EQ(f.all.duration_s, 14212u);
+  EXPECT_EQ(f.all.calls, 11u);
+  EXPECT_EQ(f.all.duration_s, 14272u);
   EXPECT_EQ(f.all.units, 27u);
   EXPECT_EQ(f.invalid_count, 2u);
   ASSERT_EQ(f.invalid.size(), 2u);
   EXPECT_EQ(f.invalid[0].time, "25:00:00");
   EXPECT_EQ(f.invalid[1].date, "2026/ab/15");
-  EXPECT_EQ(MomentText(*f.first_start), "2026/07/14 10:30:00");
+  EXPECT_EQ(MomentText(*f.first_start), "2026/07/13 22:00:00");
   EXPECT_EQ(MomentText(*f.last_start), "2026/07/15 14:10:00");
   EXPECT_EQ(f.days_covered, 2u);
 }
@@ -71,6 +73,7 @@ TEST_F(ReportConsumerTest, SplitsSecondsAcrossHoursAndMidnight) {
   seconds[10] = 1800 + 3600 + 600 + 1 + 60;
   seconds[11] = 1800 + 1;
   seconds[14] = 3600 + 1400;
+  seconds[22] = 60;
   seconds[23] = 600;
   for (std::size_t hour = 0; hour < 24; ++hour) {
     EXPECT_EQ(f.hours[hour].seconds, seconds[hour]) << "hour " << hour;
@@ -78,6 +81,7 @@ TEST_F(ReportConsumerTest, SplitsSecondsAcrossHoursAndMidnight) {
   }
   EXPECT_EQ(f.hours[10].calls, 5u);
   EXPECT_EQ(f.hours[14].calls, 2u);
+  EXPECT_EQ(f.hours[22].calls, 1u);
   EXPECT_EQ(f.hours[23].calls, 1u);
   EXPECT_EQ(f.hours[0].calls, 0u);
 }
@@ -102,8 +106,8 @@ TEST_F(ReportConsumerTest, FindsThePeakOfConcurrentCalls) {
 TEST_F(ReportConsumerTest, TotalsTrunkGroupsSectionsAndNumbers) {
   const ReportFigures f = Run();
   ASSERT_EQ(f.outgoing.size(), 3u);
-  EXPECT_EQ(f.outgoing[0].id, 0u);  // no group: 5812 s
-  EXPECT_EQ(f.outgoing[0].totals.duration_s, 5812u);
+  EXPECT_EQ(f.outgoing[0].id, 0u);  // no group: 5872 s
+  EXPECT_EQ(f.outgoing[0].totals.duration_s, 5872u);
   EXPECT_EQ(f.outgoing[1].id, 101u);
   EXPECT_EQ(f.outgoing[1].totals.calls, 2u);
   EXPECT_EQ(f.outgoing[1].totals.units, 7u);
@@ -115,8 +119,8 @@ TEST_F(ReportConsumerTest, TotalsTrunkGroupsSectionsAndNumbers) {
 
   ASSERT_EQ(f.sections.size(), 3u);
   EXPECT_EQ(f.sections[0].tag, "1407");
-  EXPECT_EQ(f.sections[0].totals.calls, 3u);
-  EXPECT_EQ(f.sections[0].totals.duration_s, 4802u);
+  EXPECT_EQ(f.sections[0].totals.calls, 4u);
+  EXPECT_EQ(f.sections[0].totals.duration_s, 4862u);
   EXPECT_EQ(f.sections[0].totals.units, 8u);
   EXPECT_EQ(f.sections[1].totals.calls, 6u);
   EXPECT_EQ(f.sections[1].totals.duration_s, 9360u);
@@ -127,7 +131,7 @@ TEST_F(ReportConsumerTest, TotalsTrunkGroupsSectionsAndNumbers) {
   std::vector<std::string> calling;
   for (const RankedNumber& row : f.top_calling) calling.push_back(row.number);
   EXPECT_EQ(calling, (std::vector<std::string>{"1B2", "999", "456523456", "777", "7770", "78",
-                                               "4\"5,23456"}));
+                                               "4\"5,23456", "555"}));
   ASSERT_EQ(f.top_called.size(), 3u);
   EXPECT_EQ(f.top_called[0].number, "9841234560");
   EXPECT_EQ(f.top_called[0].totals.units, 20u);
@@ -145,7 +149,8 @@ TEST_F(ReportConsumerTest, WritesTheTotalsSortedAndQuoted) {
             "777,1,3600,2\r\n"
             "7770,1,3600,2\r\n"
             "78,2,62,2\r\n"
-            "\"4\"\"5,23456\",1,50,0\r\n");
+            "\"4\"\"5,23456\",1,50,0\r\n"
+            "555,1,60,0\r\n");
 }
 
 TEST_F(ReportConsumerTest, EscapesEveryTextOfThePage) {
@@ -160,7 +165,7 @@ TEST_F(ReportConsumerTest, EscapesEveryTextOfThePage) {
   EXPECT_NE(page.find("&lt;b&gt;&amp;&#39;"), std::string::npos);
   EXPECT_NE(page.find("4&quot;5,23456"), std::string::npos);
   // The figures in full, the busy hour stated and marked.
-  EXPECT_NE(page.find(">14212 s (3:56:52)<"), std::string::npos);
+  EXPECT_NE(page.find(">14272 s (3:57:52)<"), std::string::npos);
   EXPECT_NE(page.find(">27<"), std::string::npos);
   EXPECT_NE(page.find("The busy hour is 10:00\xE2\x80\x93"
                       "11:00."),
