@@ -176,14 +176,14 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
 
   BatchOptions options;
   ReportTargets& report = options.report;
-  app.add_option("--totals", report.totals_path,
-                 "write calls, duration and units per calling number to FILE as CSV")
-      ->type_name("FILE.csv")
-      ->group("Report");
-  app.add_option("--report", report.report_path,
-                 "write a traffic report with charts to FILE as one HTML page")
-      ->type_name("FILE.html")
-      ->group("Report");
+  InGroup(app.add_option("--totals", report.totals_path,
+                         "calls, duration and units per calling number, as CSV")
+              ->type_name("FILE.csv"),
+          OptionGroup::kReport);
+  InGroup(app.add_option("--report", report.report_path,
+                         "a traffic report with charts, as one HTML page")
+              ->type_name("FILE.html"),
+          OptionGroup::kReport);
 
   RunSettings& settings = options.settings;
   try {
