@@ -46,11 +46,10 @@ std::optional<CallSpan> TrafficTotals::Add(const RecordValues& values, const Rec
   sections_[place.section_index].Add(duration, units);
   calling_.Add(values[FieldId::kCallingNumber].Text(), duration, units);
   called_.Add(values[FieldId::kCalledNumber].Text(), duration, units);
-  for (const auto& [table, field] :
-       {std::pair{&outgoing_, FieldId::kOutgoingGroup}, {&incoming_, FieldId::kIncomingGroup}}) {
-    const GroupKey group = GroupOf(values[field]);
-    late_groups_.Add(*table, group, GroupKeyHash()(group), duration, units);
-  }
+  // A few dozen trunk groups stay in the caches: their tables need no
+  // fetching ahead.
+  outgoing_[GroupOf(values[FieldId::kOutgoingGroup])].Add(duration, units);
+  incoming_[GroupOf(values[FieldId::kIncomingGroup])].Add(duration, units);
 
   const std::optional<std::int64_t> start = StartOf(values);
   if (!start) {
@@ -127,7 +126,6 @@ std::vector<InvalidRecord> TrafficTotals::ListedInvalid() const {
 void TrafficTotals::Settle() {
   calling_.Settle();
   called_.Settle();
-  late_groups_.Settle();
 }
 
 void TrafficTotals::Merge(TrafficTotals& other) {

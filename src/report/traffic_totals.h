@@ -115,7 +115,6 @@ class TrafficTotals {
   NumberTotals called_;
   GroupTotals outgoing_;
   GroupTotals incoming_;
-  LateCounts<GroupKey, GroupKeyHash> late_groups_;
 };
 
 }  // namespace varnel
