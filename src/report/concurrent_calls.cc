@@ -10,7 +10,7 @@ namespace {
 // Seconds from 0000/03/01 to 1970/01/01, so that every start of a four-digit
 // year packs as a positive number.
 constexpr std::int64_t kStartBias = std::int64_t{719468} * kSecondsPerDay;
-constexpr int kDurationBits = 22;
+constexpr int kDurationBits = 23;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;

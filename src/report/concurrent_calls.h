@@ -38,8 +38,9 @@ class ConcurrentCalls {
 };
 
 // A span in eight bytes, as a report's encoder hands it on in the order of
-// the records: the start offset from year 0 in the high 42 bits, the duration,
-// below 2^22 seconds, in the low 22.
+// the records: the start offset from year 0 in the high 41 bits, the duration
+// in the low 23. A duration count of 2^31 and above, which the decoder keeps
+// as it stands, still gives less than 2^23 seconds.
 void AppendSpan(const CallSpan& span, RecordBuffer& out);
 
 }  // namespace varnel

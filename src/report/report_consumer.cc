@@ -80,6 +80,7 @@ Status ReportConsumer::Finish() {
   return Status::Ok();
 }
 
-void ReportConsumer::Abandon() { encoders_.clear(); }
+// Nothing is written before Finish, so nothing is left to undo.
+void ReportConsumer::Abandon() {}
 
 }  // namespace varnel
