@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "billing/billing_file.h"
 
@@ -15,6 +17,11 @@ namespace varnel::bench {
 class SampleCalls {
  public:
   explicit SampleCalls(std::uint32_t seed) : random_(seed) {}
+  // Calling numbers from `subscribers` of them, called numbers from four
+  // times as many, trunk groups from a few dozen, calls of a few minutes
+  // with a day's peaks: an exchange's own lines. With none, every number is
+  // drawn anew, the groups from all there are, and the calls spread evenly.
+  SampleCalls(std::uint32_t seed, std::size_t subscribers);
 
   // The record at `index` of a section of `count` records: the first ones
   // belong to the evening before, the rest run from midnight on.
@@ -22,9 +29,14 @@ class SampleCalls {
 
  private:
   std::string Number(int min_length, int max_length);
+  const std::string& Pick(const std::vector<std::string>& pool) {
+    return pool[static_cast<std::size_t>(Uniform(0, static_cast<int>(pool.size()) - 1))];
+  }
   int Uniform(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
   std::mt19937 random_;
+  std::vector<std::string> calling_;
+  std::vector<std::string> called_;
 };
 
 }  // namespace varnel::bench

@@ -1,10 +1,14 @@
 // Writes a billing file of day sections with varied call records, for the
-// throughput script: make_billing_file PATH RECORDS SECTIONS [TAG].
+// throughput and report scripts:
+// make_billing_file PATH RECORDS SECTIONS [TAG [SUBSCRIBERS]].
 //
-// Without TAG each section is a day of its own, from the first of July on.
-// With TAG every section carries that tag and the records are those of one
-// day, cut into sections: the same records in one section or in many, so that
-// the cost of a section start can be told apart from that of a record.
+// Without TAG, or with TAG "-", each section is a day of its own, from the
+// first of July on. With TAG every section carries that tag and the records
+// are those of one day, cut into sections: the same records in one section or
+// in many, so that the cost of a section start can be told apart from that of
+// a record. With SUBSCRIBERS the calling numbers come from that many lines,
+// the called ones from four times as many; without, every number is drawn
+// anew.
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +44,10 @@ bool Put(std::FILE* file, const varnel::testing::Bytes& bytes) {
 int main(int argc, char** argv) {
   std::size_t records = 0;
   std::size_t sections = 0;
-  if (argc < 4 || argc > 5 || !ParseCount(argv[2], records) || !ParseCount(argv[3], sections)) {
-    std::fprintf(stderr, "usage: make_billing_file PATH RECORDS SECTIONS [TAG]\n");
+  std::size_t subscribers = 0;
+  if (argc < 4 || argc > 6 || !ParseCount(argv[2], records) || !ParseCount(argv[3], sections) ||
+      (argc == 6 && !ParseCount(argv[5], subscribers))) {
+    std::fprintf(stderr, "usage: make_billing_file PATH RECORDS SECTIONS [TAG [SUBSCRIBERS]]\n");
     return 2;
   }
   std::FILE* file = std::fopen(argv[1], "wb");
@@ -49,8 +55,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  const bool one_day = argc == 5;
-  varnel::bench::SampleCalls calls(kSeed);
+  const bool one_day = argc >= 5 && std::string_view(argv[4]) != "-";
+  varnel::bench::SampleCalls calls(kSeed, subscribers);
   bool written = true;
   std::size_t of_day = 0;
   for (std::size_t section = 0; section < sections && written; ++section) {

@@ -14,6 +14,9 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
 )
 
+# The tests render the HTML report in a real browser.
+TEST_PACKAGES=(chromium)
+
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its
 # sanitizer runtimes.
 BENCH_PACKAGES=(libbenchmark-dev time sqlite3)

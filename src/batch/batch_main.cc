@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "batch/batch_options.h"
 #include "batch/batch_screen.h"
@@ -6,6 +8,7 @@
 #include "batch/exit_status.h"
 #include "batch/stop_signals.h"
 #include "platform/streams.h"
+#include "report/report_consumer.h"
 #include "run/extraction_run.h"
 #include "run/system_clock.h"
 
@@ -21,6 +24,14 @@ int main(int argc, char** argv) {
                              options.verbose);
   varnel::SystemClock clock;
   varnel::InstallStopSignals();
-  if (!options.database.empty()) return varnel::RunWithDatabase(options, screen, clock);
-  return varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock), screen);
+  std::optional<varnel::ReportConsumer> report;
+  std::vector<varnel::RecordConsumer*> consumers;
+  if (!options.report.totals_path.empty() || !options.report.report_path.empty()) {
+    consumers.push_back(&report.emplace(options.report));
+  }
+  if (!options.database.empty()) {
+    return varnel::RunWithDatabase(options, screen, clock, consumers);
+  }
+  return varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock, consumers),
+                            screen);
 }

@@ -198,6 +198,17 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->type_name("S")
               ->needs(watch_option),
           OptionGroup::kDatabase);
+  ReportTargets& report = options.report;
+  InGroup(app.add_option("--totals", report.totals_path,
+                         "calls, duration and units per calling number, as CSV")
+              ->type_name("FILE.csv")
+              ->excludes(watch_option),
+          OptionGroup::kReport);
+  InGroup(app.add_option("--report", report.report_path,
+                         "a traffic report with charts, as one HTML page")
+              ->type_name("FILE.html")
+              ->excludes(watch_option),
+          OptionGroup::kReport);
 
   RunSettings& settings = options.settings;
   try {
@@ -229,12 +240,18 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   settings.output_path = output;
   settings.area_code_on = !area_option->empty();
   settings.area_code = area_code;
-  // A database takes the records in place of the text file, unless one is
-  // asked for as well.
-  settings.text_output =
-      options.database.empty() || !output_option->empty() || !per_section_option->empty();
   options.quiet = quiet;
   options.verbose = verbose;
+  // A database, totals or a report take the records in place of the text
+  // file, unless one is asked for as well.
+  const bool reporting = !report.totals_path.empty() || !report.report_path.empty();
+  settings.text_output = (options.database.empty() && !reporting) || !output_option->empty() ||
+                         !per_section_option->empty();
+  for (const std::string* path : {&report.totals_path, &report.report_path}) {
+    if (!path->empty()) settings.other_outputs.push_back(*path);
+  }
+  if (settings.filter_on) report.notes.push_back({"Filter", filter});
+  if (settings.area_code_on) report.notes.push_back({"Area code", area_code});
   return {std::move(options), 0};
 }
 

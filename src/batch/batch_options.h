@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "report/report_consumer.h"
 #include "run/extraction_run.h"
 
 namespace varnel {
@@ -15,6 +16,7 @@ struct BatchOptions {
   std::string database;   // an SQLite path or a postgresql:// URI; empty for none
   std::string watch_dir;  // with a database: the directory a collector loads from
   double interval_s = 10;
+  ReportTargets report;  // no paths: no totals and no report
 };
 
 // What the command line asks for: options to run with, or an exit status

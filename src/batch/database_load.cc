@@ -1,6 +1,7 @@
 #include "batch/database_load.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "batch/exit_status.h"
 #include "output/record_filter.h"
@@ -17,7 +18,8 @@ namespace varnel {
 
 #ifdef VARNEL_WITH_STORE
 
-int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock) {
+int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
+                    std::span<RecordConsumer* const> others) {
   RunSettings settings = options.settings;
   if (!IsPostgresTarget(options.database)) settings.other_outputs.push_back(options.database);
   // The run's own checks come first, before a database file is made or
@@ -43,7 +45,8 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
 
   DatabaseStore store(*backend, shaped_by,
                       [&screen](std::string_view line) { screen.ShowInformation(line); });
-  RecordConsumer* const consumers[] = {&store};
+  std::vector<RecordConsumer*> consumers(others.begin(), others.end());
+  consumers.push_back(&store);
   const int exit_status = ExitStatus(ExtractionRun(settings, screen, clock, consumers), screen);
   if (exit_status == 0 && store.refused_files() > 0) return kFailureStatus;
   return exit_status;
@@ -51,7 +54,8 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
 
 #else
 
-int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&) {
+int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&,
+                    std::span<RecordConsumer* const>) {
   std::fprintf(stderr,
                "varnel-batch was built without database support: --database is not "
                "available\n");

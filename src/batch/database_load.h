@@ -1,16 +1,21 @@
 #ifndef VARNEL_BATCH_DATABASE_LOAD_H_
 #define VARNEL_BATCH_DATABASE_LOAD_H_
 
+#include <span>
+
 #include "batch/batch_options.h"
 #include "batch/batch_screen.h"
+#include "output/record_consumer.h"
 #include "run/run_screen.h"
 
 namespace varnel {
 
 // Loads the inputs into the database the options name, beside the text
-// output when that is asked for too; with a watch directory, keeps loading
-// what appears there until SIGINT, SIGTERM or SIGHUP. The result is the exit status.
-int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock);
+// output when that is asked for too and the `others` consumers (totals and
+// report); with a watch directory, keeps loading what appears there until
+// SIGINT, SIGTERM or SIGHUP. The result is the exit status.
+int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
+                    std::span<RecordConsumer* const> others);
 
 }  // namespace varnel
 

@@ -150,9 +150,12 @@ class Run {
                       settings.per_section_output, settings.output_path, settings.output_to_stdout,
                       settings.output_dir, &guard_,
                       [&screen](std::string_view warning) { screen.ShowError(warning); }});
-      consumers_.push_back(&*lines_);
     }
-    consumers_.insert(consumers_.end(), consumers.begin(), consumers.end());
+    // The text output comes last, and so is delivered last: totals or a
+    // report written whole at the end may still fail, and then leave the old
+    // text file as it was.
+    consumers_.assign(consumers.begin(), consumers.end());
+    if (lines_) consumers_.push_back(&*lines_);
   }
 
   bool HasFields() const { return has_fields_; }

@@ -3,28 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "output/call_moment.h"
+
 namespace varnel {
 namespace {
 
 constexpr std::size_t kFrameHeader = sizeof(std::uint64_t) + sizeof(std::uint32_t);
 constexpr std::uint16_t kNullText = 0xffff;
-
-bool Digits(std::string_view text, std::size_t from, std::size_t count, int& value) {
-  value = 0;
-  for (std::size_t i = from; i < from + count; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + (c - '0');
-  }
-  return true;
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
 
 template <typename T>
 void Put(char*& at, T value) {
@@ -107,16 +92,8 @@ void EncodeCopyText(const RecordValues& values, std::string_view start, std::uin
 
 }  // namespace
 
-std::optional<FixedText<19>> CallStart(std::string_view date, std::string_view time) {
-  if (date.size() != 10 || date[4] != '/' || date[7] != '/') return std::nullopt;
-  if (time.size() != 8 || time[2] != ':' || time[5] != ':') return std::nullopt;
-  int year, month, day, hour, minute, second;
-  if (!Digits(date, 0, 4, year) || !Digits(date, 5, 2, month) || !Digits(date, 8, 2, day) ||
-      !Digits(time, 0, 2, hour) || !Digits(time, 3, 2, minute) || !Digits(time, 6, 2, second)) {
-    return std::nullopt;
-  }
-  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_view time) {
+  if (!CallStart(date, time)) return std::nullopt;
   FixedText<19> start;
   for (char c : date) start.push_back(c == '/' ? '-' : c);
   start.push_back(' ');
@@ -127,7 +104,7 @@ std::optional<FixedText<19>> CallStart(std::string_view date, std::string_view t
 void AppendCallRow(RowFormat format, const RecordValues& values, std::uint64_t offset,
                    RecordBuffer& out) {
   const std::optional<FixedText<19>> start =
-      CallStart(values[FieldId::kDate].Text(), values[FieldId::kTime].Text());
+      CallStartText(values[FieldId::kDate].Text(), values[FieldId::kTime].Text());
   const std::string_view start_text = start ? start->view() : std::string_view();
   if (format == RowFormat::kCopyText) {
     // Encoders are one per thread, so one scratch text per thread serves.

@@ -14,7 +14,7 @@ namespace varnel {
 // "YYYY-MM-DD HH:MM:SS" from a record's date text "YYYY/MM/DD" and time text
 // "HH:MM:SS", the time taken as the call's start; nothing when the date is no
 // calendar date or the time no clock time (25:00:00, say).
-std::optional<FixedText<19>> CallStart(std::string_view date, std::string_view time);
+std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_view time);
 
 // How the record-dependent columns of a row travel from an encoder to the
 // database: as fields for a prepared statement, or as the tail of a line of

@@ -75,7 +75,7 @@ TEST(CallStartTest, OnlyCalendarDatesAndClockTimes) {
       {"2026//", "10:00:00", ""},
   };
   for (const Case& c : cases) {
-    const auto start = CallStart(c.date, c.time);
+    const auto start = CallStartText(c.date, c.time);
     EXPECT_EQ(start ? std::string(start->view()) : "", c.start) << c.date << " " << c.time;
   }
 }

@@ -1,0 +1,55 @@
+#include "report/call_time.h"
+
+#include <cstdio>
+
+namespace varnel {
+namespace {
+
+struct Civil {
+  int year, month, day;
+};
+
+Civil CivilFromDays(std::int32_t days) {
+  days += 719468;
+  const int era = (days >= 0 ? days : days - 146096) / 146097;
+  const int day_of_era = days - era * 146097;
+  const int year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int shifted_month = (5 * day_of_year + 2) / 153;
+  const int day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+  const int month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  return {year_of_era + era * 400 + (month <= 2), month, day};
+}
+
+}  // namespace
+
+std::string DateText(std::int32_t day) {
+  const Civil civil = CivilFromDays(day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", civil.year, civil.month, civil.day);
+  return text;
+}
+
+std::string MomentText(std::int64_t seconds) {
+  std::int64_t day = seconds / kSecondsPerDay;
+  std::int64_t rest = seconds % kSecondsPerDay;
+  if (rest < 0) {
+    rest += kSecondsPerDay;
+    --day;
+  }
+  char clock[16];
+  std::snprintf(clock, sizeof clock, " %02d:%02d:%02d", static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  return DateText(static_cast<std::int32_t>(day)) + clock;
+}
+
+std::string DurationText(std::uint64_t seconds) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%llu:%02u:%02u",
+                static_cast<unsigned long long>(seconds / 3600),
+                static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+  return text;
+}
+
+}  // namespace varnel

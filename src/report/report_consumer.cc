@@ -1,0 +1,99 @@
+#include "report/report_consumer.h"
+
+#include "output/output_file.h"
+#include "report/html_report.h"
+#include "report/totals_csv.h"
+
+namespace varnel {
+namespace {
+
+// Writes a file from pieces that `fill` hands to its writer, and brings it
+// onto the disk under its temporary name; Commit delivers it.
+template <typename Fill>
+std::unique_ptr<OutputFile> WriteWhole(const std::string& path, Fill&& fill, Status& status) {
+  std::unique_ptr<OutputFile> file = OutputFile::Open(path, status);
+  if (file == nullptr) return nullptr;
+  fill([&](std::string_view text) { file->WriteText(text); });
+  status = file->Finish(platform::AtomicFile::Sync::kFile);
+  if (!status.ok()) return nullptr;
+  return file;
+}
+
+}  // namespace
+
+class ReportConsumer::Encoder final : public RecordEncoder {
+ public:
+  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) override {
+    const std::optional<CallSpan> span = totals_.Add(values, place);
+    if (span && span->duration > 0) AppendSpan(*span, out);
+  }
+
+  TrafficTotals& totals() { return totals_; }
+
+ private:
+  TrafficTotals totals_;
+};
+
+ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targets)) {
+  log_.notes = targets_.notes;
+}
+
+ReportConsumer::~ReportConsumer() = default;
+
+RecordEncoder& ReportConsumer::NewEncoder() {
+  encoders_.push_back(std::make_unique<Encoder>());
+  return *encoders_.back();
+}
+
+Status ReportConsumer::Start() { return Status::Ok(); }
+
+Status ReportConsumer::StartFile(const ConsumedFile& file) {
+  log_.files.emplace_back(file.listed_name);
+  return Status::Ok();
+}
+
+Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_text) {
+  log_.sections.push_back({std::string(tag), std::string(date_text), {}});
+  return Status::Ok();
+}
+
+Status ReportConsumer::Take(std::string_view encoded, std::uint64_t) {
+  concurrent_.AddEncoded(encoded);
+  return Status::Ok();
+}
+
+Status ReportConsumer::EndFile(const Status&) { return Status::Ok(); }
+
+Status ReportConsumer::Finish() {
+  TrafficTotals totals;
+  std::vector<TrafficTotals*> parts;
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->totals());
+  totals.MergeAll(parts);
+  figures_ = MakeFigures(totals, concurrent_, std::move(log_));
+  // Both files are written before either is delivered, so that neither
+  // replaces an old one when the other cannot be written.
+  Status status;
+  std::unique_ptr<OutputFile> totals_file;
+  if (!targets_.totals_path.empty()) {
+    totals_file = WriteWhole(
+        targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(totals.calling(), write); },
+        status);
+    if (!status.ok()) return status;
+  }
+  std::unique_ptr<OutputFile> report_file;
+  if (!targets_.report_path.empty()) {
+    report_file = WriteWhole(
+        targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); }, status);
+    if (!status.ok()) return status;
+  }
+  for (OutputFile* file : {totals_file.get(), report_file.get()}) {
+    if (file == nullptr) continue;
+    if (status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) return status;
+  }
+  return Status::Ok();
+}
+
+// Nothing is written before Finish, so nothing is left to undo.
+void ReportConsumer::Abandon() {}
+
+}  // namespace varnel

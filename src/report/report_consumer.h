@@ -1,0 +1,55 @@
+#ifndef VARNEL_REPORT_REPORT_CONSUMER_H_
+#define VARNEL_REPORT_REPORT_CONSUMER_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/record_consumer.h"
+#include "report/concurrent_calls.h"
+#include "report/report_figures.h"
+#include "report/traffic_totals.h"
+
+namespace varnel {
+
+// Where a run's totals and report go; an empty path leaves that file out.
+struct ReportTargets {
+  std::string totals_path;        // the CSV of totals per calling number
+  std::string report_path;        // the HTML report
+  std::vector<ReportNote> notes;  // what the page says of the run's options
+};
+
+// Counts a run's records for the totals file and the HTML report. Each
+// worker's encoder counts in itself and hands on only the span of each call,
+// in order, for the count of calls in progress; Finish merges the counts and
+// writes the files.
+class ReportConsumer final : public RecordConsumer {
+ public:
+  explicit ReportConsumer(ReportTargets targets);
+  ~ReportConsumer() override;
+
+  RecordEncoder& NewEncoder() override;
+  [[nodiscard]] Status Start() override;
+  [[nodiscard]] Status StartFile(const ConsumedFile& file) override;
+  [[nodiscard]] Status StartSection(std::string_view tag, std::string_view date_text) override;
+  [[nodiscard]] Status Take(std::string_view encoded, std::uint64_t records) override;
+  [[nodiscard]] Status EndFile(const Status& read) override;
+  [[nodiscard]] Status Finish() override;
+  void Abandon() override;
+
+  // What the report shows; set by Finish.
+  const ReportFigures& figures() const { return figures_; }
+
+ private:
+  class Encoder;
+
+  ReportTargets targets_;
+  std::vector<std::unique_ptr<Encoder>> encoders_;
+  ConcurrentCalls concurrent_;
+  RunLog log_;
+  ReportFigures figures_;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_REPORT_REPORT_CONSUMER_H_

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "report/call_time.h"
+#include "report/concurrent_calls.h"
+#include "report/html_text.h"
+#include "report/number_key.h"
+#include "report/totals_csv.h"
+
+namespace varnel {
+namespace {
+
+TEST(NumberKeyTest, PacksNumbersThatSortAsTheirTexts) {
+  const std::vector<std::string> numbers = {
+      "",  "0",          "00", "01", "1", "19", "1B", "1E", "4565123456789012345678901234567",
+      "9", "9841234560", "E"};
+  std::vector<NumberKey> keys;
+  for (const std::string& number : numbers) {
+    const auto key = PackNumber(number);
+    ASSERT_TRUE(key) << number;
+    EXPECT_FALSE(key->empty_slot()) << number;
+    EXPECT_EQ(UnpackNumber(*key), number);
+    keys.push_back(*key);
+  }
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end()) == keys.end());
+}
+
+TEST(NumberKeyTest, LeavesOtherTextsToBeCountedAsText) {
+  for (const std::string_view text :
+       {"12A4", "4,5", "12 3", "b12", "45651234567890123456789012345678"}) {
+    EXPECT_FALSE(PackNumber(text)) << text;
+  }
+}
+
+TEST(CallTimeTest, TakesOnlyCalendarDatesAndTimesOfDay) {
+  struct Case {
+    std::string_view date;
+    std::string_view time;
+    std::optional<std::string_view> start;
+  };
+  const Case cases[] = {
+      {"2026/07/15", "10:20:00", "2026/07/15 10:20:00"},
+      {"2024/02/29", "23:59:59", "2024/02/29 23:59:59"},
+      {"2026/02/29", "10:00:00", std::nullopt},
+      {"2026/13/01", "10:00:00", std::nullopt},
+      {"2026/ab/15", "10:00:00", std::nullopt},
+      {"2026/7/15", "10:00:00", std::nullopt},
+      {"2026/07/00", "10:00:00", std::nullopt},
+      {"2026/07/15", "24:00:00", std::nullopt},
+      {"2026/07/15", "255:59:59", std::nullopt},
+      {"2026/07/15", "10:60:00", std::nullopt},
+      {"2026/07/15", "10:00:60", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto start = CallStart(c.date, c.time);
+    ASSERT_EQ(start.has_value(), c.start.has_value()) << c.date << " " << c.time;
+    if (start) {
+      EXPECT_EQ(MomentText(*start), *c.start);
+    }
+  }
+  EXPECT_EQ(DayNumber("1970/01/01"), 0);
+  EXPECT_EQ(DateText(*DayNumber("2004/03/01") - 1), "2004/02/29");
+  EXPECT_EQ(DurationText(90061), "25:01:01");
+}
+
+TEST(CsvTest, QuotesOnlyWhereNeeded) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},           {"9841234560", "9841234560"}, {" 12 ", " 12 "},
+      {"4,5", "\"4,5\""}, {"4\"5", "\"4\"\"5\""},       {"4\r\n5", "\"4\r\n5\""},
+      {"\"", "\"\"\"\""},
+  };
+  for (const auto& [field, written] : cases) {
+    std::string out;
+    AppendCsvField(field, out);
+    EXPECT_EQ(out, written) << field;
+  }
+}
+
+TEST(HtmlTextTest, EscapesMarkupAndMendsBrokenText) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"1507", "1507"},
+      {"<a href='x'>&\"", "&lt;a href=&#39;x&#39;&gt;&amp;&quot;"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},
+      {"ab\xFF"
+       "cd",
+       "ab\xEF\xBF\xBD"
+       "cd"},
+      {"\xC3", "\xEF\xBF\xBD"},
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a\x01"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(Escaped(text), escaped) << text;
+}
+
+TEST(ConcurrentCallsTest, CountsCallsInProgressSecondBySecond) {
+  const std::int64_t day = *DayNumber("2026/07/15") * kSecondsPerDay;
+  struct Case {
+    std::string_view name;
+    std::vector<CallSpan> calls;
+    std::uint64_t peak;
+    std::int64_t at;
+  };
+  const Case cases[] = {
+      {"none", {}, 0, 0},
+      {"calls of no duration take no second", {{day, 0}, {day, 0}}, 0, 0},
+      {"a call ends before the next one starts", {{day + 10, 5}, {day + 15, 5}}, 1, day + 10},
+      {"across midnight", {{day - 60, 120}, {day + 30, 10}}, 2, day + 30},
+      {"the first second of the peak",
+       {{day + 100, 50}, {day + 120, 10}, {day + 200, 50}, {day + 210, 10}},
+       2,
+       day + 120},
+      {"the longest duration a record can give",
+       {{day, 4278190}, {day + 4278189, 1}},
+       2,
+       day + 4278189},
+      {"a call over days without changes",
+       {{day, 10 * kSecondsPerDay}, {day + 5 * kSecondsPerDay + 7, 1}},
+       2,
+       day + 5 * kSecondsPerDay + 7},
+  };
+  for (const Case& c : cases) {
+    ConcurrentCalls counts;
+    RecordBuffer encoded;
+    for (const CallSpan& span : c.calls) AppendSpan(span, encoded);
+    counts.AddEncoded(encoded.view());
+    const ConcurrencyPeak peak = counts.Peak();
+    EXPECT_EQ(peak.calls, c.peak) << c.name;
+    if (c.peak > 0) {
+      EXPECT_EQ(MomentText(peak.at), MomentText(c.at)) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnel
