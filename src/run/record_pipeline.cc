@@ -5,90 +5,9 @@
 
 #include "platform/processors.h"
 #include "platform/signal_mask.h"
+#include "run/record_batch.h"
 
 namespace varnel {
-namespace {
-
-// Large enough that handing a batch on, and the wake-ups that go with it,
-// cost little against its work, and that the lines of a batch go to the file
-// as they are, without a copy into the file's own buffer; small enough that
-// the batches in flight (one a worker, the one being filled and the one being
-// delivered) stay within about 20 MiB, their lines included.
-constexpr std::size_t kBatchRecords = 8192;
-// A batch of marks and short runs of records, as a file of many short
-// sections gives, is handed on after this many of them.
-constexpr std::size_t kBatchItems = 4096;
-
-}  // namespace
-
-// A run of consecutive records of one section, or a mark for the consumers.
-// Kept small and free of storage of its own: a file of many short sections
-// makes two items a record.
-struct RecordPipeline::Item {
-  enum class Kind { kRecords, kFileStart, kSection, kFileEnd };
-
-  Kind kind = Kind::kRecords;
-  // kRecords: the batch's records from `first` on, of its date `date`, the
-  // first of them at `place`; how many of them passed the filter.
-  std::size_t first = 0;
-  std::size_t count = 0;
-  std::size_t date = 0;
-  RecordPlace place;
-  std::uint64_t passed = 0;
-  // Marks: the batch's texts from `text` on. kFileStart: listed name and
-  // path; kSection: tag and date text; kFileEnd: the read status's message,
-  // when it failed.
-  std::size_t text = 0;
-  std::uint32_t file_index = 0;
-  bool read_failed = false;  // kFileEnd
-};
-
-// Records and marks in their order. The batch holds its own copy of the
-// records, so that the scanner reads on into its own buffer at once.
-struct RecordPipeline::Batch {
-  std::vector<std::uint8_t> records;  // room for kBatchRecords
-  std::vector<std::uint8_t> takes_day_before;
-  std::size_t record_count = 0;
-  // Items, dates and texts are kept with their storage from one use to the
-  // next.
-  std::vector<Item> items;
-  std::size_t item_count = 0;
-  std::vector<SectionDate> dates;
-  std::size_t date_count = 0;
-  std::vector<std::string> texts;
-  std::size_t text_count = 0;
-  std::vector<RecordBuffer> encoded;  // one per consumer
-  // For each item and consumer, the end of what the consumer's encoder had
-  // appended after it.
-  std::vector<std::size_t> ends;
-  bool done = false;
-
-  Batch() : records(kBatchRecords * kRecordSize), takes_day_before(kBatchRecords) {}
-
-  std::span<const Item> used_items() const { return std::span(items).first(item_count); }
-  Item& NextItem() {
-    if (item_count == items.size()) items.emplace_back();
-    return items[item_count++];
-  }
-  std::size_t AddDate(const SectionDate& date) {
-    if (date_count == dates.size()) dates.emplace_back();
-    dates[date_count] = date;
-    return date_count++;
-  }
-  std::size_t AddText(std::string_view text) {
-    if (text_count == texts.size()) texts.emplace_back();
-    texts[text_count] = text;
-    return text_count++;
-  }
-  std::string_view text(std::size_t i) const { return texts[i]; }
-  void Clear() {
-    record_count = 0;
-    item_count = 0;
-    date_count = 0;
-    text_count = 0;
-    done = false;
-  }
-};
 
 RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter,
                                std::span<RecordConsumer* const> consumers, unsigned workers)
@@ -141,9 +60,9 @@ Status RecordPipeline::StartFile(const ConsumedFile& file) {
     }
     return Now(std::move(status));
   }
-  Item* mark = AddMark();
+  PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
-  mark->kind = Item::Kind::kFileStart;
+  mark->kind = PipelineItem::Kind::kFileStart;
   mark->text = filling_->AddText(file.listed_name);
   filling_->AddText(file.path);
   mark->file_index = file.file_index;
@@ -161,9 +80,9 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
     }
     return Now(std::move(status));
   }
-  Item* mark = AddMark();
+  PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
-  mark->kind = Item::Kind::kSection;
+  mark->kind = PipelineItem::Kind::kSection;
   mark->text = filling_->AddText(tag);
   filling_->AddText(date_text);
   return Status::Ok();
@@ -178,9 +97,9 @@ Status RecordPipeline::EndFile(const Status& read) {
     }
     return Now(std::move(status));
   }
-  Item* mark = AddMark();
+  PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
-  mark->kind = Item::Kind::kFileEnd;
+  mark->kind = PipelineItem::Kind::kFileEnd;
   mark->read_failed = !read.ok();
   mark->text = filling_->AddText(read.message());
   return Status::Ok();
@@ -192,7 +111,7 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
   const std::size_t count = step.record_count();
   const std::uint64_t section_index = section_count_ == 0 ? 0 : section_count_ - 1;
   for (std::size_t done = 0; done < count;) {
-    Batch* batch = Filling();
+    RecordBatch* batch = Filling();
     if (batch == nullptr) return failure();
     if (batch->item_count == kBatchItems) {
       if (Status status = Flush(); !status.ok()) return status;
@@ -201,8 +120,8 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
     // A new run of records, unless this one goes on from the last, as a
     // section cut by the scanner's reads does.
     const std::uint64_t offset = step.offset + done * kRecordSize;
-    Item* run = batch->item_count > 0 ? &batch->items[batch->item_count - 1] : nullptr;
-    if (run == nullptr || run->kind != Item::Kind::kRecords || new_date_ ||
+    PipelineItem* run = batch->item_count > 0 ? &batch->items[batch->item_count - 1] : nullptr;
+    if (run == nullptr || run->kind != PipelineItem::Kind::kRecords || new_date_ ||
         run->place.offset + run->count * kRecordSize != offset ||
         run->place.section_index != section_index) {
       // Sections of one day share their date.
@@ -211,7 +130,7 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
       const std::size_t date_index = same_date ? batch->date_count - 1 : batch->AddDate(date);
       new_date_ = false;
       run = &batch->NextItem();
-      run->kind = Item::Kind::kRecords;
+      run->kind = PipelineItem::Kind::kRecords;
       run->first = batch->record_count;
       run->count = 0;
       run->date = date_index;
@@ -276,13 +195,13 @@ std::uint64_t RecordPipeline::records_taken() const {
   return records_taken_;
 }
 
-RecordPipeline::Batch* RecordPipeline::Filling() {
+RecordBatch* RecordPipeline::Filling() {
   if (filling_ == nullptr) filling_ = TakeSpare();
   return filling_.get();
 }
 
-RecordPipeline::Item* RecordPipeline::AddMark() {
-  Batch* batch = Filling();
+PipelineItem* RecordPipeline::AddMark() {
+  RecordBatch* batch = Filling();
   if (batch != nullptr && batch->item_count == kBatchItems) {
     if (!Flush().ok()) return nullptr;
     batch = Filling();
@@ -303,13 +222,13 @@ Status RecordPipeline::Flush() {
 
 // Waits for room among the batches in flight, and gives an empty batch to
 // fill; nothing once a consumer has failed.
-std::unique_ptr<RecordPipeline::Batch> RecordPipeline::TakeSpare() {
+std::unique_ptr<RecordBatch> RecordPipeline::TakeSpare() {
   std::unique_lock lock(mutex_);
   moved_.wait(lock, [this] { return failed_ || in_order_.size() < max_in_flight_; });
   if (failed_) return nullptr;
-  std::unique_ptr<Batch> batch;
+  std::unique_ptr<RecordBatch> batch;
   if (spare_.empty()) {
-    batch = std::make_unique<Batch>();
+    batch = std::make_unique<RecordBatch>();
   } else {
     batch = std::move(spare_.back());
     spare_.pop_back();
@@ -336,7 +255,7 @@ void RecordPipeline::Work(const Encoders& encoders) {
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    Batch& batch = *queue_.front();
+    RecordBatch& batch = *queue_.front();
     queue_.pop_front();
     if (!failed_) {
       lock.unlock();
@@ -356,7 +275,7 @@ void RecordPipeline::Commit() {
     done_.wait(lock,
                [this] { return stopping_ || (!in_order_.empty() && in_order_.front()->done); });
     if (in_order_.empty() || !in_order_.front()->done) return;
-    std::unique_ptr<Batch> batch = std::move(in_order_.front());
+    std::unique_ptr<RecordBatch> batch = std::move(in_order_.front());
     in_order_.pop_front();
     if (!failed_) {
       committing_ = true;
@@ -376,7 +295,8 @@ void RecordPipeline::Commit() {
   }
 }
 
-void RecordPipeline::Process(Batch& batch, const Encoders& encoders, RecordValues& values) const {
+void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
+                             RecordValues& values) const {
   const std::size_t consumers = encoders.size();
   batch.encoded.resize(consumers);
   for (RecordBuffer& buffer : batch.encoded) buffer.Clear();
@@ -384,8 +304,8 @@ void RecordPipeline::Process(Batch& batch, const Encoders& encoders, RecordValue
   const std::span<const std::uint8_t> records = batch.records;
   const std::span<const std::uint8_t> flags = batch.takes_day_before;
   for (std::size_t i = 0; i < batch.item_count; ++i) {
-    Item& item = batch.items[i];
-    if (item.kind == Item::Kind::kRecords) {
+    PipelineItem& item = batch.items[i];
+    if (item.kind == PipelineItem::Kind::kRecords) {
       item.passed = Encode(records.subspan(item.first * kRecordSize, item.count * kRecordSize),
                            flags.subspan(item.first, item.count), batch.dates[item.date],
                            item.place, encoders, batch.encoded, values);
@@ -417,7 +337,7 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
 
 // The records between two marks reach each consumer in one Take. `taken`
 // counts those that every consumer took.
-Status RecordPipeline::Deliver(const Batch& batch, std::uint64_t& taken) const {
+Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) const {
   const std::size_t consumers = consumers_.size();
   std::vector<std::size_t> from(consumers, 0);
   std::uint64_t pending = 0;
@@ -435,9 +355,9 @@ Status RecordPipeline::Deliver(const Batch& batch, std::uint64_t& taken) const {
     pending = 0;
     return Status::Ok();
   };
-  const std::span<const Item> items = batch.used_items();
+  const std::span<const PipelineItem> items = batch.used_items();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind == Item::Kind::kRecords) {
+    if (items[i].kind == PipelineItem::Kind::kRecords) {
       pending += items[i].passed;
       pending_ends = &batch.ends[i * consumers];
       continue;
@@ -448,22 +368,22 @@ Status RecordPipeline::Deliver(const Batch& batch, std::uint64_t& taken) const {
   return take();
 }
 
-Status RecordPipeline::DeliverMark(const Batch& batch, const Item& mark) const {
+Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const {
   for (RecordConsumer* consumer : consumers_) {
     Status status;
     switch (mark.kind) {
-      case Item::Kind::kFileStart:
+      case PipelineItem::Kind::kFileStart:
         status = consumer->StartFile(
             {batch.text(mark.text), batch.text(mark.text + 1), mark.file_index});
         break;
-      case Item::Kind::kSection:
+      case PipelineItem::Kind::kSection:
         status = consumer->StartSection(batch.text(mark.text), batch.text(mark.text + 1));
         break;
-      case Item::Kind::kFileEnd:
+      case PipelineItem::Kind::kFileEnd:
         status = consumer->EndFile(
             mark.read_failed ? Status::Error(std::string(batch.text(mark.text))) : Status::Ok());
         break;
-      case Item::Kind::kRecords:
+      case PipelineItem::Kind::kRecords:
         break;
     }
     if (!status.ok()) return status;

@@ -20,6 +20,9 @@
 
 namespace varnel {
 
+struct PipelineItem;
+struct RecordBatch;
+
 // Decodes and filters call records on worker threads, has every consumer
 // encode the ones that pass, and hands what they encoded to the consumers in
 // the order of the records, on a thread of its own. The order-dependent part
@@ -65,28 +68,26 @@ class RecordPipeline {
   static unsigned DefaultWorkers();
 
  private:
-  struct Item;
-  struct Batch;
   using Encoders = std::vector<RecordEncoder*>;  // one per consumer
 
   // The batch being filled, taken when there is none; null once a consumer failed.
-  Batch* Filling();
+  RecordBatch* Filling();
   // A mark at the end of the batch being filled; null once a consumer failed.
-  Item* AddMark();
+  PipelineItem* AddMark();
   [[nodiscard]] Status Flush();
   void Work(const Encoders& encoders);
   void Commit();
-  void Process(Batch& batch, const Encoders& encoders, RecordValues& values) const;
+  void Process(RecordBatch& batch, const Encoders& encoders, RecordValues& values) const;
   std::uint64_t Encode(std::span<const std::uint8_t> records,
                        std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
                        RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
                        RecordValues& values) const;
-  Status Deliver(const Batch& batch, std::uint64_t& taken) const;
-  Status DeliverMark(const Batch& batch, const Item& mark) const;
+  Status Deliver(const RecordBatch& batch, std::uint64_t& taken) const;
+  Status DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const;
   // Work done at once, on the caller's thread, with no worker.
   Status Now(Status status);
   Status SubmitNow(const ScanStep& step, const SectionDate& date);
-  std::unique_ptr<Batch> TakeSpare();
+  std::unique_ptr<RecordBatch> TakeSpare();
   void Fail(Status status);
   Status failure() const;
 
@@ -99,16 +100,16 @@ class RecordPipeline {
   std::vector<RecordBuffer> encoded_;  // for work on the caller's thread
   std::uint32_t file_index_ = 0;
   std::uint64_t section_count_ = 0;
-  bool new_date_ = true;            // a section started since the last Submit
-  std::unique_ptr<Batch> filling_;  // on the caller's thread, not queued yet
+  bool new_date_ = true;                  // a section started since the last Submit
+  std::unique_ptr<RecordBatch> filling_;  // on the caller's thread, not queued yet
 
   mutable std::mutex mutex_;
-  std::condition_variable work_;                 // a batch was queued, or stopping_
-  std::condition_variable done_;                 // the oldest batch is done, or stopping_
-  std::condition_variable moved_;                // a batch was delivered
-  std::deque<std::unique_ptr<Batch>> in_order_;  // not yet delivered, oldest first
-  std::deque<Batch*> queue_;                     // not yet taken by a worker
-  std::vector<std::unique_ptr<Batch>> spare_;    // kept for reuse, with their storage
+  std::condition_variable work_;                       // a batch was queued, or stopping_
+  std::condition_variable done_;                       // the oldest batch is done, or stopping_
+  std::condition_variable moved_;                      // a batch was delivered
+  std::deque<std::unique_ptr<RecordBatch>> in_order_;  // not yet delivered, oldest first
+  std::deque<RecordBatch*> queue_;                     // not yet taken by a worker
+  std::vector<std::unique_ptr<RecordBatch>> spare_;    // kept for reuse, with their storage
   bool committing_ = false;
   std::atomic<bool> failed_ = false;  // written with the mutex held
   Status failure_;
