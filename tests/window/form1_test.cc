@@ -71,6 +71,7 @@ class Form1Test : public QObject {
   void executeRequestCarriesSettings();
   void executeWritesOutput();
   void executeReportsFailures();
+  void executeRefusesAnOutputThatIsAnInput();
   void executeChecks_data();
   void executeChecks();
   void inputDuringRunIsDropped();
@@ -807,6 +808,29 @@ void Form1Test::executeReportsFailures() {
            QString("Cannot write output file /dev/full: No space left on device"));
   QCOMPARE(Find<QProgressBar>("ProgressBar1")->value(), 0);
   QCOMPARE(Panel(2), QString());
+}
+
+// The output named as the selected input, under another spelling, is
+// refused with one error message, and the billing file stays as it was.
+void Form1Test::executeRefusesAnOutputThatIsAnInput() {
+  WriteBillingFile(dir_->filePath("a.dat"), 2);
+  QFile input(dir_->filePath("a.dat"));
+  QVERIFY(input.open(QIODevice::ReadOnly));
+  const QByteArray bytes = input.readAll();
+  input.close();
+  QVERIFY(QDir(dir_->path()).mkdir("sub"));
+  MakeForm();
+  ShowForm();
+  ClickFile("0");
+  const QString output = QDir::toNativeSeparators(dir_->path() + "/sub/../a.dat");
+  Find<QLineEdit>("Text1")->setText(output);
+  MessageAnswerer answerer;
+  QTest::mouseClick(Find<QPushButton>("Command2"), Qt::LeftButton);
+  QCOMPARE(answerer.messages().size(), 1);
+  QCOMPARE(answerer.messages()[0].icon, QMessageBox::Critical);
+  QCOMPARE(answerer.messages()[0].text, "output '" + output + "' is the input file 'a.dat'");
+  QVERIFY(input.open(QIODevice::ReadOnly));
+  QCOMPARE(input.readAll(), bytes);
 }
 
 void Form1Test::executeChecks_data() {
