@@ -34,7 +34,7 @@ std::unique_ptr<FileStream> FileStream::Adopt(platform::File file, Status& statu
 std::size_t FileStream::Read(std::span<std::uint8_t> into) {
   if (!status_.ok()) return 0;
   std::size_t count = 0;
-  status_ = file_.Read(into, count);
+  status_ = file_.Read(into, count, stop_);
   read_ += count;
   // The length was taken at the opening: a file cut meanwhile, say by a
   // copy that started again, has lost records the run would have shown.

@@ -2,6 +2,7 @@
 #define VARNEL_BILLING_BYTE_STREAM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,8 @@ class FileStream final : public ByteStream {
   // None for a pipe.
   std::optional<std::uint64_t> size() const { return size_; }
   std::uint64_t bytes_read() const { return read_; }
+  // Asked while a read waits on a pipe; true ends the read as a failure.
+  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
   std::size_t Read(std::span<std::uint8_t> into) override;
   Status status() const override { return status_; }
 
@@ -55,6 +58,7 @@ class FileStream final : public ByteStream {
   platform::File file_;
   std::optional<std::uint64_t> size_;
   std::uint64_t read_ = 0;
+  std::function<bool()> stop_;
   Status status_;
 };
 

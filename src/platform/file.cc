@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -51,6 +52,23 @@ int SystemStat(int fd, StatInfo& info) { return fstat(fd, &info); }
 bool IsRegular(const StatInfo& info) { return S_ISREG(info.st_mode); }
 bool IsDirectory(const StatInfo& info) { return S_ISDIR(info.st_mode); }
 bool IsPipe(const StatInfo& info) { return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode); }
+#endif
+
+#ifdef _WIN32
+// Windows pipes are not polled; a stop there waits for the read to end.
+bool WaitReadable(int, const std::function<bool()>&) { return true; }
+#else
+// False when `stop` says so before the pipe has bytes or its end to read.
+bool WaitReadable(int fd, const std::function<bool()>& stop) {
+  constexpr int kSliceMs = 100;
+  for (;;) {
+    if (stop()) return false;
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, kSliceMs);
+    // A signal breaks off the wait: the stop is asked again first.
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
 #endif
 
 int OpenFlags(File::Mode mode) {
@@ -125,9 +143,12 @@ Status File::Write(std::span<const char> bytes) {
   return Status::Ok();
 }
 
-Status File::Read(std::span<std::uint8_t> into, std::size_t& count) {
+Status File::Read(std::span<std::uint8_t> into, std::size_t& count,
+                  const std::function<bool()>& stop) {
   count = 0;
+  const bool waits = stop && Kind() == FileKind::kPipe;
   while (count < into.size()) {
+    if (waits && !WaitReadable(handle_, stop)) return Fail(EINTR);
     const long long got = SystemRead(handle_, into.data() + count, into.size() - count);
     if (got < 0) return Fail(errno);
     if (got == 0) break;

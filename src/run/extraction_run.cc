@@ -209,6 +209,7 @@ class Run {
     std::unique_ptr<FileStream> file =
         input.standard_input ? FileStream::OpenStandardInput(read) : FileStream::Open(path, read);
     if (file != nullptr) {
+      file->SetStopCheck([this] { return screen_.StopRequested(); });
       FileProgress progress(screen_, file->size());
       screen_.SetStatusText(StatusText(input.name, file_index + 1, settings_.inputs.size()));
       const std::string_view consumed_path = input.standard_input ? "-" : std::string_view(path);

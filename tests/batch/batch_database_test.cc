@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,6 +285,31 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
             "TGCBR1501.DAT: 3 records loaded\nTGCBR1501.DAT: 2 records loaded\n");
   EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY import_id"),
             "TGCBR1501.DAT|3\nTGCBR1501.DAT|2");
+}
+
+// The signal comes while the run waits on a pipe, after the first file's
+// load was committed: that load stays, and the status tells of the signal.
+TEST_P(DatabaseLoadTest, AStoppedRunKeepsTheFilesBeforeTheStop) {
+  const std::string first = Input("A.DAT", BillingFile().Header("1501").Records(2));
+  const std::string fifo = dir_ / "B.DAT";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const pid_t run = StartBatch({"-q", "-D", target_, first, fifo}, dir_);
+  ASSERT_GT(run, 0);
+  const int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  for (int i = 0; i < 300 && Query("SELECT count(*) FROM imports") != "1"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(run, SIGTERM);
+  int status = 0;
+  waitpid(run, &status, 0);
+  close(writer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_NE(testing::ReadFile(dir_ / "watch.err").find("stopped by SIGTERM"), std::string::npos)
+      << testing::ReadFile(dir_ / "watch.err");
+  EXPECT_EQ(Query("SELECT file_name, records FROM imports"), "A.DAT|2");
+  EXPECT_EQ(Query("SELECT count(*) FROM calls"), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest,
