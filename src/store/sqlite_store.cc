@@ -163,6 +163,9 @@ Status SqliteStore::CheckShape(std::string_view table, std::span<const ColumnSha
 }
 
 Status SqliteStore::Prepare() {
+  // Another loader may be creating the tables or loading right now: even the
+  // first read waits for it.
+  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   // The first read tells a file that is no database at all.
   int version = 0;
   if (Status status = SchemaVersion(version); !status.ok()) {
@@ -171,7 +174,6 @@ Status SqliteStore::Prepare() {
     }
     return status;
   }
-  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   // The indexes take a load's rows in no order of theirs: with the default
   // cache of 2 MB their pages go to and from the disk again and again. The
   // cache is a fixed size, so the memory stays flat however big the file.

@@ -287,6 +287,29 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
             "TGCBR1501.DAT|3\nTGCBR1501.DAT|2");
 }
 
+TEST_P(DatabaseLoadTest, TwoLoadersStartedAtOnceLoadAFileOnce) {
+  const std::string input = Input("TGCBR1501.DAT", BillingFile().Header("1501").Records(20000));
+  const ScratchDir first_dir;
+  const ScratchDir second_dir;
+  const pid_t first = StartBatch({"-q", "-D", target_, input}, first_dir);
+  const pid_t second = StartBatch({"-q", "-D", target_, input}, second_dir);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, 0);
+  for (const pid_t loader : {first, second}) {
+    int status = 0;
+    waitpid(loader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string said = testing::ReadFile(first_dir / "watch.out") + "|" +
+                           testing::ReadFile(second_dir / "watch.out") + "|" +
+                           testing::ReadFile(first_dir / "watch.err") +
+                           testing::ReadFile(second_dir / "watch.err");
+  EXPECT_NE(said.find("TGCBR1501.DAT: 20000 records loaded\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("TGCBR1501.DAT: already imported\n"), std::string::npos) << said;
+  EXPECT_EQ(Query("SELECT count(*) FROM imports"), "1");
+  EXPECT_EQ(Query("SELECT count(*) FROM calls"), "20000");
+}
+
 // The signal comes while the run waits on a pipe, after the first file's
 // load was committed: that load stays, and the status tells of the signal.
 TEST_P(DatabaseLoadTest, AStoppedRunKeepsTheFilesBeforeTheStop) {
