@@ -28,9 +28,17 @@ std::string Narrow(std::wstring_view wide) {
   return text;
 }
 #else
-// The length of the valid UTF-8 sequence at the start of `text`, or 1 when
-// there is none: such a byte stands for itself.
-std::size_t SequenceLength(std::string_view text) {
+// A byte that starts no valid UTF-8 sequence stands for itself.
+std::size_t CharacterBytes(std::string_view text) {
+  const std::size_t length = Utf8SequenceLength(text);
+  return length == 0 ? 1 : length;
+}
+#endif
+
+}  // namespace
+
+std::size_t Utf8SequenceLength(std::string_view text) {
+  if (text.empty()) return 0;
   const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   std::size_t length = 0;
@@ -49,18 +57,15 @@ std::size_t SequenceLength(std::string_view text) {
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return 1;
+    return 0;
   }
-  if (text.size() < length) return 1;
-  if (byte(1) < low || byte(1) > high) return 1;
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
   for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 1;
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
   }
   return length;
 }
-#endif
-
-}  // namespace
 
 std::size_t CharacterCount(std::string_view text) {
 #ifdef _WIN32
@@ -68,7 +73,7 @@ std::size_t CharacterCount(std::string_view text) {
 #else
   std::size_t count = 0;
   while (!text.empty()) {
-    text.remove_prefix(SequenceLength(text));
+    text.remove_prefix(CharacterBytes(text));
     ++count;
   }
   return count;
@@ -81,9 +86,9 @@ std::string Characters(std::string_view text, std::size_t first, std::size_t cou
   if (first >= wide.size()) return {};
   return Narrow(std::wstring_view(wide).substr(first, count));
 #else
-  for (; first > 0 && !text.empty(); --first) text.remove_prefix(SequenceLength(text));
+  for (; first > 0 && !text.empty(); --first) text.remove_prefix(CharacterBytes(text));
   std::size_t bytes = 0;
-  for (; count > 0 && bytes < text.size(); --count) bytes += SequenceLength(text.substr(bytes));
+  for (; count > 0 && bytes < text.size(); --count) bytes += CharacterBytes(text.substr(bytes));
   return std::string(text.substr(0, bytes));
 #endif
 }

@@ -15,6 +15,10 @@ inline constexpr std::size_t kMaxCharacterBytes = 4;
 
 std::size_t CharacterCount(std::string_view text);
 
+// The length of the valid UTF-8 sequence at the start of `text`: no overlong
+// form, no UTF-16 surrogate; 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text);
+
 // Up to `count` characters from character `first` (0-based) on, in the
 // text's own encoding; fewer at the end of the text, none past it.
 std::string Characters(std::string_view text, std::size_t first, std::size_t count);
