@@ -79,7 +79,8 @@ Status OutputDestinations::DeliverSections() {
   std::set<std::string> directories;
   for (const auto& [path, file] : sections_) {
     if (Status aside = file->Suspend(); !aside.ok()) return aside;
-    directories.insert(file->directory());
+    // A file written directly, such as a device, has no directory to sync.
+    if (!file->directory().empty()) directories.insert(file->directory());
   }
   bool synced = true;
   for (const std::string& directory : directories) {

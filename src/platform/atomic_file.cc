@@ -22,14 +22,17 @@
 namespace varnel::platform {
 namespace {
 
-// Names that stand for a stream or a device whatever the file behind them is:
-// a temporary file beside /dev/stdout would make no sense.
+// Names that stand for one of the process's open files whatever the file
+// behind them is: a temporary file beside /dev/stdout would make no sense.
+// Other names under /dev are decided on the file, as everywhere: a device is
+// written directly, a regular file in /dev/shm delivered whole.
 bool IsStreamName(std::string_view path) {
 #ifdef _WIN32
   (void)path;
   return false;
 #else
-  return path.starts_with("/dev/") || path.starts_with("/proc/");
+  return path == "/dev/stdout" || path == "/dev/stderr" || path == "/dev/stdin" ||
+         path.starts_with("/dev/fd/") || path.starts_with("/proc/");
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include "platform/scratch_dir.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace varnel {
 namespace {
@@ -112,6 +113,26 @@ TEST_F(BatchSafetyTest, AnInputNamedTwiceIsReadTwice) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   EXPECT_EQ(ReadFile(dir_ / "out.txt").size(),
             4 * std::string("2004/07/15,20:30:05,23456,9841234560,125,3,101,17\r\n").size());
+}
+
+// /dev/shm holds regular files like any other directory: they are delivered
+// whole there too, and only what stands for an open stream is written as it
+// is.
+TEST_F(BatchSafetyTest, RegularFilesUnderDevAreDeliveredWhole) {
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  const std::string input = dir_ / "TGCBR1507";
+  WriteFile(input, BillingFile().Header("1507").Records(2).Header("1607").Records(1).bytes());
+  const std::string out = "/dev/shm/varnel-" + std::to_string(getpid());
+  fs::create_directory(out);
+  const BatchResult sections = Batch({"-s", out, input});
+  EXPECT_EQ(sections.exit_status, 0) << sections.err;
+  EXPECT_EQ(Entries(out), (std::vector<std::string>{"tgcbr1507.txt", "tgcbr1607.txt"}));
+  WriteFile(out + "/one.txt", {'o', 'l', 'd'});
+  const BatchResult single = Batch({"-o", out + "/one.txt", input});
+  EXPECT_EQ(single.exit_status, 0) << single.err;
+  EXPECT_EQ(ReadFile(out + "/one.txt").size(),
+            ReadFile(out + "/tgcbr1507.txt").size() + ReadFile(out + "/tgcbr1607.txt").size());
+  fs::remove_all(out);
 }
 
 // Runs a POSIX shell script; its exit status.
