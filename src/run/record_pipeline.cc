@@ -63,8 +63,7 @@ Status RecordPipeline::StartFile(const ConsumedFile& file) {
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kFileStart;
-  mark->text = filling_->AddText(file.listed_name);
-  filling_->AddText(file.path);
+  filling_->SetTexts(*mark, file.listed_name, file.path);
   mark->file_index = file.file_index;
   return Status::Ok();
 }
@@ -83,8 +82,8 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kSection;
-  mark->text = filling_->AddText(tag);
-  filling_->AddText(date_text);
+  mark->count = 0;
+  filling_->SetTexts(*mark, tag, date_text);
   return Status::Ok();
 }
 
@@ -101,7 +100,7 @@ Status RecordPipeline::EndFile(const Status& read) {
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kFileEnd;
   mark->read_failed = !read.ok();
-  mark->text = filling_->AddText(read.message());
+  filling_->SetTexts(*mark, read.message());
   return Status::Ok();
 }
 
@@ -118,23 +117,31 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
       continue;
     }
     // A new run of records, unless this one goes on from the last, as a
-    // section cut by the scanner's reads does.
+    // section cut by the scanner's reads does. The first run of a section
+    // goes into its mark, when the mark is in this batch.
     const std::uint64_t offset = step.offset + done * kRecordSize;
     PipelineItem* run = batch->item_count > 0 ? &batch->items[batch->item_count - 1] : nullptr;
-    if (run == nullptr || run->kind != PipelineItem::Kind::kRecords || new_date_ ||
-        run->place.offset + run->count * kRecordSize != offset ||
-        run->place.section_index != section_index) {
+    const bool opens_mark =
+        run != nullptr && new_date_ && run->kind == PipelineItem::Kind::kSection;
+    const bool goes_on = run != nullptr && !new_date_ && run->has_records() &&
+                         run->offset + run->count * kRecordSize == offset &&
+                         run->section_index == section_index;
+    if (!goes_on) {
       // Sections of one day share their date.
       const bool same_date =
           batch->date_count > 0 && batch->dates[batch->date_count - 1].text == date.text;
       const std::size_t date_index = same_date ? batch->date_count - 1 : batch->AddDate(date);
       new_date_ = false;
-      run = &batch->NextItem();
-      run->kind = PipelineItem::Kind::kRecords;
-      run->first = batch->record_count;
+      if (!opens_mark) {
+        run = &batch->NextItem();
+        run->kind = PipelineItem::Kind::kRecords;
+      }
+      run->first = static_cast<std::uint32_t>(batch->record_count);
       run->count = 0;
-      run->date = date_index;
-      run->place = {offset, file_index_, section_index};
+      run->date = static_cast<std::uint32_t>(date_index);
+      run->offset = offset;
+      run->file_index = file_index_;
+      run->section_index = section_index;
     }
     const std::size_t take = std::min(count - done, kBatchRecords - batch->record_count);
     std::copy_n(
@@ -143,7 +150,7 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
     std::copy_n(step.takes_day_before.begin() + static_cast<std::ptrdiff_t>(done), take,
                 batch->takes_day_before.begin() + static_cast<std::ptrdiff_t>(batch->record_count));
     batch->record_count += take;
-    run->count += take;
+    run->count += static_cast<std::uint32_t>(take);
     done += take;
     if (batch->record_count == kBatchRecords) {
       if (Status status = Flush(); !status.ok()) return status;
@@ -301,14 +308,18 @@ void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
   batch.encoded.resize(consumers);
   for (RecordBuffer& buffer : batch.encoded) buffer.Clear();
   batch.ends.resize(batch.item_count * consumers);
+  batch.passed.resize(batch.item_count);
   const std::span<const std::uint8_t> records = batch.records;
   const std::span<const std::uint8_t> flags = batch.takes_day_before;
   for (std::size_t i = 0; i < batch.item_count; ++i) {
-    PipelineItem& item = batch.items[i];
-    if (item.kind == PipelineItem::Kind::kRecords) {
-      item.passed = Encode(records.subspan(item.first * kRecordSize, item.count * kRecordSize),
-                           flags.subspan(item.first, item.count), batch.dates[item.date],
-                           item.place, encoders, batch.encoded, values);
+    const PipelineItem& item = batch.items[i];
+    batch.passed[i] = 0;
+    if (item.has_records() && item.count > 0) {
+      batch.passed[i] = static_cast<std::uint32_t>(
+          Encode(records.subspan(std::size_t{item.first} * kRecordSize,
+                                 std::size_t{item.count} * kRecordSize),
+                 flags.subspan(item.first, item.count), batch.dates[item.date], item.place(),
+                 encoders, batch.encoded, values));
     }
     for (std::size_t c = 0; c < consumers; ++c) {
       batch.ends[i * consumers + c] = batch.encoded[c].view().size();
@@ -357,13 +368,14 @@ Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) c
   };
   const std::span<const PipelineItem> items = batch.used_items();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind == PipelineItem::Kind::kRecords) {
-      pending += items[i].passed;
-      pending_ends = &batch.ends[i * consumers];
-      continue;
+    if (items[i].kind != PipelineItem::Kind::kRecords) {
+      if (Status status = take(); !status.ok()) return status;
+      if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
     }
-    if (Status status = take(); !status.ok()) return status;
-    if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
+    if (items[i].has_records()) {
+      pending += batch.passed[i];
+      pending_ends = &batch.ends[i * consumers];
+    }
   }
   return take();
 }
@@ -373,15 +385,14 @@ Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem&
     Status status;
     switch (mark.kind) {
       case PipelineItem::Kind::kFileStart:
-        status = consumer->StartFile(
-            {batch.text(mark.text), batch.text(mark.text + 1), mark.file_index});
+        status = consumer->StartFile({batch.text(mark, 0), batch.text(mark, 1), mark.file_index});
         break;
       case PipelineItem::Kind::kSection:
-        status = consumer->StartSection(batch.text(mark.text), batch.text(mark.text + 1));
+        status = consumer->StartSection(batch.text(mark, 0), batch.text(mark, 1));
         break;
       case PipelineItem::Kind::kFileEnd:
         status = consumer->EndFile(
-            mark.read_failed ? Status::Error(std::string(batch.text(mark.text))) : Status::Ok());
+            mark.read_failed ? Status::Error(std::string(batch.text(mark, 0))) : Status::Ok());
         break;
       case PipelineItem::Kind::kRecords:
         break;
