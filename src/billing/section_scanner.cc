@@ -12,6 +12,16 @@ bool AllDigits(std::span<const std::uint8_t> bytes) {
                      [](std::uint8_t b) { return b >= '0' && b <= '9'; });
 }
 
+// Compared a character at a time: for texts as short as a tag, a call to
+// memcmp costs more than the comparison, and it comes at every section start.
+bool SameShortText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string TagFromName(std::string_view listed_name) {
@@ -86,7 +96,7 @@ ScanStep SectionScanner::ScanHeader() {
   // Sections of one day follow one another in many files; their date is
   // worked out once.
   const int year = today_year_();
-  if (!date_year_ || year != *date_year_ || tag_.view() != date_tag_.view()) {
+  if (!date_year_ || year != *date_year_ || !SameShortText(tag_.view(), date_tag_.view())) {
     date_ = MakeSectionDate(SectionDateText(year, tag_.view()));
     date_year_ = year;
     date_tag_ = tag_;
