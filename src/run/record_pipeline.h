@@ -57,6 +57,9 @@ class RecordPipeline {
   // Queues the records of a scan step, of the section dated `date`. Nothing
   // reads the step's bytes once this returns, so the scanner may reuse them.
   [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date);
+  // Queues the marks and records of a kSections step, all of the date
+  // `date`; the same as a StartSection and a Submit for each section.
+  [[nodiscard]] Status SubmitSections(const ScanStep& step, const SectionDate& date);
   // Waits until everything queued is with the consumers.
   [[nodiscard]] Status Drain();
 

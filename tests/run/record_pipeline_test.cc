@@ -145,8 +145,8 @@ class LinesConsumer final : public RecordConsumer {
   std::vector<std::unique_ptr<Encoder>> encoders_;
 };
 
-// Walks the file through a pipeline; the consumer fails after `fail_after`
-// batches of records.
+// Walks the file through a pipeline, the sections of one day grouped as a run
+// groups them; the consumer fails after `fail_after` batches of records.
 Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, int fail_after = -1,
            bool* submitted_all = nullptr, bool with_offsets = false) {
   LinesConsumer consumer(options.format, fail_after);
@@ -156,12 +156,17 @@ Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, in
     RecordPipeline pipeline(options.area_code, options.filter, consumers, workers);
     MemoryStream stream(file.bytes());
     SectionScanner scanner(stream, "x", [] { return 2004; });
+    scanner.GroupSections();
     Status status = pipeline.StartFile({"x", "x", 0});
     for (ScanStep step = scanner.Next(); status.ok() && step.kind != ScanStep::Kind::kEnd;
          step = scanner.Next()) {
-      status = step.kind == ScanStep::Kind::kSection
-                   ? pipeline.StartSection(step.tag, scanner.date().text)
-                   : pipeline.Submit(step, scanner.date());
+      if (step.kind == ScanStep::Kind::kSection) {
+        status = pipeline.StartSection(step.tag, scanner.date().text);
+      } else if (step.kind == ScanStep::Kind::kSections) {
+        status = pipeline.SubmitSections(step, scanner.date());
+      } else {
+        status = pipeline.Submit(step, scanner.date());
+      }
     }
     if (status.ok()) status = pipeline.EndFile(scanner.status());
     if (status.ok()) status = pipeline.Drain();
