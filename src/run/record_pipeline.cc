@@ -127,10 +127,7 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
                          run->offset + run->count * kRecordSize == offset &&
                          run->section_index == section_index;
     if (!goes_on) {
-      // Sections of one day share their date.
-      const bool same_date =
-          batch->date_count > 0 && batch->dates[batch->date_count - 1].text == date.text;
-      const std::size_t date_index = same_date ? batch->date_count - 1 : batch->AddDate(date);
+      const std::size_t date_index = DateIndex(*batch, date);
       new_date_ = false;
       if (!opens_mark) {
         run = &batch->NextItem();
@@ -155,22 +152,6 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
     if (batch->record_count == kBatchRecords) {
       if (Status status = Flush(); !status.ok()) return status;
     }
-  }
-  return Status::Ok();
-}
-
-Status RecordPipeline::SubmitSections(const ScanStep& step, const SectionDate& date) {
-  std::size_t flag = 0;
-  for (const ScanSection& section : step.sections) {
-    if (Status status = StartSection(step.tag, date.text); !status.ok()) return status;
-    if (section.count == 0) continue;
-    ScanStep records;
-    records.kind = ScanStep::Kind::kRecords;
-    records.records = step.records_of(section);
-    records.takes_day_before = step.takes_day_before.subspan(flag, section.count);
-    records.offset = section.offset;
-    flag += section.count;
-    if (Status status = Submit(records, date); !status.ok()) return status;
   }
   return Status::Ok();
 }

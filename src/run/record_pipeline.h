@@ -90,6 +90,11 @@ class RecordPipeline {
   // Work done at once, on the caller's thread, with no worker.
   Status Now(Status status);
   Status SubmitNow(const ScanStep& step, const SectionDate& date);
+  // A StartSection and a Submit of the section's records.
+  Status SubmitSection(std::string_view tag, std::span<const std::uint8_t> records,
+                       std::span<const std::uint8_t> flags, std::uint64_t offset,
+                       const SectionDate& date);
+  static std::size_t DateIndex(RecordBatch& batch, const SectionDate& date);
   std::unique_ptr<RecordBatch> TakeSpare();
   void Fail(Status status);
   Status failure() const;

@@ -20,13 +20,13 @@ using testing::CallFields;
 
 // Many records over several sections, with hours on both sides of 19, two
 // kinds of calling number and three trunk groups.
+// Long sections of four days, then short ones of the last day, of up to 150
+// records, some of none.
 BillingFile MixedFile() {
   std::mt19937 random(5);
   BillingFile file;
-  for (const char* tag : {"1401", "1501", "1601", "1701"}) {
-    file.Header(tag);
-    const int records = 3000 + static_cast<int>(random() % 9000);
-    for (int i = 0; i < records; ++i) {
+  const auto records = [&](int count) {
+    for (int i = 0; i < count; ++i) {
       CallFields fields;
       fields.clock = {static_cast<std::uint8_t>(random() % 24), 0, 0};
       fields.calling = random() % 2 ? "23456" : "1234567890";
@@ -34,6 +34,14 @@ BillingFile MixedFile() {
       fields.called = std::to_string(random());
       file.Record(fields);
     }
+  };
+  for (const char* tag : {"1401", "1501", "1601", "1701"}) {
+    file.Header(tag);
+    records(3000 + static_cast<int>(random() % 9000));
+  }
+  for (int i = 0; i < 400; ++i) {
+    file.Header("1701");
+    records(static_cast<int>(random() % 151));
   }
   return file;
 }
