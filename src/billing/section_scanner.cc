@@ -8,7 +8,8 @@
 namespace varnel {
 namespace {
 
-bool AllDigits(std::span<const std::uint8_t> bytes) {
+template <std::size_t N>
+bool AllDigits(std::span<const std::uint8_t, N> bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](std::uint8_t b) { return b >= '0' && b <= '9'; });
 }
@@ -128,7 +129,7 @@ std::optional<ScanStep> SectionScanner::ScanSections() {
   std::size_t at = 0;  // of the next header in `bytes`
   for (;;) {
     if (bytes.size() - at < kHeaderSize) break;
-    const auto tag_bytes = bytes.subspan(at + kHeaderTagOffset, kHeaderTagSize);
+    const auto tag_bytes = bytes.subspan(at + kHeaderTagOffset).first<kHeaderTagSize>();
     const std::string_view tag(reinterpret_cast<const char*>(tag_bytes.data()), tag_bytes.size());
     if (!AllDigits(tag_bytes) || !SameShortText(tag, tag_.view())) break;
     const int year = TodayYear();
