@@ -73,11 +73,14 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
   ++section_count_;
   new_date_ = true;
   if (workers_.empty()) {
-    Status status;
+    // At every section start of a file of many short ones: no Status is
+    // moved on the way when all goes well.
     for (RecordConsumer* consumer : consumers_) {
-      if (status = consumer->StartSection(tag, date_text); !status.ok()) break;
+      if (Status status = consumer->StartSection(tag, date_text); !status.ok()) {
+        return Now(std::move(status));
+      }
     }
-    return Now(std::move(status));
+    return Status::Ok();
   }
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
@@ -176,8 +179,7 @@ Status RecordPipeline::SubmitNow(const ScanStep& step, const SectionDate& date) 
         return Now(std::move(status));
       }
     }
-    const std::lock_guard lock(mutex_);
-    records_taken_ += passed;
+    taken_now_ += passed;
   }
   return Status::Ok();
 }
@@ -196,7 +198,7 @@ Status RecordPipeline::Drain() {
 
 std::uint64_t RecordPipeline::records_taken() const {
   const std::lock_guard lock(mutex_);
-  return records_taken_;
+  return records_taken_ + taken_now_;
 }
 
 RecordBatch* RecordPipeline::Filling() {

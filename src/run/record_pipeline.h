@@ -106,6 +106,7 @@ class RecordPipeline {
   std::vector<Encoders> encoders_;     // per worker, and last the caller's thread's
   RecordValues values_;                // for work on the caller's thread
   std::vector<RecordBuffer> encoded_;  // for work on the caller's thread
+  std::uint64_t taken_now_ = 0;        // by work on the caller's thread
   std::uint32_t file_index_ = 0;
   std::uint64_t section_count_ = 0;
   bool new_date_ = true;                  // a section started since the last Submit
