@@ -29,12 +29,16 @@ inline constexpr std::size_t kBatchItems = 4096;
 // makes one item a record. A section's mark carries the first run of its
 // records, so that such a file costs no more items than it has sections.
 struct PipelineItem {
-  enum class Kind : std::uint8_t { kRecords, kFileStart, kSection, kFileEnd };
+  enum class Kind : std::uint8_t { kRecords, kFileStart, kSection, kSections, kFileEnd };
 
   Kind kind = Kind::kRecords;
   bool read_failed = false;  // kFileEnd
   // kRecords and kSection: the batch's records from `first` on, of its date
   // `date`, the first of them at `offset` of the file and section given.
+  // kSections: the batch's sections from `first` on, each a mark and its
+  // records, of the date `date`; their records lie in the batch's raw bytes
+  // from `raw` on, the byte at `offset` of the file first, and their date
+  // rules from `flags` on; the first is the section `section_index`.
   std::uint32_t file_index = 0;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
@@ -45,6 +49,8 @@ struct PipelineItem {
   // when it failed.
   std::uint32_t text = 0;
   std::uint32_t text_sizes[2] = {};
+  std::uint32_t raw = 0;
+  std::uint32_t flags = 0;
   std::uint64_t offset = 0;
   std::uint64_t section_index = 0;
 
@@ -64,7 +70,20 @@ struct RecordBatch {
   std::size_t item_count = 0;
   std::vector<SectionDate> dates;
   std::size_t date_count = 0;
-  std::string chars;                  // the marks' texts, one after the other
+  std::string chars;  // the marks' texts, one after the other
+  // kSections items: the file's bytes as the scanner held them, headers
+  // included, so that a run of short sections is one copy; the sections and
+  // their records' date rules.
+  std::vector<std::uint8_t> raw;
+  std::size_t raw_size = 0;
+  std::vector<ScanSection> sections;
+  std::size_t section_count = 0;
+  std::vector<std::uint8_t> section_flags;
+  std::size_t section_flag_count = 0;
+  // For each of those sections, what passed and the consumers' ends, as for
+  // an item; written by the worker.
+  std::vector<std::uint32_t> section_passed;
+  std::vector<std::size_t> section_ends;
   std::vector<RecordBuffer> encoded;  // one per consumer
   // For each item, how many of its records passed the filter; written by the
   // worker, apart from the items, which only the caller's thread writes.
@@ -97,7 +116,12 @@ struct RecordBatch {
     const std::size_t at = mark.text + (i == 0 ? 0 : mark.text_sizes[0]);
     return std::string_view(chars).substr(at, mark.text_sizes[i]);
   }
+  // All records of the batch, in `records` and among the raw bytes.
+  std::size_t all_records() const { return record_count + section_flag_count; }
   void Clear() {
+    raw_size = 0;
+    section_count = 0;
+    section_flag_count = 0;
     record_count = 0;
     item_count = 0;
     date_count = 0;

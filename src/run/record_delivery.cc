@@ -30,6 +30,15 @@ Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) c
   };
   const std::span<const PipelineItem> items = batch.used_items();
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind == PipelineItem::Kind::kSections) {
+      for (std::size_t k = items[i].first; k < items[i].first + items[i].count; ++k) {
+        if (Status status = take(); !status.ok()) return status;
+        if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
+        pending += batch.section_passed[k];
+        pending_ends = &batch.section_ends[k * consumers];
+      }
+      continue;
+    }
     if (items[i].kind != PipelineItem::Kind::kRecords) {
       if (Status status = take(); !status.ok()) return status;
       if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
@@ -50,6 +59,7 @@ Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem&
         status = consumer->StartFile({batch.text(mark, 0), batch.text(mark, 1), mark.file_index});
         break;
       case PipelineItem::Kind::kSection:
+      case PipelineItem::Kind::kSections:
         status = consumer->StartSection(batch.text(mark, 0), batch.text(mark, 1));
         break;
       case PipelineItem::Kind::kFileEnd:

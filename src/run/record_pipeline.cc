@@ -115,7 +115,7 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
   for (std::size_t done = 0; done < count;) {
     RecordBatch* batch = Filling();
     if (batch == nullptr) return failure();
-    if (batch->item_count == kBatchItems) {
+    if (batch->item_count == kBatchItems || batch->all_records() == kBatchRecords) {
       if (Status status = Flush(); !status.ok()) return status;
       continue;
     }
@@ -143,7 +143,7 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
       run->file_index = file_index_;
       run->section_index = section_index;
     }
-    const std::size_t take = std::min(count - done, kBatchRecords - batch->record_count);
+    const std::size_t take = std::min(count - done, kBatchRecords - batch->all_records());
     std::copy_n(
         step.records.begin() + static_cast<std::ptrdiff_t>(done * kRecordSize), take * kRecordSize,
         batch->records.begin() + static_cast<std::ptrdiff_t>(batch->record_count * kRecordSize));
@@ -152,7 +152,7 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
     batch->record_count += take;
     run->count += static_cast<std::uint32_t>(take);
     done += take;
-    if (batch->record_count == kBatchRecords) {
+    if (batch->all_records() == kBatchRecords) {
       if (Status status = Flush(); !status.ok()) return status;
     }
   }
@@ -313,6 +313,7 @@ void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
   for (std::size_t i = 0; i < batch.item_count; ++i) {
     const PipelineItem& item = batch.items[i];
     batch.passed[i] = 0;
+    if (item.kind == PipelineItem::Kind::kSections) ProcessSections(batch, item, encoders, values);
     if (item.has_records() && item.count > 0) {
       batch.passed[i] = static_cast<std::uint32_t>(
           Encode(records.subspan(std::size_t{item.first} * kRecordSize,

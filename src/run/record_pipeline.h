@@ -95,6 +95,14 @@ class RecordPipeline {
                        std::span<const std::uint8_t> flags, std::uint64_t offset,
                        const SectionDate& date);
   static std::size_t DateIndex(RecordBatch& batch, const SectionDate& date);
+  // Some sections of a kSections step, the first of whose records has the
+  // date rule `flag` of the step, as one kSections item.
+  void AddSections(RecordBatch& batch, const ScanStep& step, std::span<const ScanSection> sections,
+                   std::size_t flag, std::size_t records, const SectionDate& date);
+  void ProcessSections(RecordBatch& batch, const PipelineItem& item, const Encoders& encoders,
+                       RecordValues& values) const;
+  Status SubmitEachSection(const ScanStep& step, std::span<const ScanSection> sections,
+                           std::size_t flag, const SectionDate& date);
   std::unique_ptr<RecordBatch> TakeSpare();
   void Fail(Status status);
   Status failure() const;

@@ -239,13 +239,14 @@ TEST(RecordPipelineTest, CountsTheLinesThatPassTheFilter) {
 
 TEST(RecordPipelineTest, TellsEachRecordWhereItLies) {
   BillingFile file;
-  file.Header("1501").Records(2).Header("1601").Records(1);
+  file.Header("1501").Records(2).Header("1601").Records(1).Header("1601").Records(2).Header("1601");
   Options options;
   options.filter = {};
   options.format.fields = SelectFields({true, false, false, false, false, false, false, false});
   for (unsigned workers : {0u, 2u}) {
     EXPECT_EQ(Piped(file, options, workers, -1, nullptr, true).text,
-              "<x>[1501]@90 2004/01/14\r\n@138 2004/01/14\r\n[1601]@276 2004/01/15\r\n</>")
+              "<x>[1501]@90 2004/01/14\r\n@138 2004/01/14\r\n[1601]@276 2004/01/15\r\n"
+              "[1601]@414 2004/01/15\r\n@462 2004/01/15\r\n[1601]</>")
         << workers;
   }
 }
