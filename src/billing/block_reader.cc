@@ -12,12 +12,8 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 BlockReader::BlockReader(ByteStream& stream) : stream_(stream), buffer_(kBlockSize) {}
 
-std::span<const std::uint8_t> BlockReader::ViewFrom(std::uint64_t offset, std::size_t count) {
-  if (offset < start_) return {};
+void BlockReader::ReadFor(std::uint64_t offset, std::size_t count) {
   while (offset + count > start_ + filled_ && !at_end_) Refill(offset);
-  if (offset >= start_ + filled_) return {};
-  const auto from = static_cast<std::size_t>(offset - start_);
-  return std::span<const std::uint8_t>(buffer_).subspan(from, filled_ - from);
 }
 
 void BlockReader::Refill(std::uint64_t offset) {

@@ -18,8 +18,15 @@ class BlockReader {
   explicit BlockReader(ByteStream& stream);
 
   // The bytes from `offset` to the end of what is held: at least `count`
-  // unless the stream ends first.
-  std::span<const std::uint8_t> ViewFrom(std::uint64_t offset, std::size_t count);
+  // unless the stream ends first. Inline, as a walk asks twice at every
+  // section start and the bytes are nearly always held already.
+  std::span<const std::uint8_t> ViewFrom(std::uint64_t offset, std::size_t count) {
+    if (offset < start_) return {};
+    if (offset + count > start_ + filled_ && !at_end_) ReadFor(offset, count);
+    if (offset >= start_ + filled_) return {};
+    const auto from = static_cast<std::size_t>(offset - start_);
+    return std::span<const std::uint8_t>(buffer_).subspan(from, filled_ - from);
+  }
 
   // Exactly `count` bytes at `offset`, or fewer at the end of the stream.
   std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count) {
@@ -28,6 +35,8 @@ class BlockReader {
   }
 
  private:
+  // Refills until `count` bytes from `offset` are held or the stream ends.
+  void ReadFor(std::uint64_t offset, std::size_t count);
   // Drops what lies before `offset` (all that was read when `offset` lies
   // beyond it) and reads the next block behind what is kept.
   void Refill(std::uint64_t offset);

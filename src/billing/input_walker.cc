@@ -21,6 +21,20 @@ Status WalkInputFile(ByteStream& input, std::string_view listed_name, const Walk
           if (!on_record(values)) return input.status();
         }
         break;
+      case ScanStep::Kind::kSections: {
+        std::size_t flag = 0;
+        for (const ScanSection& section : step.sections) {
+          if (!on_section(step.tag)) return input.status();
+          const auto records = step.records_of(section);
+          for (std::size_t i = 0; i < section.count; ++i, ++flag) {
+            DecodeCallRecord(records.subspan(i * kRecordSize).first<kRecordSize>(),
+                             scanner.date().For(step.takes_day_before[flag] != 0),
+                             options.area_code, values);
+            if (!on_record(values)) return input.status();
+          }
+        }
+        break;
+      }
       case ScanStep::Kind::kEnd:
         return scanner.status();
     }

@@ -1,15 +1,27 @@
 #include "billing/section_scanner.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/characters.h"
 
 namespace varnel {
 namespace {
 
-bool AllDigits(std::span<const std::uint8_t> bytes) {
+template <std::size_t N>
+bool AllDigits(std::span<const std::uint8_t, N> bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](std::uint8_t b) { return b >= '0' && b <= '9'; });
+}
+
+// Compared a character at a time: for texts as short as a tag, a call to
+// memcmp costs more than the comparison, and it comes at every section start.
+bool SameShortText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -48,6 +60,9 @@ ScanStep SectionScanner::Next() {
   for (;;) {
     switch (state_) {
       case State::kHeader:
+        if (group_sections_ && !first_scan_) {
+          if (std::optional<ScanStep> step = ScanSections()) return *step;
+        }
         return ScanHeader();
       case State::kRecords:
         if (std::optional<ScanStep> step = ScanRecords()) return *step;
@@ -85,8 +100,8 @@ ScanStep SectionScanner::ScanHeader() {
   first_scan_ = false;
   // Sections of one day follow one another in many files; their date is
   // worked out once.
-  const int year = today_year_();
-  if (!date_year_ || year != *date_year_ || tag_.view() != date_tag_.view()) {
+  const int year = TodayYear();
+  if (!date_year_ || year != *date_year_ || !SameShortText(tag_.view(), date_tag_.view())) {
     date_ = MakeSectionDate(SectionDateText(year, tag_.view()));
     date_year_ = year;
     date_tag_ = tag_;
@@ -95,6 +110,67 @@ ScanStep SectionScanner::ScanHeader() {
   ScanStep step;
   step.kind = ScanStep::Kind::kSection;
   step.tag = tag_.view();
+  return step;
+}
+
+int SectionScanner::TodayYear() {
+  if (!asked_year_) return today_year_();
+  return *std::exchange(asked_year_, std::nullopt);
+}
+
+// Takes the sections from header_offset_ on that keep the current tag and
+// date and whose whole header is held; stops before any other header, which
+// ScanHeader then reads as it reads every header. The year asked for the
+// header it stops at is kept for it: the year is asked once a header.
+std::optional<ScanStep> SectionScanner::ScanSections() {
+  const auto bytes = reader_.ViewFrom(header_offset_, kHeaderSize);
+  sections_.clear();
+  std::size_t flags = 0;
+  std::size_t at = 0;  // of the next header in `bytes`
+  for (;;) {
+    if (bytes.size() - at < kHeaderSize) break;
+    const auto tag_bytes = bytes.subspan(at + kHeaderTagOffset).first<kHeaderTagSize>();
+    const std::string_view tag(reinterpret_cast<const char*>(tag_bytes.data()), tag_bytes.size());
+    if (!AllDigits(tag_bytes) || !SameShortText(tag, tag_.view())) break;
+    const int year = TodayYear();
+    if (year != *date_year_) {
+      asked_year_ = year;
+      break;
+    }
+    std::size_t next = at + kHeaderSize;
+    const std::uint64_t first = header_offset_ + next;
+    const std::size_t held = (bytes.size() - next) / kRecordSize;
+    if (takes_day_before_.size() < flags + held) takes_day_before_.resize(flags + held);
+    bool hour19_seen = false;
+    bool marker = false;
+    std::size_t count = 0;
+    for (; count < held; ++count, next += kRecordSize) {
+      const CallRecord record = bytes.subspan(next).first<kRecordSize>();
+      if ((marker = IsSectionMarker(record))) break;
+      takes_day_before_[flags++] = TakesDayBefore(record, hour19_seen);
+    }
+    sections_.push_back({first, count});
+    at = next;
+    if (!marker) {
+      // The section goes on past what is held, as a kRecords step.
+      record_offset_ = header_offset_ + next;
+      hour19_seen_ = hour19_seen;
+      state_ = State::kRecords;
+      break;
+    }
+  }
+  if (sections_.empty()) return std::nullopt;
+  ScanStep step;
+  step.kind = ScanStep::Kind::kSections;
+  step.tag = tag_.view();
+  step.offset = header_offset_;
+  step.records = bytes.first(at);
+  step.takes_day_before = std::span(takes_day_before_).first(flags);
+  step.sections = sections_;
+  if (state_ == State::kHeader) {
+    header_offset_ += at;
+    hour19_seen_ = false;
+  }
   return step;
 }
 

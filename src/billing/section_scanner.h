@@ -19,22 +19,41 @@
 
 namespace varnel {
 
+// Where the records of one section of a kSections step lie.
+struct ScanSection {
+  std::uint64_t offset = 0;  // of its first record in the file
+  std::size_t count = 0;     // of its records, none or more
+};
+
 // One step of a billing file's walk: a section start, a run of call records
-// of the current section, or the end of the file.
+// of the current section, several whole sections of the current section's
+// tag and date (only when asked for, see GroupSections), or the end of the
+// file.
 struct ScanStep {
-  enum class Kind { kSection, kRecords, kEnd };
+  enum class Kind { kSection, kRecords, kSections, kEnd };
 
   Kind kind = Kind::kEnd;
-  std::string_view tag;  // kSection
-  // kRecords: whole records, kRecordSize bytes each, one after the other, and
-  // for each whether it is dated the day before the section's date.
+  std::string_view tag;  // kSection and kSections
+  // kRecords: whole records, kRecordSize bytes each, one after the other.
+  // kSections: the file's bytes from `offset` on, the sections' headers
+  // among them. Both: for each record, in order, whether it is dated the day
+  // before its section's date.
   std::span<const std::uint8_t> records;
   std::span<const std::uint8_t> takes_day_before;
   std::uint64_t offset = 0;  // kRecords: of the first record in the file
+  // kSections: each section in order, its header before its records; the
+  // last may go on in the next steps.
+  std::span<const ScanSection> sections;
 
+  // kRecords only.
   std::size_t record_count() const { return records.size() / kRecordSize; }
   CallRecord record(std::size_t i) const {
     return records.subspan(i * kRecordSize).first<kRecordSize>();
+  }
+  // The records of one of the sections of a kSections step.
+  std::span<const std::uint8_t> records_of(const ScanSection& section) const {
+    return records.subspan(static_cast<std::size_t>(section.offset - offset),
+                           section.count * kRecordSize);
   }
 };
 
@@ -58,6 +77,11 @@ class SectionScanner {
   // The spans of a step stay valid until the next call.
   ScanStep Next();
 
+  // From now on, the sections that follow one another with the tag and date
+  // of the current one, and whose headers are held at once, come as one
+  // kSections step: a file of many short sections is walked in few steps.
+  void GroupSections() { group_sections_ = true; }
+
   // The date of the current section.
   const SectionDate& date() const { return date_; }
   // The input's read status, once Next has told the end.
@@ -65,7 +89,9 @@ class SectionScanner {
 
  private:
   ScanStep ScanHeader();
+  std::optional<ScanStep> ScanSections();
   std::optional<ScanStep> ScanRecords();
+  int TodayYear();
   void Report(std::uint64_t bytes, std::uint64_t offset, std::string_view reason);
 
   ByteStream& input_;
@@ -75,6 +101,9 @@ class SectionScanner {
   WalkReporter* reporter_;
   enum class State { kHeader, kRecords, kEnd } state_ = State::kHeader;
   bool first_scan_ = true;
+  bool group_sections_ = false;
+  // The year asked for the header at header_offset_ and not used yet.
+  std::optional<int> asked_year_;
   bool hour19_seen_ = false;
   std::uint64_t header_offset_ = 0;
   std::uint64_t record_offset_ = 0;
@@ -84,6 +113,7 @@ class SectionScanner {
   std::optional<int> date_year_;
   FixedText<kMaxTagBytes> date_tag_;
   std::vector<std::uint8_t> takes_day_before_;
+  std::vector<ScanSection> sections_;
 };
 
 // Characters 6 to 9 of the listed name: fewer when it is shorter, none when it

@@ -30,8 +30,12 @@ Status OutputDestinations::OpenRunOutput() {
 
 Status OutputDestinations::OpenSectionOutput(std::string_view tag) {
   if (!settings_.per_section) return Status::Ok();
-  if (Status aside = SetCurrentAside(); !aside.ok()) return aside;
   std::string path = SectionPath(settings_.output_dir, tag);
+  // A section of the same day as the last goes on in the open file: a file
+  // of many short sections of one day is not closed and opened again at
+  // every one of them.
+  if (current_ != nullptr && current_->path() == path) return current_->status();
+  if (Status aside = SetCurrentAside(); !aside.ok()) return aside;
   if (auto seen = sections_.find(path); seen != sections_.end()) {
     current_ = seen->second.get();
     return current_->Resume();

@@ -244,6 +244,7 @@ class Run {
     UnreadReporter reporter(screen_, path);
     SectionScanner scanner(
         file, name, [this] { return clock_.TodayYear(); }, &reporter);
+    scanner.GroupSections();
     for (;;) {
       const ScanStep step = scanner.Next();
       Status status;
@@ -257,6 +258,11 @@ class Run {
           // filter lets it through.
           progress.CountRecords(step.record_count());
           status = pipeline.Submit(step, scanner.date());
+          break;
+        case ScanStep::Kind::kSections:
+          if (screen_.StopRequested()) return Stopped();
+          progress.CountRecords(step.takes_day_before.size());
+          status = pipeline.SubmitSections(step, scanner.date());
           break;
         case ScanStep::Kind::kEnd:
           read = scanner.status();

@@ -26,24 +26,36 @@ inline constexpr std::size_t kBatchItems = 4096;
 
 // A run of consecutive records of one section, or a mark for the consumers.
 // Kept small and free of storage of its own: a file of many short sections
-// makes two items a record.
+// makes one item a record. A section's mark carries the first run of its
+// records, so that such a file costs no more items than it has sections.
 struct PipelineItem {
-  enum class Kind { kRecords, kFileStart, kSection, kFileEnd };
+  enum class Kind : std::uint8_t { kRecords, kFileStart, kSection, kSections, kFileEnd };
 
   Kind kind = Kind::kRecords;
-  // kRecords: the batch's records from `first` on, of its date `date`, the
-  // first of them at `place`; how many of them passed the filter.
-  std::size_t first = 0;
-  std::size_t count = 0;
-  std::size_t date = 0;
-  RecordPlace place;
-  std::uint64_t passed = 0;
-  // Marks: the batch's texts from `text` on. kFileStart: listed name and
+  bool read_failed = false;  // kFileEnd
+  // kRecords and kSection: the batch's records from `first` on, of its date
+  // `date`, the first of them at `offset` of the file and section given.
+  // kSections: the batch's sections from `first` on, each a mark and its
+  // records, of the date `date`; their records lie in the batch's raw bytes
+  // from `raw` on, the byte at `offset` of the file first, and their date
+  // rules from `flags` on; the first is the section `section_index`.
+  std::uint32_t file_index = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::uint32_t date = 0;
+  // Marks: the batch's characters from `text` on, the first text's
+  // `text_sizes[0]` of them, then the second's. kFileStart: listed name and
   // path; kSection: tag and date text; kFileEnd: the read status's message,
   // when it failed.
-  std::size_t text = 0;
-  std::uint32_t file_index = 0;
-  bool read_failed = false;  // kFileEnd
+  std::uint32_t text = 0;
+  std::uint32_t text_sizes[2] = {};
+  std::uint32_t raw = 0;
+  std::uint32_t flags = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t section_index = 0;
+
+  bool has_records() const { return kind == Kind::kRecords || kind == Kind::kSection; }
+  RecordPlace place() const { return {offset, file_index, section_index}; }
 };
 
 // Records and marks in their order. The batch holds its own copy of the
@@ -58,9 +70,24 @@ struct RecordBatch {
   std::size_t item_count = 0;
   std::vector<SectionDate> dates;
   std::size_t date_count = 0;
-  std::vector<std::string> texts;
-  std::size_t text_count = 0;
+  std::string chars;  // the marks' texts, one after the other
+  // kSections items: the file's bytes as the scanner held them, headers
+  // included, so that a run of short sections is one copy; the sections and
+  // their records' date rules.
+  std::vector<std::uint8_t> raw;
+  std::size_t raw_size = 0;
+  std::vector<ScanSection> sections;
+  std::size_t section_count = 0;
+  std::vector<std::uint8_t> section_flags;
+  std::size_t section_flag_count = 0;
+  // For each of those sections, what passed and the consumers' ends, as for
+  // an item; written by the worker.
+  std::vector<std::uint32_t> section_passed;
+  std::vector<std::size_t> section_ends;
   std::vector<RecordBuffer> encoded;  // one per consumer
+  // For each item, how many of its records passed the filter; written by the
+  // worker, apart from the items, which only the caller's thread writes.
+  std::vector<std::uint32_t> passed;
   // For each item and consumer, the end of what the consumer's encoder had
   // appended after it.
   std::vector<std::size_t> ends;
@@ -78,17 +105,27 @@ struct RecordBatch {
     dates[date_count] = date;
     return date_count++;
   }
-  std::size_t AddText(std::string_view text) {
-    if (text_count == texts.size()) texts.emplace_back();
-    texts[text_count] = text;
-    return text_count++;
+  // Makes `first` and `second` the texts of `mark`.
+  void SetTexts(PipelineItem& mark, std::string_view first, std::string_view second = {}) {
+    mark.text = static_cast<std::uint32_t>(chars.size());
+    mark.text_sizes[0] = static_cast<std::uint32_t>(first.size());
+    mark.text_sizes[1] = static_cast<std::uint32_t>(second.size());
+    chars.append(first).append(second);
   }
-  std::string_view text(std::size_t i) const { return texts[i]; }
+  std::string_view text(const PipelineItem& mark, int i) const {
+    const std::size_t at = mark.text + (i == 0 ? 0 : mark.text_sizes[0]);
+    return std::string_view(chars).substr(at, mark.text_sizes[i]);
+  }
+  // All records of the batch, in `records` and among the raw bytes.
+  std::size_t all_records() const { return record_count + section_flag_count; }
   void Clear() {
+    raw_size = 0;
+    section_count = 0;
+    section_flag_count = 0;
     record_count = 0;
     item_count = 0;
     date_count = 0;
-    text_count = 0;
+    chars.clear();
     done = false;
   }
 };

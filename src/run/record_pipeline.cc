@@ -63,8 +63,7 @@ Status RecordPipeline::StartFile(const ConsumedFile& file) {
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kFileStart;
-  mark->text = filling_->AddText(file.listed_name);
-  filling_->AddText(file.path);
+  filling_->SetTexts(*mark, file.listed_name, file.path);
   mark->file_index = file.file_index;
   return Status::Ok();
 }
@@ -74,17 +73,20 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
   ++section_count_;
   new_date_ = true;
   if (workers_.empty()) {
-    Status status;
+    // At every section start of a file of many short ones: no Status is
+    // moved on the way when all goes well.
     for (RecordConsumer* consumer : consumers_) {
-      if (status = consumer->StartSection(tag, date_text); !status.ok()) break;
+      if (Status status = consumer->StartSection(tag, date_text); !status.ok()) {
+        return Now(std::move(status));
+      }
     }
-    return Now(std::move(status));
+    return Status::Ok();
   }
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kSection;
-  mark->text = filling_->AddText(tag);
-  filling_->AddText(date_text);
+  mark->count = 0;
+  filling_->SetTexts(*mark, tag, date_text);
   return Status::Ok();
 }
 
@@ -101,7 +103,7 @@ Status RecordPipeline::EndFile(const Status& read) {
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kFileEnd;
   mark->read_failed = !read.ok();
-  mark->text = filling_->AddText(read.message());
+  filling_->SetTexts(*mark, read.message());
   return Status::Ok();
 }
 
@@ -113,39 +115,44 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
   for (std::size_t done = 0; done < count;) {
     RecordBatch* batch = Filling();
     if (batch == nullptr) return failure();
-    if (batch->item_count == kBatchItems) {
+    if (batch->item_count == kBatchItems || batch->all_records() == kBatchRecords) {
       if (Status status = Flush(); !status.ok()) return status;
       continue;
     }
     // A new run of records, unless this one goes on from the last, as a
-    // section cut by the scanner's reads does.
+    // section cut by the scanner's reads does. The first run of a section
+    // goes into its mark, when the mark is in this batch.
     const std::uint64_t offset = step.offset + done * kRecordSize;
     PipelineItem* run = batch->item_count > 0 ? &batch->items[batch->item_count - 1] : nullptr;
-    if (run == nullptr || run->kind != PipelineItem::Kind::kRecords || new_date_ ||
-        run->place.offset + run->count * kRecordSize != offset ||
-        run->place.section_index != section_index) {
-      // Sections of one day share their date.
-      const bool same_date =
-          batch->date_count > 0 && batch->dates[batch->date_count - 1].text == date.text;
-      const std::size_t date_index = same_date ? batch->date_count - 1 : batch->AddDate(date);
+    const bool opens_mark =
+        run != nullptr && new_date_ && run->kind == PipelineItem::Kind::kSection;
+    const bool goes_on = run != nullptr && !new_date_ && run->has_records() &&
+                         run->offset + run->count * kRecordSize == offset &&
+                         run->section_index == section_index;
+    if (!goes_on) {
+      const std::size_t date_index = DateIndex(*batch, date);
       new_date_ = false;
-      run = &batch->NextItem();
-      run->kind = PipelineItem::Kind::kRecords;
-      run->first = batch->record_count;
+      if (!opens_mark) {
+        run = &batch->NextItem();
+        run->kind = PipelineItem::Kind::kRecords;
+      }
+      run->first = static_cast<std::uint32_t>(batch->record_count);
       run->count = 0;
-      run->date = date_index;
-      run->place = {offset, file_index_, section_index};
+      run->date = static_cast<std::uint32_t>(date_index);
+      run->offset = offset;
+      run->file_index = file_index_;
+      run->section_index = section_index;
     }
-    const std::size_t take = std::min(count - done, kBatchRecords - batch->record_count);
+    const std::size_t take = std::min(count - done, kBatchRecords - batch->all_records());
     std::copy_n(
         step.records.begin() + static_cast<std::ptrdiff_t>(done * kRecordSize), take * kRecordSize,
         batch->records.begin() + static_cast<std::ptrdiff_t>(batch->record_count * kRecordSize));
     std::copy_n(step.takes_day_before.begin() + static_cast<std::ptrdiff_t>(done), take,
                 batch->takes_day_before.begin() + static_cast<std::ptrdiff_t>(batch->record_count));
     batch->record_count += take;
-    run->count += take;
+    run->count += static_cast<std::uint32_t>(take);
     done += take;
-    if (batch->record_count == kBatchRecords) {
+    if (batch->all_records() == kBatchRecords) {
       if (Status status = Flush(); !status.ok()) return status;
     }
   }
@@ -172,8 +179,7 @@ Status RecordPipeline::SubmitNow(const ScanStep& step, const SectionDate& date) 
         return Now(std::move(status));
       }
     }
-    const std::lock_guard lock(mutex_);
-    records_taken_ += passed;
+    taken_now_ += passed;
   }
   return Status::Ok();
 }
@@ -192,7 +198,7 @@ Status RecordPipeline::Drain() {
 
 std::uint64_t RecordPipeline::records_taken() const {
   const std::lock_guard lock(mutex_);
-  return records_taken_;
+  return records_taken_ + taken_now_;
 }
 
 RecordBatch* RecordPipeline::Filling() {
@@ -301,14 +307,19 @@ void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
   batch.encoded.resize(consumers);
   for (RecordBuffer& buffer : batch.encoded) buffer.Clear();
   batch.ends.resize(batch.item_count * consumers);
+  batch.passed.resize(batch.item_count);
   const std::span<const std::uint8_t> records = batch.records;
   const std::span<const std::uint8_t> flags = batch.takes_day_before;
   for (std::size_t i = 0; i < batch.item_count; ++i) {
-    PipelineItem& item = batch.items[i];
-    if (item.kind == PipelineItem::Kind::kRecords) {
-      item.passed = Encode(records.subspan(item.first * kRecordSize, item.count * kRecordSize),
-                           flags.subspan(item.first, item.count), batch.dates[item.date],
-                           item.place, encoders, batch.encoded, values);
+    const PipelineItem& item = batch.items[i];
+    batch.passed[i] = 0;
+    if (item.kind == PipelineItem::Kind::kSections) ProcessSections(batch, item, encoders, values);
+    if (item.has_records() && item.count > 0) {
+      batch.passed[i] = static_cast<std::uint32_t>(
+          Encode(records.subspan(std::size_t{item.first} * kRecordSize,
+                                 std::size_t{item.count} * kRecordSize),
+                 flags.subspan(item.first, item.count), batch.dates[item.date], item.place(),
+                 encoders, batch.encoded, values));
     }
     for (std::size_t c = 0; c < consumers; ++c) {
       batch.ends[i * consumers + c] = batch.encoded[c].view().size();
@@ -333,62 +344,6 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
     ++passed;
   }
   return passed;
-}
-
-// The records between two marks reach each consumer in one Take. `taken`
-// counts those that every consumer took.
-Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) const {
-  const std::size_t consumers = consumers_.size();
-  std::vector<std::size_t> from(consumers, 0);
-  std::uint64_t pending = 0;
-  const std::size_t* pending_ends = nullptr;
-  const auto take = [&]() -> Status {
-    if (pending == 0) return Status::Ok();
-    for (std::size_t c = 0; c < consumers; ++c) {
-      const std::string_view encoded = batch.encoded[c].view();
-      Status status =
-          consumers_[c]->Take(encoded.substr(from[c], pending_ends[c] - from[c]), pending);
-      if (!status.ok()) return status;
-      from[c] = pending_ends[c];
-    }
-    taken += pending;
-    pending = 0;
-    return Status::Ok();
-  };
-  const std::span<const PipelineItem> items = batch.used_items();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind == PipelineItem::Kind::kRecords) {
-      pending += items[i].passed;
-      pending_ends = &batch.ends[i * consumers];
-      continue;
-    }
-    if (Status status = take(); !status.ok()) return status;
-    if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
-  }
-  return take();
-}
-
-Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const {
-  for (RecordConsumer* consumer : consumers_) {
-    Status status;
-    switch (mark.kind) {
-      case PipelineItem::Kind::kFileStart:
-        status = consumer->StartFile(
-            {batch.text(mark.text), batch.text(mark.text + 1), mark.file_index});
-        break;
-      case PipelineItem::Kind::kSection:
-        status = consumer->StartSection(batch.text(mark.text), batch.text(mark.text + 1));
-        break;
-      case PipelineItem::Kind::kFileEnd:
-        status = consumer->EndFile(
-            mark.read_failed ? Status::Error(std::string(batch.text(mark.text))) : Status::Ok());
-        break;
-      case PipelineItem::Kind::kRecords:
-        break;
-    }
-    if (!status.ok()) return status;
-  }
-  return Status::Ok();
 }
 
 }  // namespace varnel

@@ -57,6 +57,9 @@ class RecordPipeline {
   // Queues the records of a scan step, of the section dated `date`. Nothing
   // reads the step's bytes once this returns, so the scanner may reuse them.
   [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date);
+  // Queues the marks and records of a kSections step, all of the date
+  // `date`; the same as a StartSection and a Submit for each section.
+  [[nodiscard]] Status SubmitSections(const ScanStep& step, const SectionDate& date);
   // Waits until everything queued is with the consumers.
   [[nodiscard]] Status Drain();
 
@@ -87,6 +90,19 @@ class RecordPipeline {
   // Work done at once, on the caller's thread, with no worker.
   Status Now(Status status);
   Status SubmitNow(const ScanStep& step, const SectionDate& date);
+  // A StartSection and a Submit of the section's records.
+  Status SubmitSection(std::string_view tag, std::span<const std::uint8_t> records,
+                       std::span<const std::uint8_t> flags, std::uint64_t offset,
+                       const SectionDate& date);
+  static std::size_t DateIndex(RecordBatch& batch, const SectionDate& date);
+  // Some sections of a kSections step, the first of whose records has the
+  // date rule `flag` of the step, as one kSections item.
+  void AddSections(RecordBatch& batch, const ScanStep& step, std::span<const ScanSection> sections,
+                   std::size_t flag, std::size_t records, const SectionDate& date);
+  void ProcessSections(RecordBatch& batch, const PipelineItem& item, const Encoders& encoders,
+                       RecordValues& values) const;
+  Status SubmitEachSection(const ScanStep& step, std::span<const ScanSection> sections,
+                           std::size_t flag, const SectionDate& date);
   std::unique_ptr<RecordBatch> TakeSpare();
   void Fail(Status status);
   Status failure() const;
@@ -98,6 +114,7 @@ class RecordPipeline {
   std::vector<Encoders> encoders_;     // per worker, and last the caller's thread's
   RecordValues values_;                // for work on the caller's thread
   std::vector<RecordBuffer> encoded_;  // for work on the caller's thread
+  std::uint64_t taken_now_ = 0;        // by work on the caller's thread
   std::uint32_t file_index_ = 0;
   std::uint64_t section_count_ = 0;
   bool new_date_ = true;                  // a section started since the last Submit

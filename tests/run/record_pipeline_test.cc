@@ -20,13 +20,13 @@ using testing::CallFields;
 
 // Many records over several sections, with hours on both sides of 19, two
 // kinds of calling number and three trunk groups.
+// Long sections of four days, then short ones of the last day, of up to 150
+// records, some of none.
 BillingFile MixedFile() {
   std::mt19937 random(5);
   BillingFile file;
-  for (const char* tag : {"1401", "1501", "1601", "1701"}) {
-    file.Header(tag);
-    const int records = 3000 + static_cast<int>(random() % 9000);
-    for (int i = 0; i < records; ++i) {
+  const auto records = [&](int count) {
+    for (int i = 0; i < count; ++i) {
       CallFields fields;
       fields.clock = {static_cast<std::uint8_t>(random() % 24), 0, 0};
       fields.calling = random() % 2 ? "23456" : "1234567890";
@@ -34,6 +34,14 @@ BillingFile MixedFile() {
       fields.called = std::to_string(random());
       file.Record(fields);
     }
+  };
+  for (const char* tag : {"1401", "1501", "1601", "1701"}) {
+    file.Header(tag);
+    records(3000 + static_cast<int>(random() % 9000));
+  }
+  for (int i = 0; i < 400; ++i) {
+    file.Header("1701");
+    records(static_cast<int>(random() % 151));
   }
   return file;
 }
@@ -145,8 +153,8 @@ class LinesConsumer final : public RecordConsumer {
   std::vector<std::unique_ptr<Encoder>> encoders_;
 };
 
-// Walks the file through a pipeline; the consumer fails after `fail_after`
-// batches of records.
+// Walks the file through a pipeline, the sections of one day grouped as a run
+// groups them; the consumer fails after `fail_after` batches of records.
 Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, int fail_after = -1,
            bool* submitted_all = nullptr, bool with_offsets = false) {
   LinesConsumer consumer(options.format, fail_after);
@@ -156,12 +164,17 @@ Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, in
     RecordPipeline pipeline(options.area_code, options.filter, consumers, workers);
     MemoryStream stream(file.bytes());
     SectionScanner scanner(stream, "x", [] { return 2004; });
+    scanner.GroupSections();
     Status status = pipeline.StartFile({"x", "x", 0});
     for (ScanStep step = scanner.Next(); status.ok() && step.kind != ScanStep::Kind::kEnd;
          step = scanner.Next()) {
-      status = step.kind == ScanStep::Kind::kSection
-                   ? pipeline.StartSection(step.tag, scanner.date().text)
-                   : pipeline.Submit(step, scanner.date());
+      if (step.kind == ScanStep::Kind::kSection) {
+        status = pipeline.StartSection(step.tag, scanner.date().text);
+      } else if (step.kind == ScanStep::Kind::kSections) {
+        status = pipeline.SubmitSections(step, scanner.date());
+      } else {
+        status = pipeline.Submit(step, scanner.date());
+      }
     }
     if (status.ok()) status = pipeline.EndFile(scanner.status());
     if (status.ok()) status = pipeline.Drain();
@@ -226,13 +239,14 @@ TEST(RecordPipelineTest, CountsTheLinesThatPassTheFilter) {
 
 TEST(RecordPipelineTest, TellsEachRecordWhereItLies) {
   BillingFile file;
-  file.Header("1501").Records(2).Header("1601").Records(1);
+  file.Header("1501").Records(2).Header("1601").Records(1).Header("1601").Records(2).Header("1601");
   Options options;
   options.filter = {};
   options.format.fields = SelectFields({true, false, false, false, false, false, false, false});
   for (unsigned workers : {0u, 2u}) {
     EXPECT_EQ(Piped(file, options, workers, -1, nullptr, true).text,
-              "<x>[1501]@90 2004/01/14\r\n@138 2004/01/14\r\n[1601]@276 2004/01/15\r\n</>")
+              "<x>[1501]@90 2004/01/14\r\n@138 2004/01/14\r\n[1601]@276 2004/01/15\r\n"
+              "[1601]@414 2004/01/15\r\n@462 2004/01/15\r\n[1601]</>")
         << workers;
   }
 }

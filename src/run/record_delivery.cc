@@ -1,0 +1,77 @@
+// The committer's side of the pipeline: a done batch's records and marks
+// reach the consumers in their order.
+#include <string>
+#include <vector>
+
+#include "run/record_batch.h"
+#include "run/record_pipeline.h"
+
+namespace varnel {
+
+// The records between two marks reach each consumer in one Take. `taken`
+// counts those that every consumer took.
+Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) const {
+  const std::size_t consumers = consumers_.size();
+  std::vector<std::size_t> from(consumers, 0);
+  std::uint64_t pending = 0;
+  const std::size_t* pending_ends = nullptr;
+  const auto take = [&]() -> Status {
+    if (pending == 0) return Status::Ok();
+    for (std::size_t c = 0; c < consumers; ++c) {
+      const std::string_view encoded = batch.encoded[c].view();
+      Status status =
+          consumers_[c]->Take(encoded.substr(from[c], pending_ends[c] - from[c]), pending);
+      if (!status.ok()) return status;
+      from[c] = pending_ends[c];
+    }
+    taken += pending;
+    pending = 0;
+    return Status::Ok();
+  };
+  const std::span<const PipelineItem> items = batch.used_items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind == PipelineItem::Kind::kSections) {
+      for (std::size_t k = items[i].first; k < items[i].first + items[i].count; ++k) {
+        if (Status status = take(); !status.ok()) return status;
+        if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
+        pending += batch.section_passed[k];
+        pending_ends = &batch.section_ends[k * consumers];
+      }
+      continue;
+    }
+    if (items[i].kind != PipelineItem::Kind::kRecords) {
+      if (Status status = take(); !status.ok()) return status;
+      if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
+    }
+    if (items[i].has_records()) {
+      pending += batch.passed[i];
+      pending_ends = &batch.ends[i * consumers];
+    }
+  }
+  return take();
+}
+
+Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const {
+  for (RecordConsumer* consumer : consumers_) {
+    Status status;
+    switch (mark.kind) {
+      case PipelineItem::Kind::kFileStart:
+        status = consumer->StartFile({batch.text(mark, 0), batch.text(mark, 1), mark.file_index});
+        break;
+      case PipelineItem::Kind::kSection:
+      case PipelineItem::Kind::kSections:
+        status = consumer->StartSection(batch.text(mark, 0), batch.text(mark, 1));
+        break;
+      case PipelineItem::Kind::kFileEnd:
+        status = consumer->EndFile(
+            mark.read_failed ? Status::Error(std::string(batch.text(mark, 0))) : Status::Ok());
+        break;
+      case PipelineItem::Kind::kRecords:
+        break;
+    }
+    if (!status.ok()) return status;
+  }
+  return Status::Ok();
+}
+
+}  // namespace varnel

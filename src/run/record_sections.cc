@@ -1,0 +1,149 @@
+// The caller's side of the pipeline for the sections that a scan step hands
+// over at once, as a file of many short sections gives them.
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "run/record_batch.h"
+#include "run/record_pipeline.h"
+
+namespace varnel {
+namespace {
+
+template <typename T>
+void Append(std::vector<T>& to, std::size_t& size, std::span<const T> from) {
+  if (to.size() < size + from.size()) to.resize(size + from.size());
+  std::copy(from.begin(), from.end(), to.begin() + static_cast<std::ptrdiff_t>(size));
+  size += from.size();
+}
+
+}  // namespace
+
+// The sections go into the batch being filled as one item, their bytes in one
+// copy; the worker encodes their records and the committer tells their
+// starts, so that a section costs the caller's thread next to nothing. A
+// section too long for any batch takes the way of any other.
+Status RecordPipeline::SubmitSections(const ScanStep& step, const SectionDate& date) {
+  if (failed_) return failure();
+  if (workers_.empty()) return SubmitEachSection(step, step.sections, 0, date);
+  const std::span<const ScanSection> sections = step.sections;
+  std::size_t flag = 0;
+  for (std::size_t next = 0; next < sections.size();) {
+    RecordBatch* batch = Filling();
+    if (batch == nullptr) return failure();
+    std::size_t end = next;
+    std::size_t records = 0;
+    while (end < sections.size() && batch->section_count + (end - next) < kBatchItems &&
+           batch->all_records() + records + sections[end].count <= kBatchRecords) {
+      records += sections[end++].count;
+    }
+    if (end == next || batch->item_count == kBatchItems) {
+      if (batch->item_count > 0) {
+        if (Status status = Flush(); !status.ok()) return status;
+        continue;
+      }
+      if (Status status = SubmitEachSection(step, sections.subspan(next, 1), flag, date);
+          !status.ok()) {
+        return status;
+      }
+      flag += sections[next++].count;
+      continue;
+    }
+    AddSections(*batch, step, sections.subspan(next, end - next), flag, records, date);
+    flag += records;
+    next = end;
+    if (batch->all_records() == kBatchRecords || batch->section_count == kBatchItems) {
+      if (Status status = Flush(); !status.ok()) return status;
+    }
+  }
+  return Status::Ok();
+}
+
+void RecordPipeline::AddSections(RecordBatch& batch, const ScanStep& step,
+                                 std::span<const ScanSection> sections, std::size_t flag,
+                                 std::size_t records, const SectionDate& date) {
+  const ScanSection& last = sections.back();
+  const auto bytes = step.records.subspan(
+      static_cast<std::size_t>(sections.front().offset - step.offset),
+      static_cast<std::size_t>(last.offset - sections.front().offset) + last.count * kRecordSize);
+  PipelineItem& item = batch.NextItem();
+  item.kind = PipelineItem::Kind::kSections;
+  batch.SetTexts(item, step.tag, date.text);
+  item.date = static_cast<std::uint32_t>(DateIndex(batch, date));
+  item.file_index = file_index_;
+  item.first = static_cast<std::uint32_t>(batch.section_count);
+  item.count = static_cast<std::uint32_t>(sections.size());
+  item.raw = static_cast<std::uint32_t>(batch.raw_size);
+  item.flags = static_cast<std::uint32_t>(batch.section_flag_count);
+  item.offset = sections.front().offset;
+  item.section_index = section_count_;
+  Append(batch.raw, batch.raw_size, bytes);
+  Append(batch.sections, batch.section_count, sections);
+  Append(batch.section_flags, batch.section_flag_count,
+         step.takes_day_before.subspan(flag, records));
+  section_count_ += sections.size();
+  new_date_ = true;
+}
+
+// Encodes the records of a kSections item, and keeps for each section what
+// passed and where the consumers' encoded bytes end.
+void RecordPipeline::ProcessSections(RecordBatch& batch, const PipelineItem& item,
+                                     const Encoders& encoders, RecordValues& values) const {
+  const std::size_t consumers = encoders.size();
+  batch.section_passed.resize(batch.section_count);
+  batch.section_ends.resize(batch.section_count * consumers);
+  const std::span<const std::uint8_t> raw = std::span(batch.raw).first(batch.raw_size);
+  std::size_t flag = item.flags;
+  for (std::size_t k = item.first; k < item.first + item.count; ++k) {
+    const ScanSection& section = batch.sections[k];
+    const RecordPlace place{section.offset, item.file_index, item.section_index + (k - item.first)};
+    batch.section_passed[k] = static_cast<std::uint32_t>(
+        section.count == 0
+            ? 0
+            : Encode(raw.subspan(item.raw + static_cast<std::size_t>(section.offset - item.offset),
+                                 section.count * kRecordSize),
+                     std::span(batch.section_flags).subspan(flag, section.count),
+                     batch.dates[item.date], place, encoders, batch.encoded, values));
+    flag += section.count;
+    for (std::size_t c = 0; c < consumers; ++c) {
+      batch.section_ends[k * consumers + c] = batch.encoded[c].view().size();
+    }
+  }
+}
+
+Status RecordPipeline::SubmitEachSection(const ScanStep& step,
+                                         std::span<const ScanSection> sections, std::size_t flag,
+                                         const SectionDate& date) {
+  for (const ScanSection& section : sections) {
+    const auto records = step.records_of(section);
+    const auto flags = step.takes_day_before.subspan(flag, section.count);
+    flag += section.count;
+    if (Status status = SubmitSection(step.tag, records, flags, section.offset, date);
+        !status.ok()) {
+      return status;
+    }
+  }
+  return Status::Ok();
+}
+
+Status RecordPipeline::SubmitSection(std::string_view tag, std::span<const std::uint8_t> records,
+                                     std::span<const std::uint8_t> flags, std::uint64_t offset,
+                                     const SectionDate& date) {
+  if (Status status = StartSection(tag, date.text); !status.ok()) return status;
+  if (records.empty()) return Status::Ok();
+  ScanStep step;
+  step.kind = ScanStep::Kind::kRecords;
+  step.records = records;
+  step.takes_day_before = flags;
+  step.offset = offset;
+  return Submit(step, date);
+}
+
+// Sections of one day share their date.
+std::size_t RecordPipeline::DateIndex(RecordBatch& batch, const SectionDate& date) {
+  const bool same_date =
+      batch.date_count > 0 && batch.dates[batch.date_count - 1].text == date.text;
+  return same_date ? batch.date_count - 1 : batch.AddDate(date);
+}
+
+}  // namespace varnel
