@@ -1,13 +1,12 @@
 #ifndef VARNEL_REPORT_CONCURRENT_CALLS_H_
 #define VARNEL_REPORT_CONCURRENT_CALLS_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <memory>
+#include <mutex>
 
-#include "output/record_consumer.h"
 #include "report/traffic_totals.h"
 
 namespace varnel {
@@ -21,27 +20,45 @@ struct ConcurrencyPeak {
 
 // Counts calls in progress second by second: each call adds one at its first
 // second and takes it away after its last, in a table of 86400 changes per
-// day. The memory grows with the days, never with the calls.
+// day. The changes add up in any order, so that the workers count them each
+// for its own records into the one table. The memory grows with the days,
+// never with the calls.
 class ConcurrentCalls {
  public:
-  void Add(const CallSpan& span);
-  // Adds every span of `encoded`, as AppendSpan wrote them.
-  void AddEncoded(std::string_view encoded);
+  // Counts for one thread; any number of them at once, each with its own.
+  class Counter {
+   public:
+    explicit Counter(ConcurrentCalls& calls) : calls_(calls) {}
+    void Add(const CallSpan& span) {
+      if (span.duration == 0) return;
+      Change(span.start, start_day_).fetch_add(1, std::memory_order_relaxed);
+      Change(span.start + static_cast<std::int64_t>(span.duration), end_day_)
+          .fetch_sub(1, std::memory_order_relaxed);
+    }
+
+   private:
+    // Nearly every call starts, and ends, on the day of the one before.
+    struct CachedDay {
+      std::int64_t day = 0;
+      std::atomic<std::int32_t>* changes = nullptr;
+    };
+    std::atomic<std::int32_t>& Change(std::int64_t second, CachedDay& cached);
+
+    ConcurrentCalls& calls_;
+    CachedDay start_day_;
+    CachedDay end_day_;
+  };
+
+  void Add(const CallSpan& span) { Counter(*this).Add(span); }
+  // Once no thread counts any more.
   ConcurrencyPeak Peak() const;
 
  private:
-  std::int32_t& Change(std::int64_t second);
+  std::atomic<std::int32_t>* Day(std::int64_t day);
 
-  std::map<std::int64_t, std::vector<std::int32_t>> changes_;  // by day
-  std::int64_t cached_day_ = 0;
-  std::vector<std::int32_t>* cached_ = nullptr;
+  std::mutex mutex_;
+  std::map<std::int64_t, std::unique_ptr<std::atomic<std::int32_t>[]>> changes_;  // by day
 };
-
-// A span in eight bytes, as a report's encoder hands it on in the order of
-// the records: the start offset from year 0 in the high 41 bits, the duration
-// in the low 23. A duration count of 2^31 and above, which the decoder keeps
-// as it stands, still gives less than 2^23 seconds.
-void AppendSpan(const CallSpan& span, RecordBuffer& out);
 
 }  // namespace varnel
 

@@ -23,7 +23,7 @@ unsigned HalfByte(const NumberKey& key, std::size_t index) {
 
 }  // namespace
 
-std::optional<NumberKey> PackNumber(std::string_view text) {
+std::optional<NumberKey> PackEachCharacter(std::string_view text) {
   if (text.size() > kMaxPackedNumber) return std::nullopt;
   NumberKey key;
   key.low = 0xF;

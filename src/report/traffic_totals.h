@@ -56,9 +56,9 @@ struct DayTraffic {
   std::array<std::uint64_t, 24> seconds{};
 };
 
-// Everything the report counts, kept per worker and merged at the end: the
-// memory grows with the distinct numbers, trunk groups, sections and days,
-// never with the records.
+// What the report counts of the records besides their numbers and calls in
+// progress, kept per worker and merged at the end: the memory grows with the
+// trunk groups, sections and days, never with the records.
 class TrafficTotals {
  public:
   // The invalid records listed by name, the first ones of the run.
@@ -66,8 +66,7 @@ class TrafficTotals {
 
   // Counts one record; gives its span when its date and time are valid.
   std::optional<CallSpan> Add(const RecordValues& values, const RecordPlace& place);
-  // Takes over what the others counted and leaves them empty; the tables of
-  // numbers merge on several threads.
+  // Takes over what the others counted and leaves them empty.
   void MergeAll(std::span<TrafficTotals* const> others);
 
   const CallTotals& all() const { return all_; }
@@ -81,8 +80,6 @@ class TrafficTotals {
   const std::map<std::int32_t, DayTraffic>& days() const { return days_; }
   // By section index; a section without records may lie past the end.
   const std::vector<CallTotals>& sections() const { return sections_; }
-  const NumberTotals& calling() const { return calling_; }
-  const NumberTotals& called() const { return called_; }
   const GroupTotals& outgoing() const { return outgoing_; }
   const GroupTotals& incoming() const { return incoming_; }
 
@@ -92,8 +89,6 @@ class TrafficTotals {
   DayTraffic& Day(std::int64_t day);
   void KeepInvalid(const RecordValues& values, const RecordPlace& place);
   void Merge(TrafficTotals& other);
-  // Counts what is still pending in the tables.
-  void Settle();
 
   CallTotals all_;
   std::uint64_t invalid_count_ = 0;
@@ -103,16 +98,14 @@ class TrafficTotals {
   std::array<std::uint64_t, 24> hour_calls_{};
   std::array<std::uint64_t, 24> hour_seconds_{};
   std::map<std::int32_t, DayTraffic> days_;
-  // The day of the last record and of its date text: neighbouring records
-  // share them nearly always.
+  // The day of the last record and of its date text: the records of a
+  // section share them nearly always.
   std::string cached_date_;
   bool cached_ = false;
   std::optional<std::int32_t> cached_day_number_;
   std::int64_t cached_day_ = 0;
   DayTraffic* cached_traffic_ = nullptr;
   std::vector<CallTotals> sections_;
-  NumberTotals calling_;
-  NumberTotals called_;
   GroupTotals outgoing_;
   GroupTotals incoming_;
 };
