@@ -6,50 +6,50 @@
 
 namespace varnel {
 
-void NumberTotals::AddCalls(std::size_t part, std::span<const NumberCall> calls) {
+void NumberTotals::AddCalls(std::size_t part, std::span<const ShortCall> calls) {
   std::array<std::uint64_t, 64> hashes;
   const std::size_t count = std::min(calls.size(), hashes.size());
-  for (std::size_t i = 0; i < count; ++i) hashes[i] = NumberKeyHash()(calls[i].key);
+  for (std::size_t i = 0; i < count; ++i) hashes[i] = HashOf(calls[i].high);
   Part& to = (*parts_)[part];
   const std::lock_guard lock(to.mutex);
   // Every slot asked for first, then counted into: the fetches overlap.
+  for (std::size_t i = 0; i < count; ++i) to.totals.Prefetch(hashes[i]);
   for (std::size_t i = 0; i < count; ++i) {
-    if (IsShortNumberKey(calls[i].key)) {
-      to.short_keys.Prefetch(hashes[i]);
-    } else {
-      to.long_keys.Prefetch(hashes[i]);
-    }
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    const NumberCall& call = calls[i];
-    CallTotals& totals = IsShortNumberKey(call.key)
-                             ? to.short_keys.Find(ShortKey{call.key.high}, hashes[i])
-                             : to.long_keys.Find(call.key, hashes[i]);
-    totals.Add(call.duration, call.units);
+    to.totals.Find(ShortKey{calls[i].high}, hashes[i]).Add(calls[i].duration, calls[i].units);
   }
   if (calls.size() > count) AddCalls(part, calls.subspan(count));
 }
 
-void NumberTotals::AddTexts(NumberTexts& texts) {
-  const std::lock_guard lock(texts_mutex_);
+void NumberTotals::AddOthers(KeyTotals& keys, NumberTexts& texts) {
+  const std::lock_guard lock(others_mutex_);
+  keys_.MergeFrom(keys, [](CallTotals& to, const CallTotals& from) { to.Add(from); });
   for (const auto& [number, totals] : texts) texts_[number].Add(totals);
   texts.clear();
 }
 
 template <typename F>
-void NumberTotals::ForEachInPart(std::size_t part, F&& f) const {
-  const Part& from = (*parts_)[part];
-  from.short_keys.ForEach([&](const ShortKey& key, const CallTotals& totals) {
-    f(NumberRow{ShortNumberKey(key.high), nullptr, totals});
-  });
-  from.long_keys.ForEach([&](const NumberKey& key, const CallTotals& totals) {
-    f(NumberRow{key, nullptr, totals});
-  });
+void NumberTotals::ForEachInRun(std::size_t run, F&& f) const {
+  if (run < kParts) {
+    (*parts_)[run].totals.ForEach([&](const ShortKey& key, const CallTotals& totals) {
+      f(NumberRow{ShortNumberKey(key.high), nullptr, totals});
+    });
+  } else if (run == kParts) {
+    keys_.ForEach([&](const NumberKey& key, const CallTotals& totals) {
+      f(NumberRow{key, nullptr, totals});
+    });
+  } else {
+    for (const auto& [number, totals] : texts_) f(NumberRow{NumberKey{}, &number, totals});
+  }
+}
+
+std::size_t NumberTotals::RunSize(std::size_t run) const {
+  if (run < kParts) return (*parts_)[run].totals.size();
+  return run == kParts ? keys_.size() : texts_.size();
 }
 
 std::size_t NumberTotals::size() const {
-  std::size_t size = texts_.size();
-  for (const Part& part : *parts_) size += part.short_keys.size() + part.long_keys.size();
+  std::size_t size = 0;
+  for (std::size_t run = 0; run < kRuns; ++run) size += RunSize(run);
   return size;
 }
 
@@ -58,22 +58,15 @@ std::vector<NumberRow> NumberTotals::Ranked(std::size_t limit) const {
   // Every number: each part sorted on a thread of its own, then the sorted
   // runs merged pairwise.
   std::vector<std::size_t> starts = {0};
-  for (const Part& part : *parts_) {
-    starts.push_back(starts.back() + part.short_keys.size() + part.long_keys.size());
-  }
-  std::vector<NumberRow> rows(size());
+  for (std::size_t run = 0; run < kRuns; ++run) starts.push_back(starts.back() + RunSize(run));
+  std::vector<NumberRow> rows(starts.back());
   const auto by_rank = [](const NumberRow& a, const NumberRow& b) { return RanksBefore(a, b); };
-  ForEachPart(kParts + 1, [&](std::size_t i) {
-    auto at = rows.begin() + static_cast<std::ptrdiff_t>(starts[i]);
+  ForEachPart(kRuns, [&](std::size_t run) {
+    auto at = rows.begin() + static_cast<std::ptrdiff_t>(starts[run]);
     const auto first = at;
-    if (i < kParts) {
-      ForEachInPart(i, [&](const NumberRow& row) { *at++ = row; });
-    } else {
-      for (const auto& [number, totals] : texts_) *at++ = {NumberKey{}, &number, totals};
-    }
+    ForEachInRun(run, [&](const NumberRow& row) { *at++ = row; });
     std::sort(first, at, by_rank);
   });
-  starts.push_back(rows.size());
   for (std::size_t width = 1; width < starts.size() - 1; width *= 2) {
     for (std::size_t i = 0; i + width < starts.size() - 1; i += 2 * width) {
       const std::size_t end = std::min(i + 2 * width, starts.size() - 1);
@@ -100,8 +93,7 @@ std::vector<NumberRow> NumberTotals::Best(std::size_t limit) const {
     }
   };
   if (limit > 0) {
-    for (std::size_t part = 0; part < kParts; ++part) ForEachInPart(part, offer);
-    for (const auto& [number, totals] : texts_) offer({NumberKey{}, &number, totals});
+    for (std::size_t run = 0; run < kRuns; ++run) ForEachInRun(run, offer);
   }
   std::sort_heap(rows.begin(), rows.end(), by_rank);
   return rows;
@@ -112,11 +104,20 @@ void NumberCounter::HandOn(std::size_t part) {
   counts_[part] = 0;
 }
 
+void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_view number,
+                             std::uint64_t duration, std::uint64_t units) {
+  if (key) {
+    keys_[*key].Add(duration, units);
+  } else {
+    texts_[std::string(number)].Add(duration, units);
+  }
+}
+
 void NumberCounter::Flush() {
   for (std::size_t part = 0; part < NumberTotals::kParts; ++part) {
     if (counts_[part] > 0) HandOn(part);
   }
-  if (!texts_.empty()) totals_.AddTexts(texts_);
+  if (keys_.size() > 0 || !texts_.empty()) totals_.AddOthers(keys_, texts_);
 }
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,17 +53,20 @@ inline bool RanksBefore(const NumberRow& a, const NumberRow& b) {
   return a.Number() < b.Number();
 }
 
-// One call of a packed number, on its way into a NumberTotals.
-struct NumberCall {
-  NumberKey key;
-  std::uint64_t duration = 0;
-  std::uint64_t units = 0;
+// One call of a number of 1 to 16 characters whose duration and units fit 32
+// bits, as nearly every record gives, on its way into a NumberTotals: the
+// high word of its key (see ShortNumberKey) and its figures in 16 bytes.
+struct ShortCall {
+  std::uint64_t high = 0;
+  std::uint32_t duration = 0;
+  std::uint32_t units = 0;
 };
 
 using NumberTexts = std::unordered_map<std::string, CallTotals>;
+using KeyTotals = FlatMap<NumberKey, CallTotals, NumberKeyHash>;
 
 // The totals of every number met, calling or called, shared by the workers
-// of a run. The packed numbers are spread over kParts tables by their hash,
+// of a run. The short numbers are spread over kParts tables by their hash,
 // each behind a lock of its own, and reach them in handfuls (NumberCounter):
 // all the tables of a large run outgrow the caches, one part's table takes
 // a handful of calls while it is in them, and the workers seldom meet at a
@@ -71,13 +75,14 @@ class NumberTotals {
  public:
   static constexpr std::size_t kParts = 64;
 
+  static std::uint64_t HashOf(std::uint64_t high) { return NumberKeyHash()(ShortNumberKey(high)); }
   static std::size_t PartOf(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 58); }
 
   // Counts calls whose keys all belong to `part`; safe on any thread.
-  void AddCalls(std::size_t part, std::span<const NumberCall> calls);
-  // Counts the numbers that do not pack and leaves `texts` empty; safe on
-  // any thread.
-  void AddTexts(NumberTexts& texts);
+  void AddCalls(std::size_t part, std::span<const ShortCall> calls);
+  // Counts the other numbers, packed or not, and leaves both tables empty;
+  // safe on any thread.
+  void AddOthers(KeyTotals& keys, NumberTexts& texts);
 
   // What follows reads a table that no thread adds to any more.
   std::size_t size() const;
@@ -86,30 +91,31 @@ class NumberTotals {
   std::vector<NumberRow> Ranked(std::size_t limit) const;
 
  private:
-  // A number of 1 to 16 characters, whose key's low word is always the same,
-  // in the high word alone: two slots a cache line.
   struct ShortKey {
     std::uint64_t high = 0;
     bool empty_slot() const { return high == 0; }
     friend bool operator==(const ShortKey&, const ShortKey&) = default;
   };
   struct ShortKeyHash {
-    std::uint64_t operator()(const ShortKey& key) const {
-      return NumberKeyHash()(ShortNumberKey(key.high));
-    }
+    std::uint64_t operator()(const ShortKey& key) const { return HashOf(key.high); }
   };
+  // Key and totals in 32 bytes: two slots a cache line.
   struct Part {
     std::mutex mutex;
-    FlatMap<ShortKey, CallTotals, ShortKeyHash> short_keys;
-    FlatMap<NumberKey, CallTotals, NumberKeyHash> long_keys;
+    FlatMap<ShortKey, CallTotals, ShortKeyHash> totals;
   };
 
+  // Calls f(row) for every number of run `run`: the parts, then the other
+  // keys, then the texts.
+  static constexpr std::size_t kRuns = kParts + 2;
   template <typename F>
-  void ForEachInPart(std::size_t part, F&& f) const;
+  void ForEachInRun(std::size_t run, F&& f) const;
+  std::size_t RunSize(std::size_t run) const;
   std::vector<NumberRow> Best(std::size_t limit) const;
 
   std::unique_ptr<std::array<Part, kParts>> parts_ = std::make_unique<std::array<Part, kParts>>();
-  std::mutex texts_mutex_;
+  std::mutex others_mutex_;
+  KeyTotals keys_;
   NumberTexts texts_;
 };
 
@@ -120,13 +126,15 @@ class NumberCounter {
   explicit NumberCounter(NumberTotals& totals) : totals_(totals) {}
 
   void Add(std::string_view number, std::uint64_t duration, std::uint64_t units) {
-    if (const auto key = PackNumber(number)) {
-      const std::size_t part = NumberTotals::PartOf(NumberKeyHash()(*key));
+    const std::optional<NumberKey> key = PackNumber(number);
+    if (key && IsShortNumberKey(*key) && duration <= UINT32_MAX && units <= UINT32_MAX) {
+      const std::size_t part = NumberTotals::PartOf(NumberTotals::HashOf(key->high));
       std::uint32_t& count = counts_[part];
-      pending_[part][count] = {*key, duration, units};
+      pending_[part][count] = {key->high, static_cast<std::uint32_t>(duration),
+                               static_cast<std::uint32_t>(units)};
       if (++count == kHandful) HandOn(part);
     } else {
-      texts_[std::string(number)].Add(duration, units);
+      AddOther(key, number, duration, units);
     }
   }
   // Hands on everything still gathered.
@@ -138,10 +146,13 @@ class NumberCounter {
   static constexpr std::size_t kHandful = 32;
 
   void HandOn(std::size_t part);
+  void AddOther(const std::optional<NumberKey>& key, std::string_view number,
+                std::uint64_t duration, std::uint64_t units);
 
   NumberTotals& totals_;
   std::array<std::uint32_t, NumberTotals::kParts> counts_{};
-  std::array<std::array<NumberCall, kHandful>, NumberTotals::kParts> pending_;
+  std::array<std::array<ShortCall, kHandful>, NumberTotals::kParts> pending_;
+  KeyTotals keys_;
   NumberTexts texts_;
 };
 

@@ -31,7 +31,8 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     const std::uint64_t units = values[FieldId::kUnits].Number();
     calling_.Add(values[FieldId::kCallingNumber].Text(), duration, units);
     called_.Add(values[FieldId::kCalledNumber].Text(), duration, units);
-    if (const std::optional<CallSpan> span = totals_.Add(values, place)) concurrent_.Add(*span);
+    CallSpan span;
+    if (totals_.Add(values, place, span)) concurrent_.Add(span);
   }
 
   // Hands on the numbers still gathered; what the encoder counted in itself

@@ -45,9 +45,13 @@ bool SameText(std::string_view a, std::string_view b) {
   return Load8(a.data()) == Load8(b.data()) && Load8(a.data() + 2) == Load8(b.data() + 2);
 }
 
-// SecondOfDay, with a time of the form every record gives read in one word.
-std::optional<std::int32_t> QuickSecondOfDay(std::string_view text) {
-  if (text.size() != 8) return SecondOfDay(text);
+// SecondOfDay, -1 for none, with a time of the form every record gives read
+// in one word. A plain number, not an optional, for the per-record path: the
+// compiler writes an optional in pieces and reads it whole, which the
+// processor cannot forward.
+std::int32_t QuickSecondOfDay(std::string_view text) {
+  const auto slow = [&] { return SecondOfDay(text).value_or(-1); };
+  if (text.size() != 8) return slow();
   constexpr std::uint64_t kEachByte = 0x0101010101010101u;
   constexpr std::uint64_t kColonBytes = 0x0000FF0000FF0000u;
   const std::uint64_t word = Load8(text.data());
@@ -55,7 +59,7 @@ std::optional<std::int32_t> QuickSecondOfDay(std::string_view text) {
   const bool form = (word & kColonBytes) == (':' * kEachByte & kColonBytes) &&
                     (digits & 0xF0 * kEachByte) == ('0' * kEachByte & ~kColonBytes) &&
                     (((digits & 0x0F * kEachByte) + 6 * kEachByte) & 0xF0 * kEachByte) == 0;
-  if (!form) return SecondOfDay(text);
+  if (!form) return slow();
   const auto pair = [&](int at) {
     return static_cast<std::int32_t>(((word >> (8 * at)) & 0xF) * 10 +
                                      ((word >> (8 * at + 8)) & 0xF));
@@ -63,7 +67,7 @@ std::optional<std::int32_t> QuickSecondOfDay(std::string_view text) {
   const std::int32_t hour = pair(0);
   const std::int32_t minute = pair(3);
   const std::int32_t second = pair(6);
-  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  if (hour > 23 || minute > 59 || second > 59) return -1;
   return hour * 3600 + minute * 60 + second;
 }
 
@@ -73,7 +77,7 @@ void MergeGroups(GroupTotals& to, GroupTotals& from) {
 
 }  // namespace
 
-std::optional<CallSpan> TrafficTotals::Add(const RecordValues& values, const RecordPlace& place) {
+bool TrafficTotals::Add(const RecordValues& values, const RecordPlace& place, CallSpan& span) {
   const std::uint64_t duration = values[FieldId::kDuration].Number();
   const std::uint64_t units = values[FieldId::kUnits].Number();
   all_.Add(duration, units);
@@ -84,16 +88,16 @@ std::optional<CallSpan> TrafficTotals::Add(const RecordValues& values, const Rec
   outgoing_[GroupOf(values[FieldId::kOutgoingGroup])].Add(duration, units);
   incoming_[GroupOf(values[FieldId::kIncomingGroup])].Add(duration, units);
 
-  const std::optional<std::int64_t> start = StartOf(values);
-  if (!start) {
+  const std::int64_t start = StartOf(values);
+  if (start == kNoStart) {
     ++invalid_count_;
     KeepInvalid(values, place);
-    return std::nullopt;
+    return false;
   }
-  if (!first_start_ || *start < *first_start_) first_start_ = start;
-  if (!last_start_ || *start > *last_start_) last_start_ = start;
-  const std::int64_t day = FloorDiv(*start, kSecondsPerDay);
-  const std::int64_t second = *start - day * kSecondsPerDay;
+  first_start_ = std::min(first_start_, start);
+  last_start_ = std::max(last_start_, start);
+  const std::int64_t day = FloorDiv(start, kSecondsPerDay);
+  const std::int64_t second = start - day * kSecondsPerDay;
   const auto hour = static_cast<std::size_t>(second / kSecondsPerHour);
   ++hour_calls_[hour];
   DayTraffic& traffic = Day(day);
@@ -103,21 +107,23 @@ std::optional<CallSpan> TrafficTotals::Add(const RecordValues& values, const Rec
     hour_seconds_[hour] += duration;
     traffic.seconds[hour] += duration;
   } else {
-    AddSeconds(*start, duration);
+    AddSeconds(start, duration);
   }
-  return CallSpan{*start, duration};
+  span = {start, duration};
+  return true;
 }
 
-std::optional<std::int64_t> TrafficTotals::StartOf(const RecordValues& values) {
+std::int64_t TrafficTotals::StartOf(const RecordValues& values) {
   const std::string_view date = values[FieldId::kDate].Text();
   if (!cached_ || !SameText(date, cached_date_)) {
     cached_date_ = date;
-    cached_day_number_ = DayNumber(date);
+    const std::optional<std::int32_t> day = DayNumber(date);
+    cached_day_start_ = day ? std::int64_t{*day} * kSecondsPerDay : kNoStart;
     cached_ = true;
   }
-  const std::optional<std::int32_t> second = QuickSecondOfDay(values[FieldId::kTime].Text());
-  if (!cached_day_number_ || !second) return std::nullopt;
-  return std::int64_t{*cached_day_number_} * kSecondsPerDay + *second;
+  const std::int32_t second = QuickSecondOfDay(values[FieldId::kTime].Text());
+  if (cached_day_start_ == kNoStart || second < 0) return kNoStart;
+  return cached_day_start_ + second;
 }
 
 // A call's seconds count in every clock hour, and every day, it spans.
@@ -170,12 +176,8 @@ void TrafficTotals::Merge(TrafficTotals& other) {
   invalid_count_ += other.invalid_count_;
   invalid_.insert(invalid_.end(), other.invalid_.begin(), other.invalid_.end());
   KeepFirst(invalid_, kListedInvalid);
-  if (other.first_start_ && (!first_start_ || *other.first_start_ < *first_start_)) {
-    first_start_ = other.first_start_;
-  }
-  if (other.last_start_ && (!last_start_ || *other.last_start_ > *last_start_)) {
-    last_start_ = other.last_start_;
-  }
+  first_start_ = std::min(first_start_, other.first_start_);
+  last_start_ = std::max(last_start_, other.last_start_);
   for (std::size_t hour = 0; hour < 24; ++hour) {
     hour_calls_[hour] += other.hour_calls_[hour];
     hour_seconds_[hour] += other.hour_seconds_[hour];
