@@ -1,5 +1,7 @@
 #include "report/concurrent_calls.h"
 
+#include <memory>
+
 #include "report/call_time.h"
 
 namespace varnel {
@@ -12,18 +14,34 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::atomic<std::int32_t>& ConcurrentCalls::Counter::Change(std::int64_t second,
-                                                            CachedDay& cached) {
-  const std::int64_t day = FloorDiv(second, kSecondsPerDay);
-  if (cached.changes == nullptr || cached.day != day) cached = {day, calls_.Day(day)};
-  return cached.changes[second - day * kSecondsPerDay];
+void ConcurrentCalls::Counter::Flush() {
+  calls_.AddChanges(std::span(changes_).first(count_));
+  count_ = 0;
 }
 
-std::atomic<std::int32_t>* ConcurrentCalls::Day(std::int64_t day) {
+void ConcurrentCalls::Add(const CallSpan& span) {
+  const auto counter = std::make_unique<Counter>(*this);
+  counter->Add(span);
+  counter->Flush();
+}
+
+void ConcurrentCalls::AddChanges(std::span<const std::int64_t> changes) {
   const std::lock_guard lock(mutex_);
-  std::unique_ptr<std::atomic<std::int32_t>[]>& changes = changes_[day];
-  if (changes == nullptr) changes = std::make_unique<std::atomic<std::int32_t>[]>(kSecondsPerDay);
-  return changes.get();
+  for (const std::int64_t change : changes) {
+    // An arithmetic shift, so that the seconds before 1970 come back too.
+    Change(change >> 1) += (change & 1) != 0 ? -1 : 1;
+  }
+}
+
+std::int32_t& ConcurrentCalls::Change(std::int64_t second) {
+  const std::int64_t day = FloorDiv(second, kSecondsPerDay);
+  if (cached_ == nullptr || cached_day_ != day) {
+    std::vector<std::int32_t>& changes = changes_[day];
+    if (changes.empty()) changes.resize(kSecondsPerDay);
+    cached_ = &changes;
+    cached_day_ = day;
+  }
+  return (*cached_)[static_cast<std::size_t>(second - day * kSecondsPerDay)];
 }
 
 ConcurrencyPeak ConcurrentCalls::Peak() const {
@@ -31,11 +49,11 @@ ConcurrencyPeak ConcurrentCalls::Peak() const {
   std::int64_t running = 0;
   // Between two days with changes the count stays what it was.
   for (const auto& [day, changes] : changes_) {
-    for (std::int64_t second = 0; second < kSecondsPerDay; ++second) {
-      running += changes[second].load(std::memory_order_relaxed);
+    for (std::size_t second = 0; second < changes.size(); ++second) {
+      running += changes[second];
       if (running > static_cast<std::int64_t>(peak.calls)) {
         peak.calls = static_cast<std::uint64_t>(running);
-        peak.at = day * kSecondsPerDay + second;
+        peak.at = day * kSecondsPerDay + static_cast<std::int64_t>(second);
       }
     }
   }

@@ -1,11 +1,12 @@
 #ifndef VARNEL_REPORT_CONCURRENT_CALLS_H_
 #define VARNEL_REPORT_CONCURRENT_CALLS_H_
 
-#include <atomic>
+#include <array>
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "report/traffic_totals.h"
 
@@ -20,44 +21,48 @@ struct ConcurrencyPeak {
 
 // Counts calls in progress second by second: each call adds one at its first
 // second and takes it away after its last, in a table of 86400 changes per
-// day. The changes add up in any order, so that the workers count them each
-// for its own records into the one table. The memory grows with the days,
-// never with the calls.
+// day. The changes add up in any order, so that the workers gather them each
+// for its own records and count them into the one table. The memory grows
+// with the days, never with the calls.
 class ConcurrentCalls {
  public:
-  // Counts for one thread; any number of them at once, each with its own.
+  // Gathers the changes of one thread; any number of them at once, each
+  // with its own.
   class Counter {
    public:
     explicit Counter(ConcurrentCalls& calls) : calls_(calls) {}
     void Add(const CallSpan& span) {
       if (span.duration == 0) return;
-      Change(span.start, start_day_).fetch_add(1, std::memory_order_relaxed);
-      Change(span.start + static_cast<std::int64_t>(span.duration), end_day_)
-          .fetch_sub(1, std::memory_order_relaxed);
+      if (count_ + 2 > kGathered) Flush();
+      // The second, doubled, and 1 for the end of a call.
+      changes_[count_++] = 2 * span.start;
+      changes_[count_++] = 2 * (span.start + static_cast<std::int64_t>(span.duration)) + 1;
     }
+    // Counts what was gathered.
+    void Flush();
 
    private:
-    // Nearly every call starts, and ends, on the day of the one before.
-    struct CachedDay {
-      std::int64_t day = 0;
-      std::atomic<std::int32_t>* changes = nullptr;
-    };
-    std::atomic<std::int32_t>& Change(std::int64_t second, CachedDay& cached);
+    // A batch of records' calls: they lie close in time, so that counting
+    // them visits a small stretch of the table, under one lock.
+    static constexpr std::size_t kGathered = 4096;
 
     ConcurrentCalls& calls_;
-    CachedDay start_day_;
-    CachedDay end_day_;
+    std::size_t count_ = 0;
+    std::array<std::int64_t, kGathered> changes_;
   };
 
-  void Add(const CallSpan& span) { Counter(*this).Add(span); }
-  // Once no thread counts any more.
+  void Add(const CallSpan& span);
+  // Once every counter has flushed.
   ConcurrencyPeak Peak() const;
 
  private:
-  std::atomic<std::int32_t>* Day(std::int64_t day);
+  void AddChanges(std::span<const std::int64_t> changes);
+  std::int32_t& Change(std::int64_t second);
 
   std::mutex mutex_;
-  std::map<std::int64_t, std::unique_ptr<std::atomic<std::int32_t>[]>> changes_;  // by day
+  std::map<std::int64_t, std::vector<std::int32_t>> changes_;  // by day
+  std::int64_t cached_day_ = 0;
+  std::vector<std::int32_t>* cached_ = nullptr;
 };
 
 }  // namespace varnel

@@ -35,11 +35,12 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     if (totals_.Add(values, place, span)) concurrent_.Add(span);
   }
 
-  // Hands on the numbers still gathered; what the encoder counted in itself
+  // Hands on the numbers and changes still gathered; what the encoder counted in itself
   // stays for the merge.
   TrafficTotals& Flush() {
     calling_.Flush();
     called_.Flush();
+    concurrent_.Flush();
     return totals_;
   }
 

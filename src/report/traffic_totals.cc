@@ -100,7 +100,8 @@ bool TrafficTotals::Add(const RecordValues& values, const RecordPlace& place, Ca
   const std::int64_t second = start - day * kSecondsPerDay;
   const auto hour = static_cast<std::size_t>(second / kSecondsPerHour);
   ++hour_calls_[hour];
-  DayTraffic& traffic = Day(day);
+  DayTraffic& traffic =
+      cached_traffic_ != nullptr && cached_day_ == day ? *cached_traffic_ : Day(day);
   ++traffic.calls_started;
   // Most calls end in the clock hour they started in.
   if (static_cast<std::uint64_t>(second % kSecondsPerHour) + duration <= kSecondsPerHour) {
