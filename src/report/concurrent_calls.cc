@@ -1,8 +1,11 @@
 #include "report/concurrent_calls.h"
 
+#include <limits>
 #include <memory>
+#include <utility>
 
 #include "report/call_time.h"
+#include "report/parallel_parts.h"
 
 namespace varnel {
 namespace {
@@ -45,17 +48,36 @@ std::int32_t& ConcurrentCalls::Change(std::int64_t second) {
 }
 
 ConcurrencyPeak ConcurrentCalls::Peak() const {
-  ConcurrencyPeak peak;
-  std::int64_t running = 0;
-  // Between two days with changes the count stays what it was.
-  for (const auto& [day, changes] : changes_) {
+  // Each day on a thread: the sum of its changes and its highest running
+  // count from 0, first reached where; then the days in order. Between two
+  // days with changes the count stays what it was.
+  struct DayPeak {
+    std::int64_t sum = 0;
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t at = 0;
+  };
+  std::vector<std::pair<std::int64_t, const std::vector<std::int32_t>*>> days;
+  for (const auto& [day, changes] : changes_) days.emplace_back(day, &changes);
+  std::vector<DayPeak> peaks(days.size());
+  ForEachPart(days.size(), [&](std::size_t i) {
+    const std::vector<std::int32_t>& changes = *days[i].second;
+    DayPeak& day = peaks[i];
     for (std::size_t second = 0; second < changes.size(); ++second) {
-      running += changes[second];
-      if (running > static_cast<std::int64_t>(peak.calls)) {
-        peak.calls = static_cast<std::uint64_t>(running);
-        peak.at = day * kSecondsPerDay + static_cast<std::int64_t>(second);
+      day.sum += changes[second];
+      if (day.sum > day.highest) {
+        day.highest = day.sum;
+        day.at = static_cast<std::int64_t>(second);
       }
     }
+  });
+  ConcurrencyPeak peak;
+  std::int64_t before = 0;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (before + peaks[i].highest > static_cast<std::int64_t>(peak.calls)) {
+      peak.calls = static_cast<std::uint64_t>(before + peaks[i].highest);
+      peak.at = days[i].first * kSecondsPerDay + peaks[i].at;
+    }
+    before += peaks[i].sum;
   }
   return peak;
 }

@@ -47,6 +47,8 @@ inline constexpr std::size_t kMaxPackedNumber = 31;
 inline std::optional<NumberKey> PackNumber(std::string_view text);
 
 std::string UnpackNumber(const NumberKey& key);
+// Appends the text of `key` to `out`.
+void AppendNumber(const NumberKey& key, std::string& out);
 
 // The key of a number of 1 to 16 characters, all in the high word.
 inline NumberKey ShortNumberKey(std::uint64_t high) { return {high, 0xF}; }

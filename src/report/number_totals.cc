@@ -54,7 +54,18 @@ std::size_t NumberTotals::size() const {
 }
 
 std::vector<NumberRow> NumberTotals::Ranked(std::size_t limit) const {
-  if (limit < size()) return Best(limit);
+  const std::size_t count = size();
+  if (limit < count) return Best(limit);
+  if (count < kSortAlone) {
+    std::vector<NumberRow> rows;
+    rows.reserve(count);
+    for (std::size_t run = 0; run < kRuns; ++run) {
+      ForEachInRun(run, [&](const NumberRow& row) { rows.push_back(row); });
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const NumberRow& a, const NumberRow& b) { return RanksBefore(a, b); });
+    return rows;
+  }
   // Every number: each part sorted on a thread of its own, then the sorted
   // runs merged pairwise.
   std::vector<std::size_t> starts = {0};

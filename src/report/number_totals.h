@@ -110,6 +110,8 @@ class NumberTotals {
   // Calls f(row) for every number of run `run`: the parts, then the other
   // keys, then the texts.
   static constexpr std::size_t kRuns = kParts + 2;
+  // Fewer numbers than this sort on one thread sooner than threads start.
+  static constexpr std::size_t kSortAlone = std::size_t{1} << 17;
   template <typename F>
   void ForEachInRun(std::size_t run, F&& f) const;
   std::size_t RunSize(std::size_t run) const;
