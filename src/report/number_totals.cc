@@ -7,17 +7,33 @@
 namespace varnel {
 
 void NumberTotals::AddCalls(std::size_t part, std::span<const ShortCall> calls) {
-  std::array<std::uint64_t, 64> hashes;
-  const std::size_t count = std::min(calls.size(), hashes.size());
-  for (std::size_t i = 0; i < count; ++i) hashes[i] = HashOf(calls[i].high);
   Part& to = (*parts_)[part];
   const std::lock_guard lock(to.mutex);
-  // Every slot asked for first, then counted into: the fetches overlap.
-  for (std::size_t i = 0; i < count; ++i) to.totals.Prefetch(hashes[i]);
-  for (std::size_t i = 0; i < count; ++i) {
-    to.totals.Find(ShortKey{calls[i].high}, hashes[i]).Add(calls[i].duration, calls[i].units);
+  CountInto(to, calls);
+}
+
+bool NumberTotals::TryAddCalls(std::size_t part, std::span<const ShortCall> calls) {
+  Part& to = (*parts_)[part];
+  const std::unique_lock lock(to.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  CountInto(to, calls);
+  return true;
+}
+
+void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
+  for (std::size_t first = 0; first < calls.size(); first += kAtOnce) {
+    const std::span<const ShortCall> some =
+        calls.subspan(first, std::min(kAtOnce, calls.size() - first));
+    std::array<std::uint64_t, kAtOnce> hashes;
+    // Every slot asked for first, then counted into: the fetches overlap.
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      hashes[i] = HashOf(some[i].high);
+      to.totals.Prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      to.totals.Find(ShortKey{some[i].high}, hashes[i]).Add(some[i].duration, some[i].units);
+    }
   }
-  if (calls.size() > count) AddCalls(part, calls.subspan(count));
 }
 
 void NumberTotals::AddOthers(KeyTotals& keys, NumberTexts& texts) {
@@ -111,7 +127,12 @@ std::vector<NumberRow> NumberTotals::Best(std::size_t limit) const {
 }
 
 void NumberCounter::HandOn(std::size_t part) {
-  totals_.AddCalls(part, std::span(pending_[part]).first(counts_[part]));
+  const std::span<const ShortCall> calls = std::span(pending_[part]).first(counts_[part]);
+  if (calls.size() < kRoom) {
+    if (!totals_.TryAddCalls(part, calls)) return;
+  } else {
+    totals_.AddCalls(part, calls);
+  }
   counts_[part] = 0;
 }
 
@@ -126,7 +147,8 @@ void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_vi
 
 void NumberCounter::Flush() {
   for (std::size_t part = 0; part < NumberTotals::kParts; ++part) {
-    if (counts_[part] > 0) HandOn(part);
+    if (counts_[part] > 0) totals_.AddCalls(part, std::span(pending_[part]).first(counts_[part]));
+    counts_[part] = 0;
   }
   if (keys_.size() > 0 || !texts_.empty()) totals_.AddOthers(keys_, texts_);
 }

@@ -80,6 +80,9 @@ class NumberTotals {
 
   // Counts calls whose keys all belong to `part`; safe on any thread.
   void AddCalls(std::size_t part, std::span<const ShortCall> calls);
+  // The same when no other thread holds the part; false, with nothing
+  // counted, when one does.
+  [[nodiscard]] bool TryAddCalls(std::size_t part, std::span<const ShortCall> calls);
   // Counts the other numbers, packed or not, and leaves both tables empty;
   // safe on any thread.
   void AddOthers(KeyTotals& keys, NumberTexts& texts);
@@ -106,6 +109,10 @@ class NumberTotals {
     std::mutex mutex;
     FlatMap<ShortKey, CallTotals, ShortKeyHash> totals;
   };
+
+  // Calls counted after their slots have been fetched, so many at once.
+  static constexpr std::size_t kAtOnce = 64;
+  static void CountInto(Part& to, std::span<const ShortCall> calls);
 
   // Calls f(row) for every number of run `run`: the parts, then the other
   // keys, then the texts.
@@ -136,7 +143,7 @@ class NumberCounter {
       std::uint32_t& count = counts_[part];
       pending_[part][count] = {key->high, static_cast<std::uint32_t>(duration),
                                static_cast<std::uint32_t>(units)};
-      if (++count == kHandful) HandOn(part);
+      if (++count >= kHandful) HandOn(part);
     } else {
       AddOther(key, number, duration, units);
     }
@@ -146,8 +153,11 @@ class NumberCounter {
 
  private:
   // Enough calls that the lock and the fetch of a part's table pay off,
-  // few enough that a worker's gathered calls stay in its own cache.
+  // few enough that a worker's gathered calls stay in its own cache. When
+  // another worker holds the part, the calls wait for a later turn rather
+  // than the worker for the lock, up to kRoom of them.
   static constexpr std::size_t kHandful = 32;
+  static constexpr std::size_t kRoom = 2 * kHandful;
 
   void HandOn(std::size_t part);
   void AddOther(const std::optional<NumberKey>& key, std::string_view number,
@@ -155,7 +165,7 @@ class NumberCounter {
 
   NumberTotals& totals_;
   std::array<std::uint32_t, NumberTotals::kParts> counts_{};
-  std::array<std::array<ShortCall, kHandful>, NumberTotals::kParts> pending_;
+  std::array<std::array<ShortCall, kRoom>, NumberTotals::kParts> pending_;
   KeyTotals keys_;
   NumberTexts texts_;
 };
