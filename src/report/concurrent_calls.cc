@@ -1,16 +1,14 @@
 #include "report/concurrent_calls.h"
 
-#include <cstring>
+#include <limits>
+#include <memory>
+#include <utility>
 
 #include "report/call_time.h"
+#include "report/parallel_parts.h"
 
 namespace varnel {
 namespace {
-
-// Seconds from 0000/03/01 to 1970/01/01, so that every start of a four-digit
-// year packs as a positive number.
-constexpr std::int64_t kStartBias = std::int64_t{719468} * kSecondsPerDay;
-constexpr int kDurationBits = 23;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
@@ -19,10 +17,23 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
+void ConcurrentCalls::Counter::Flush() {
+  calls_.AddChanges(std::span(changes_).first(count_));
+  count_ = 0;
+}
+
 void ConcurrentCalls::Add(const CallSpan& span) {
-  if (span.duration == 0) return;
-  ++Change(span.start);
-  --Change(span.start + static_cast<std::int64_t>(span.duration));
+  const auto counter = std::make_unique<Counter>(*this);
+  counter->Add(span);
+  counter->Flush();
+}
+
+void ConcurrentCalls::AddChanges(std::span<const std::int64_t> changes) {
+  const std::lock_guard lock(mutex_);
+  for (const std::int64_t change : changes) {
+    // An arithmetic shift, so that the seconds before 1970 come back too.
+    Change(change >> 1) += (change & 1) != 0 ? -1 : 1;
+  }
 }
 
 std::int32_t& ConcurrentCalls::Change(std::int64_t second) {
@@ -37,37 +48,38 @@ std::int32_t& ConcurrentCalls::Change(std::int64_t second) {
 }
 
 ConcurrencyPeak ConcurrentCalls::Peak() const {
-  ConcurrencyPeak peak;
-  std::int64_t running = 0;
-  // Between two days with changes the count stays what it was.
-  for (const auto& [day, changes] : changes_) {
+  // Each day on a thread: the sum of its changes and its highest running
+  // count from 0, first reached where; then the days in order. Between two
+  // days with changes the count stays what it was.
+  struct DayPeak {
+    std::int64_t sum = 0;
+    std::int64_t highest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t at = 0;
+  };
+  std::vector<std::pair<std::int64_t, const std::vector<std::int32_t>*>> days;
+  for (const auto& [day, changes] : changes_) days.emplace_back(day, &changes);
+  std::vector<DayPeak> peaks(days.size());
+  ForEachPart(days.size(), [&](std::size_t i) {
+    const std::vector<std::int32_t>& changes = *days[i].second;
+    DayPeak& day = peaks[i];
     for (std::size_t second = 0; second < changes.size(); ++second) {
-      running += changes[second];
-      if (running > static_cast<std::int64_t>(peak.calls)) {
-        peak.calls = static_cast<std::uint64_t>(running);
-        peak.at = day * kSecondsPerDay + static_cast<std::int64_t>(second);
+      day.sum += changes[second];
+      if (day.sum > day.highest) {
+        day.highest = day.sum;
+        day.at = static_cast<std::int64_t>(second);
       }
     }
+  });
+  ConcurrencyPeak peak;
+  std::int64_t before = 0;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (before + peaks[i].highest > static_cast<std::int64_t>(peak.calls)) {
+      peak.calls = static_cast<std::uint64_t>(before + peaks[i].highest);
+      peak.at = days[i].first * kSecondsPerDay + peaks[i].at;
+    }
+    before += peaks[i].sum;
   }
   return peak;
-}
-
-void AppendSpan(const CallSpan& span, RecordBuffer& out) {
-  const std::uint64_t packed =
-      static_cast<std::uint64_t>(span.start + kStartBias) << kDurationBits | span.duration;
-  char bytes[sizeof packed];
-  std::memcpy(bytes, &packed, sizeof packed);
-  out.Append(std::string_view(bytes, sizeof packed));
-}
-
-void ConcurrentCalls::AddEncoded(std::string_view encoded) {
-  for (std::size_t at = 0; at + sizeof(std::uint64_t) <= encoded.size();
-       at += sizeof(std::uint64_t)) {
-    std::uint64_t packed;
-    std::memcpy(&packed, encoded.data() + at, sizeof packed);
-    Add({static_cast<std::int64_t>(packed >> kDurationBits) - kStartBias,
-         packed & ((std::uint64_t{1} << kDurationBits) - 1)});
-  }
 }
 
 }  // namespace varnel

@@ -1,13 +1,13 @@
 #ifndef VARNEL_REPORT_CONCURRENT_CALLS_H_
 #define VARNEL_REPORT_CONCURRENT_CALLS_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
-#include <string>
-#include <string_view>
+#include <mutex>
+#include <span>
 #include <vector>
 
-#include "output/record_consumer.h"
 #include "report/traffic_totals.h"
 
 namespace varnel {
@@ -21,27 +21,49 @@ struct ConcurrencyPeak {
 
 // Counts calls in progress second by second: each call adds one at its first
 // second and takes it away after its last, in a table of 86400 changes per
-// day. The memory grows with the days, never with the calls.
+// day. The changes add up in any order, so that the workers gather them each
+// for its own records and count them into the one table. The memory grows
+// with the days, never with the calls.
 class ConcurrentCalls {
  public:
+  // Gathers the changes of one thread; any number of them at once, each
+  // with its own.
+  class Counter {
+   public:
+    explicit Counter(ConcurrentCalls& calls) : calls_(calls) {}
+    void Add(const CallSpan& span) {
+      if (span.duration == 0) return;
+      if (count_ + 2 > kGathered) Flush();
+      // The second, doubled, and 1 for the end of a call.
+      changes_[count_++] = 2 * span.start;
+      changes_[count_++] = 2 * (span.start + static_cast<std::int64_t>(span.duration)) + 1;
+    }
+    // Counts what was gathered.
+    void Flush();
+
+   private:
+    // A batch of records' calls: they lie close in time, so that counting
+    // them visits a small stretch of the table, under one lock.
+    static constexpr std::size_t kGathered = 4096;
+
+    ConcurrentCalls& calls_;
+    std::size_t count_ = 0;
+    std::array<std::int64_t, kGathered> changes_;
+  };
+
   void Add(const CallSpan& span);
-  // Adds every span of `encoded`, as AppendSpan wrote them.
-  void AddEncoded(std::string_view encoded);
+  // Once every counter has flushed.
   ConcurrencyPeak Peak() const;
 
  private:
+  void AddChanges(std::span<const std::int64_t> changes);
   std::int32_t& Change(std::int64_t second);
 
+  std::mutex mutex_;
   std::map<std::int64_t, std::vector<std::int32_t>> changes_;  // by day
   std::int64_t cached_day_ = 0;
   std::vector<std::int32_t>* cached_ = nullptr;
 };
-
-// A span in eight bytes, as a report's encoder hands it on in the order of
-// the records: the start offset from year 0 in the high 41 bits, the duration
-// in the low 23. A duration count of 2^31 and above, which the decoder keeps
-// as it stands, still gives less than 2^23 seconds.
-void AppendSpan(const CallSpan& span, RecordBuffer& out);
 
 }  // namespace varnel
 

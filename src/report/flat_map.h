@@ -1,6 +1,7 @@
 #ifndef VARNEL_REPORT_FLAT_MAP_H_
 #define VARNEL_REPORT_FLAT_MAP_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -58,7 +59,11 @@ class FlatMap {
   }
 
  private:
-  struct Slot {
+  // A slot of a power of two bytes lies within one cache line.
+  static constexpr std::size_t kPackedSize = sizeof(Key) + sizeof(Value);
+  static constexpr std::size_t kSlotAlign =
+      std::has_single_bit(kPackedSize) && kPackedSize <= 64 ? kPackedSize : alignof(Key);
+  struct alignas(kSlotAlign) Slot {
     Key key;
     Value value;
   };

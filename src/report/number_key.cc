@@ -23,7 +23,7 @@ unsigned HalfByte(const NumberKey& key, std::size_t index) {
 
 }  // namespace
 
-std::optional<NumberKey> PackNumber(std::string_view text) {
+std::optional<NumberKey> PackEachCharacter(std::string_view text) {
   if (text.size() > kMaxPackedNumber) return std::nullopt;
   NumberKey key;
   key.low = 0xF;
@@ -38,12 +38,19 @@ std::optional<NumberKey> PackNumber(std::string_view text) {
 
 std::string UnpackNumber(const NumberKey& key) {
   std::string text;
-  for (std::size_t i = 0; i < kMaxPackedNumber; ++i) {
-    const unsigned code = HalfByte(key, i);
-    if (code == 0) break;
-    text += CodeChar(code);
-  }
+  AppendNumber(key, text);
   return text;
+}
+
+void AppendNumber(const NumberKey& key, std::string& out) {
+  char text[kMaxPackedNumber];
+  std::size_t size = 0;
+  while (size < kMaxPackedNumber) {
+    const unsigned code = HalfByte(key, size);
+    if (code == 0) break;
+    text[size++] = CodeChar(code);
+  }
+  out.append(text, size);
 }
 
 }  // namespace varnel

@@ -6,49 +6,94 @@
 
 namespace varnel {
 
-void NumberTotals::AddText(std::string_view number, std::uint64_t duration, std::uint64_t units) {
-  auto found = texts_.find(std::string(number));
-  if (found == texts_.end()) found = texts_.emplace(std::string(number), CallTotals{}).first;
-  found->second.Add(duration, units);
+void NumberTotals::AddCalls(std::size_t part, std::span<const ShortCall> calls) {
+  Part& to = (*parts_)[part];
+  const std::lock_guard lock(to.mutex);
+  CountInto(to, calls);
 }
 
-void NumberTotals::MergePart(std::size_t part, NumberTotals& other) {
-  packed_[part].MergeFrom(other.packed_[part],
-                          [](CallTotals& to, const CallTotals& from) { to.Add(from); });
+bool NumberTotals::TryAddCalls(std::size_t part, std::span<const ShortCall> calls) {
+  Part& to = (*parts_)[part];
+  const std::unique_lock lock(to.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  CountInto(to, calls);
+  return true;
 }
 
-void NumberTotals::MergeTexts(NumberTotals& other) {
-  for (const auto& [number, totals] : other.texts_) texts_[number].Add(totals);
-  other.texts_.clear();
+void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
+  for (std::size_t first = 0; first < calls.size(); first += kAtOnce) {
+    const std::span<const ShortCall> some =
+        calls.subspan(first, std::min(kAtOnce, calls.size() - first));
+    std::array<std::uint64_t, kAtOnce> hashes;
+    // Every slot asked for first, then counted into: the fetches overlap.
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      hashes[i] = HashOf(some[i].high);
+      to.totals.Prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      to.totals.Find(ShortKey{some[i].high}, hashes[i]).Add(some[i].duration, some[i].units);
+    }
+  }
+}
+
+void NumberTotals::AddOthers(KeyTotals& keys, NumberTexts& texts) {
+  const std::lock_guard lock(others_mutex_);
+  keys_.MergeFrom(keys, [](CallTotals& to, const CallTotals& from) { to.Add(from); });
+  for (const auto& [number, totals] : texts) texts_[number].Add(totals);
+  texts.clear();
+}
+
+template <typename F>
+void NumberTotals::ForEachInRun(std::size_t run, F&& f) const {
+  if (run < kParts) {
+    (*parts_)[run].totals.ForEach([&](const ShortKey& key, const CallTotals& totals) {
+      f(NumberRow{ShortNumberKey(key.high), nullptr, totals});
+    });
+  } else if (run == kParts) {
+    keys_.ForEach([&](const NumberKey& key, const CallTotals& totals) {
+      f(NumberRow{key, nullptr, totals});
+    });
+  } else {
+    for (const auto& [number, totals] : texts_) f(NumberRow{NumberKey{}, &number, totals});
+  }
+}
+
+std::size_t NumberTotals::RunSize(std::size_t run) const {
+  if (run < kParts) return (*parts_)[run].totals.size();
+  return run == kParts ? keys_.size() : texts_.size();
 }
 
 std::size_t NumberTotals::size() const {
-  std::size_t size = texts_.size();
-  for (const auto& part : packed_) size += part.size();
+  std::size_t size = 0;
+  for (std::size_t run = 0; run < kRuns; ++run) size += RunSize(run);
   return size;
 }
 
 std::vector<NumberRow> NumberTotals::Ranked(std::size_t limit) const {
-  if (limit < size()) return Best(limit);
+  const std::size_t count = size();
+  if (limit < count) return Best(limit);
+  if (count < kSortAlone) {
+    std::vector<NumberRow> rows;
+    rows.reserve(count);
+    for (std::size_t run = 0; run < kRuns; ++run) {
+      ForEachInRun(run, [&](const NumberRow& row) { rows.push_back(row); });
+    }
+    std::sort(rows.begin(), rows.end(),
+              [](const NumberRow& a, const NumberRow& b) { return RanksBefore(a, b); });
+    return rows;
+  }
   // Every number: each part sorted on a thread of its own, then the sorted
   // runs merged pairwise.
   std::vector<std::size_t> starts = {0};
-  for (const auto& part : packed_) starts.push_back(starts.back() + part.size());
-  std::vector<NumberRow> rows(size());
+  for (std::size_t run = 0; run < kRuns; ++run) starts.push_back(starts.back() + RunSize(run));
+  std::vector<NumberRow> rows(starts.back());
   const auto by_rank = [](const NumberRow& a, const NumberRow& b) { return RanksBefore(a, b); };
-  ForEachPart(kParts + 1, [&](std::size_t i) {
-    auto at = rows.begin() + static_cast<std::ptrdiff_t>(starts[i]);
+  ForEachPart(kRuns, [&](std::size_t run) {
+    auto at = rows.begin() + static_cast<std::ptrdiff_t>(starts[run]);
     const auto first = at;
-    if (i < kParts) {
-      packed_[i].ForEach([&](const NumberKey& key, const CallTotals& totals) {
-        *at++ = {key, nullptr, totals};
-      });
-    } else {
-      for (const auto& [number, totals] : texts_) *at++ = {NumberKey{}, &number, totals};
-    }
+    ForEachInRun(run, [&](const NumberRow& row) { *at++ = row; });
     std::sort(first, at, by_rank);
   });
-  starts.push_back(rows.size());
   for (std::size_t width = 1; width < starts.size() - 1; width *= 2) {
     for (std::size_t i = 0; i + width < starts.size() - 1; i += 2 * width) {
       const std::size_t end = std::min(i + 2 * width, starts.size() - 1);
@@ -75,15 +120,37 @@ std::vector<NumberRow> NumberTotals::Best(std::size_t limit) const {
     }
   };
   if (limit > 0) {
-    for (const auto& part : packed_) {
-      part.ForEach([&](const NumberKey& key, const CallTotals& totals) {
-        offer({key, nullptr, totals});
-      });
-    }
-    for (const auto& [number, totals] : texts_) offer({NumberKey{}, &number, totals});
+    for (std::size_t run = 0; run < kRuns; ++run) ForEachInRun(run, offer);
   }
   std::sort_heap(rows.begin(), rows.end(), by_rank);
   return rows;
+}
+
+void NumberCounter::HandOn(std::size_t part) {
+  const std::span<const ShortCall> calls = std::span(pending_[part]).first(counts_[part]);
+  if (calls.size() < kRoom) {
+    if (!totals_.TryAddCalls(part, calls)) return;
+  } else {
+    totals_.AddCalls(part, calls);
+  }
+  counts_[part] = 0;
+}
+
+void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_view number,
+                             std::uint64_t duration, std::uint64_t units) {
+  if (key) {
+    keys_[*key].Add(duration, units);
+  } else {
+    texts_[std::string(number)].Add(duration, units);
+  }
+}
+
+void NumberCounter::Flush() {
+  for (std::size_t part = 0; part < NumberTotals::kParts; ++part) {
+    if (counts_[part] > 0) totals_.AddCalls(part, std::span(pending_[part]).first(counts_[part]));
+    counts_[part] = 0;
+  }
+  if (keys_.size() > 0 || !texts_.empty()) totals_.AddOthers(keys_, texts_);
 }
 
 }  // namespace varnel

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,89 +53,121 @@ inline bool RanksBefore(const NumberRow& a, const NumberRow& b) {
   return a.Number() < b.Number();
 }
 
-// Counts calls into tables a few calls late, once the slot of each has been
-// fetched: the tables of a large run outgrow the caches, and waiting for each
-// slot in turn would cost more than the rest of a record's work. A table
-// must not move while calls for it are pending; Settle counts them.
-template <typename Key, typename Hash>
-class LateCounts {
- public:
-  using Table = FlatMap<Key, CallTotals, Hash>;
-
-  void Add(Table& table, const Key& key, std::uint64_t hash, std::uint64_t duration,
-           std::uint64_t units) {
-    table.Prefetch(hash);
-    Pending& slot = pending_[next_];
-    if (count_ == kDepth) {
-      Count(slot);
-    } else {
-      ++count_;
-    }
-    slot = {&table, key, hash, duration, units};
-    next_ = (next_ + 1) % kDepth;
-  }
-  void Settle() {
-    for (std::size_t i = 0; i < count_; ++i) Count(pending_[i]);
-    count_ = 0;
-    next_ = 0;
-  }
-
- private:
-  struct Pending {
-    Table* table = nullptr;
-    Key key;
-    std::uint64_t hash = 0;
-    std::uint64_t duration = 0;
-    std::uint64_t units = 0;
-  };
-  // Enough calls in flight to hide a fetch from memory behind the work on
-  // the records in between.
-  static constexpr std::size_t kDepth = 16;
-
-  static void Count(const Pending& call) {
-    call.table->Find(call.key, call.hash).Add(call.duration, call.units);
-  }
-
-  std::array<Pending, kDepth> pending_{};
-  std::size_t next_ = 0;
-  std::size_t count_ = 0;
+// One call of a number of 1 to 16 characters whose duration and units fit 32
+// bits, as nearly every record gives, on its way into a NumberTotals: the
+// high word of its key (see ShortNumberKey) and its figures in 16 bytes.
+struct ShortCall {
+  std::uint64_t high = 0;
+  std::uint32_t duration = 0;
+  std::uint32_t units = 0;
 };
 
-// The totals of every number met, calling or called.
+using NumberTexts = std::unordered_map<std::string, CallTotals>;
+using KeyTotals = FlatMap<NumberKey, CallTotals, NumberKeyHash>;
+
+// The totals of every number met, calling or called, shared by the workers
+// of a run. The short numbers are spread over kParts tables by their hash,
+// each behind a lock of its own, and reach them in handfuls (NumberCounter):
+// all the tables of a large run outgrow the caches, one part's table takes
+// a handful of calls while it is in them, and the workers seldom meet at a
+// lock. The memory grows with the distinct numbers alone.
 class NumberTotals {
  public:
-  // The packed numbers are spread over kParts tables by their hash, so that
-  // the tables of the workers merge part by part, each part on a thread.
-  static constexpr std::size_t kParts = 16;
+  static constexpr std::size_t kParts = 64;
 
-  // Counts a call of `number`; a packed number a few calls later (see
-  // LateCounts), so that the table must settle before it is read.
-  void Add(std::string_view number, std::uint64_t duration, std::uint64_t units) {
-    if (const auto key = PackNumber(number)) {
-      const std::uint64_t hash = NumberKeyHash()(*key);
-      late_.Add(packed_[hash >> 60], *key, hash, duration, units);
-    } else {
-      AddText(number, duration, units);
-    }
-  }
-  void Settle() { late_.Settle(); }
-  // Merges part `part` of `other` into this; MergeTexts the rest. Both leave
-  // what they took from `other` empty, and need both tables settled.
-  void MergePart(std::size_t part, NumberTotals& other);
-  void MergeTexts(NumberTotals& other);
+  static std::uint64_t HashOf(std::uint64_t high) { return NumberKeyHash()(ShortNumberKey(high)); }
+  static std::size_t PartOf(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 58); }
 
+  // Counts calls whose keys all belong to `part`; safe on any thread.
+  void AddCalls(std::size_t part, std::span<const ShortCall> calls);
+  // The same when no other thread holds the part; false, with nothing
+  // counted, when one does.
+  [[nodiscard]] bool TryAddCalls(std::size_t part, std::span<const ShortCall> calls);
+  // Counts the other numbers, packed or not, and leaves both tables empty;
+  // safe on any thread.
+  void AddOthers(KeyTotals& keys, NumberTexts& texts);
+
+  // What follows reads a table that no thread adds to any more.
   std::size_t size() const;
-  // The first `limit` numbers by RanksBefore, of a settled table; the rows
-  // point into this table and hold while it is left alone.
+  // The first `limit` numbers by RanksBefore; the rows point into this table
+  // and hold while it is left alone.
   std::vector<NumberRow> Ranked(std::size_t limit) const;
 
  private:
-  void AddText(std::string_view number, std::uint64_t duration, std::uint64_t units);
+  struct ShortKey {
+    std::uint64_t high = 0;
+    bool empty_slot() const { return high == 0; }
+    friend bool operator==(const ShortKey&, const ShortKey&) = default;
+  };
+  struct ShortKeyHash {
+    std::uint64_t operator()(const ShortKey& key) const { return HashOf(key.high); }
+  };
+  // Key and totals in 32 bytes: two slots a cache line. A part's lock and
+  // table lie in a cache line of their own, so that the workers at the next
+  // part's lock leave them alone.
+  struct alignas(64) Part {
+    std::mutex mutex;
+    FlatMap<ShortKey, CallTotals, ShortKeyHash> totals;
+  };
+
+  // Calls counted after their slots have been fetched, so many at once.
+  static constexpr std::size_t kAtOnce = 64;
+  static void CountInto(Part& to, std::span<const ShortCall> calls);
+
+  // Calls f(row) for every number of run `run`: the parts, then the other
+  // keys, then the texts.
+  static constexpr std::size_t kRuns = kParts + 2;
+  // Fewer numbers than this sort on one thread sooner than threads start.
+  static constexpr std::size_t kSortAlone = std::size_t{1} << 17;
+  template <typename F>
+  void ForEachInRun(std::size_t run, F&& f) const;
+  std::size_t RunSize(std::size_t run) const;
   std::vector<NumberRow> Best(std::size_t limit) const;
 
-  std::array<FlatMap<NumberKey, CallTotals, NumberKeyHash>, kParts> packed_;
-  std::unordered_map<std::string, CallTotals> texts_;
-  LateCounts<NumberKey, NumberKeyHash> late_;
+  std::unique_ptr<std::array<Part, kParts>> parts_ = std::make_unique<std::array<Part, kParts>>();
+  std::mutex others_mutex_;
+  KeyTotals keys_;
+  NumberTexts texts_;
+};
+
+// One worker's calls on their way into a NumberTotals, gathered by the part
+// they belong to and handed on a handful at a time.
+class NumberCounter {
+ public:
+  explicit NumberCounter(NumberTotals& totals) : totals_(totals) {}
+
+  void Add(std::string_view number, std::uint64_t duration, std::uint64_t units) {
+    const std::optional<NumberKey> key = PackNumber(number);
+    if (key && IsShortNumberKey(*key) && duration <= UINT32_MAX && units <= UINT32_MAX) {
+      const std::size_t part = NumberTotals::PartOf(NumberTotals::HashOf(key->high));
+      std::uint32_t& count = counts_[part];
+      pending_[part][count] = {key->high, static_cast<std::uint32_t>(duration),
+                               static_cast<std::uint32_t>(units)};
+      if (++count >= kHandful) HandOn(part);
+    } else {
+      AddOther(key, number, duration, units);
+    }
+  }
+  // Hands on everything still gathered.
+  void Flush();
+
+ private:
+  // Enough calls that the lock and the fetch of a part's table pay off,
+  // few enough that a worker's gathered calls stay in its own cache. When
+  // another worker holds the part, the calls wait for a later turn rather
+  // than the worker for the lock, up to kRoom of them.
+  static constexpr std::size_t kHandful = 32;
+  static constexpr std::size_t kRoom = 2 * kHandful;
+
+  void HandOn(std::size_t part);
+  void AddOther(const std::optional<NumberKey>& key, std::string_view number,
+                std::uint64_t duration, std::uint64_t units);
+
+  NumberTotals& totals_;
+  std::array<std::uint32_t, NumberTotals::kParts> counts_{};
+  std::array<std::array<ShortCall, kRoom>, NumberTotals::kParts> pending_;
+  KeyTotals keys_;
+  NumberTexts texts_;
 };
 
 }  // namespace varnel

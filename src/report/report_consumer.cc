@@ -23,15 +23,32 @@ std::unique_ptr<OutputFile> WriteWhole(const std::string& path, Fill&& fill, Sta
 
 class ReportConsumer::Encoder final : public RecordEncoder {
  public:
-  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) override {
-    const std::optional<CallSpan> span = totals_.Add(values, place);
-    if (span && span->duration > 0) AppendSpan(*span, out);
+  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent)
+      : calling_(calling), called_(called), concurrent_(concurrent) {}
+
+  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer&) override {
+    const std::uint64_t duration = values[FieldId::kDuration].Number();
+    const std::uint64_t units = values[FieldId::kUnits].Number();
+    calling_.Add(values[FieldId::kCallingNumber].Text(), duration, units);
+    called_.Add(values[FieldId::kCalledNumber].Text(), duration, units);
+    CallSpan span;
+    if (totals_.Add(values, place, span)) concurrent_.Add(span);
   }
 
-  TrafficTotals& totals() { return totals_; }
+  // Hands on the numbers and changes still gathered; what the encoder counted in itself
+  // stays for the merge.
+  TrafficTotals& Flush() {
+    calling_.Flush();
+    called_.Flush();
+    concurrent_.Flush();
+    return totals_;
+  }
 
  private:
   TrafficTotals totals_;
+  NumberCounter calling_;
+  NumberCounter called_;
+  ConcurrentCalls::Counter concurrent_;
 };
 
 ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targets)) {
@@ -41,7 +58,7 @@ ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targe
 ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
-  encoders_.push_back(std::make_unique<Encoder>());
+  encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
   return *encoders_.back();
 }
 
@@ -57,27 +74,23 @@ Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_
   return Status::Ok();
 }
 
-Status ReportConsumer::Take(std::string_view encoded, std::uint64_t) {
-  concurrent_.AddEncoded(encoded);
-  return Status::Ok();
-}
+Status ReportConsumer::Take(std::string_view, std::uint64_t) { return Status::Ok(); }
 
 Status ReportConsumer::EndFile(const Status&) { return Status::Ok(); }
 
 Status ReportConsumer::Finish() {
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
-  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->totals());
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
   totals.MergeAll(parts);
-  figures_ = MakeFigures(totals, concurrent_, std::move(log_));
+  figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
   // Both files are written before either is delivered, so that neither
   // replaces an old one when the other cannot be written.
   Status status;
   std::unique_ptr<OutputFile> totals_file;
   if (!targets_.totals_path.empty()) {
     totals_file = WriteWhole(
-        targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(totals.calling(), write); },
-        status);
+        targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); }, status);
     if (!status.ok()) return status;
   }
   std::unique_ptr<OutputFile> report_file;

@@ -20,9 +20,9 @@ struct ReportTargets {
 };
 
 // Counts a run's records for the totals file and the HTML report. Each
-// worker's encoder counts in itself and hands on only the span of each call,
-// in order, for the count of calls in progress; Finish merges the counts and
-// writes the files.
+// worker's encoder counts the numbers and the calls in progress into tables
+// shared by all of them, and the rest in itself; it hands nothing on to Take.
+// Finish merges what the encoders kept and writes the files.
 class ReportConsumer final : public RecordConsumer {
  public:
   explicit ReportConsumer(ReportTargets targets);
@@ -44,8 +44,10 @@ class ReportConsumer final : public RecordConsumer {
   class Encoder;
 
   ReportTargets targets_;
-  std::vector<std::unique_ptr<Encoder>> encoders_;
+  NumberTotals calling_;
+  NumberTotals called_;
   ConcurrentCalls concurrent_;
+  std::vector<std::unique_ptr<Encoder>> encoders_;
   RunLog log_;
   ReportFigures figures_;
 };

@@ -33,8 +33,8 @@ std::vector<RankedNumber> TopNumbers(const NumberTotals& numbers) {
 
 }  // namespace
 
-ReportFigures MakeFigures(const TrafficTotals& totals, const ConcurrentCalls& concurrent,
-                          RunLog log) {
+ReportFigures MakeFigures(const RunCounts& counts, RunLog log) {
+  const TrafficTotals& totals = counts.totals;
   ReportFigures figures;
   figures.files = std::move(log.files);
   figures.sections = std::move(log.sections);
@@ -76,11 +76,11 @@ ReportFigures MakeFigures(const TrafficTotals& totals, const ConcurrentCalls& co
       figures.busy_hour = static_cast<int>(hour);
     }
   }
-  figures.peak = concurrent.Peak();
+  figures.peak = counts.concurrent.Peak();
   figures.outgoing = RankGroups(totals.outgoing());
   figures.incoming = RankGroups(totals.incoming());
-  figures.top_calling = TopNumbers(totals.calling());
-  figures.top_called = TopNumbers(totals.called());
+  figures.top_calling = TopNumbers(counts.calling);
+  figures.top_called = TopNumbers(counts.called);
   return figures;
 }
 

@@ -79,8 +79,15 @@ struct RunLog {
   std::vector<ReportNote> notes;
 };
 
-ReportFigures MakeFigures(const TrafficTotals& totals, const ConcurrentCalls& concurrent,
-                          RunLog log);
+// The counts of a run, merged.
+struct RunCounts {
+  const TrafficTotals& totals;
+  const NumberTotals& calling;
+  const NumberTotals& called;
+  const ConcurrentCalls& concurrent;
+};
+
+ReportFigures MakeFigures(const RunCounts& counts, RunLog log);
 
 }  // namespace varnel
 

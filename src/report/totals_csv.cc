@@ -1,5 +1,6 @@
 #include "report/totals_csv.h"
 
+#include <charconv>
 #include <limits>
 
 namespace varnel {
@@ -29,10 +30,17 @@ void WriteTotalsCsv(const NumberTotals& calling,
   piece += kTotalsHeader;
   piece += "\r\n";
   for (const NumberRow& row : calling.Ranked(std::numeric_limits<std::size_t>::max())) {
-    AppendCsvField(row.Number(), piece);
+    if (row.text != nullptr) {
+      AppendCsvField(*row.text, piece);
+    } else {
+      // A packed number holds only digits and B to E: nothing to quote.
+      AppendNumber(row.key, piece);
+    }
     for (const std::uint64_t figure : {row.totals.calls, row.totals.duration_s, row.totals.units}) {
-      piece += ',';
-      piece += std::to_string(figure);
+      char digits[24];
+      digits[0] = ',';
+      const std::to_chars_result end = std::to_chars(digits + 1, digits + sizeof digits, figure);
+      piece.append(digits, end.ptr);
     }
     piece += "\r\n";
     if (piece.size() >= kPieceSize) {

@@ -1,9 +1,9 @@
 #include "report/traffic_totals.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "report/call_time.h"
-#include "report/parallel_parts.h"
 
 namespace varnel {
 namespace {
@@ -32,50 +32,99 @@ GroupKey GroupOf(const SlotValue& slot) {
   return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
 }
 
+std::uint64_t Load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether two texts are the same; a date's ten characters in two loads each.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() != 10) return a == b;
+  return Load8(a.data()) == Load8(b.data()) && Load8(a.data() + 2) == Load8(b.data() + 2);
+}
+
+// SecondOfDay, -1 for none, with a time of the form every record gives read
+// in one word. A plain number, not an optional, for the per-record path: the
+// compiler writes an optional in pieces and reads it whole, which the
+// processor cannot forward.
+std::int32_t QuickSecondOfDay(std::string_view text) {
+  const auto slow = [&] { return SecondOfDay(text).value_or(-1); };
+  if (text.size() != 8) return slow();
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  constexpr std::uint64_t kColonBytes = 0x0000FF0000FF0000u;
+  const std::uint64_t word = Load8(text.data());
+  const std::uint64_t digits = word & ~kColonBytes;
+  const bool form = (word & kColonBytes) == (':' * kEachByte & kColonBytes) &&
+                    (digits & 0xF0 * kEachByte) == ('0' * kEachByte & ~kColonBytes) &&
+                    (((digits & 0x0F * kEachByte) + 6 * kEachByte) & 0xF0 * kEachByte) == 0;
+  if (!form) return slow();
+  const auto pair = [&](int at) {
+    return static_cast<std::int32_t>(((word >> (8 * at)) & 0xF) * 10 +
+                                     ((word >> (8 * at + 8)) & 0xF));
+  };
+  const std::int32_t hour = pair(0);
+  const std::int32_t minute = pair(3);
+  const std::int32_t second = pair(6);
+  if (hour > 23 || minute > 59 || second > 59) return -1;
+  return hour * 3600 + minute * 60 + second;
+}
+
 void MergeGroups(GroupTotals& to, GroupTotals& from) {
   to.MergeFrom(from, [](CallTotals& total, const CallTotals& part) { total.Add(part); });
 }
 
 }  // namespace
 
-std::optional<CallSpan> TrafficTotals::Add(const RecordValues& values, const RecordPlace& place) {
+bool TrafficTotals::Add(const RecordValues& values, const RecordPlace& place, CallSpan& span) {
   const std::uint64_t duration = values[FieldId::kDuration].Number();
   const std::uint64_t units = values[FieldId::kUnits].Number();
   all_.Add(duration, units);
   if (sections_.size() <= place.section_index) sections_.resize(place.section_index + 1);
   sections_[place.section_index].Add(duration, units);
-  calling_.Add(values[FieldId::kCallingNumber].Text(), duration, units);
-  called_.Add(values[FieldId::kCalledNumber].Text(), duration, units);
   // A few dozen trunk groups stay in the caches: their tables need no
   // fetching ahead.
   outgoing_[GroupOf(values[FieldId::kOutgoingGroup])].Add(duration, units);
   incoming_[GroupOf(values[FieldId::kIncomingGroup])].Add(duration, units);
 
-  const std::optional<std::int64_t> start = StartOf(values);
-  if (!start) {
+  const std::int64_t start = StartOf(values);
+  if (start == kNoStart) {
     ++invalid_count_;
     KeepInvalid(values, place);
-    return std::nullopt;
+    return false;
   }
-  if (!first_start_ || *start < *first_start_) first_start_ = start;
-  if (!last_start_ || *start > *last_start_) last_start_ = start;
-  const std::int64_t day = FloorDiv(*start, kSecondsPerDay);
-  ++hour_calls_[(*start - day * kSecondsPerDay) / kSecondsPerHour];
-  ++Day(day).calls_started;
-  AddSeconds(*start, duration);
-  return CallSpan{*start, duration};
+  first_start_ = std::min(first_start_, start);
+  last_start_ = std::max(last_start_, start);
+  const std::int64_t day = FloorDiv(start, kSecondsPerDay);
+  const std::int64_t second = start - day * kSecondsPerDay;
+  const auto hour = static_cast<std::size_t>(second / kSecondsPerHour);
+  ++hour_calls_[hour];
+  DayTraffic& traffic =
+      cached_traffic_ != nullptr && cached_day_ == day ? *cached_traffic_ : Day(day);
+  ++traffic.calls_started;
+  // Most calls end in the clock hour they started in.
+  if (static_cast<std::uint64_t>(second % kSecondsPerHour) + duration <= kSecondsPerHour) {
+    hour_seconds_[hour] += duration;
+    traffic.seconds[hour] += duration;
+  } else {
+    AddSeconds(start, duration);
+  }
+  span = {start, duration};
+  return true;
 }
 
-std::optional<std::int64_t> TrafficTotals::StartOf(const RecordValues& values) {
+std::int64_t TrafficTotals::StartOf(const RecordValues& values) {
   const std::string_view date = values[FieldId::kDate].Text();
-  if (!cached_ || date != cached_date_) {
+  if (!cached_ || !SameText(date, cached_date_)) {
     cached_date_ = date;
-    cached_day_number_ = DayNumber(date);
+    const std::optional<std::int32_t> day = DayNumber(date);
+    cached_day_start_ = day ? std::int64_t{*day} * kSecondsPerDay : kNoStart;
     cached_ = true;
   }
-  const std::optional<std::int32_t> second = SecondOfDay(values[FieldId::kTime].Text());
-  if (!cached_day_number_ || !second) return std::nullopt;
-  return std::int64_t{*cached_day_number_} * kSecondsPerDay + *second;
+  const std::int32_t second = QuickSecondOfDay(values[FieldId::kTime].Text());
+  if (cached_day_start_ == kNoStart || second < 0) return kNoStart;
+  return cached_day_start_ + second;
 }
 
 // A call's seconds count in every clock hour, and every day, it spans.
@@ -123,22 +172,13 @@ std::vector<InvalidRecord> TrafficTotals::ListedInvalid() const {
   return records;
 }
 
-void TrafficTotals::Settle() {
-  calling_.Settle();
-  called_.Settle();
-}
-
 void TrafficTotals::Merge(TrafficTotals& other) {
   all_.Add(other.all_);
   invalid_count_ += other.invalid_count_;
   invalid_.insert(invalid_.end(), other.invalid_.begin(), other.invalid_.end());
   KeepFirst(invalid_, kListedInvalid);
-  if (other.first_start_ && (!first_start_ || *other.first_start_ < *first_start_)) {
-    first_start_ = other.first_start_;
-  }
-  if (other.last_start_ && (!last_start_ || *other.last_start_ > *last_start_)) {
-    last_start_ = other.last_start_;
-  }
+  first_start_ = std::min(first_start_, other.first_start_);
+  last_start_ = std::max(last_start_, other.last_start_);
   for (std::size_t hour = 0; hour < 24; ++hour) {
     hour_calls_[hour] += other.hour_calls_[hour];
     hour_seconds_[hour] += other.hour_seconds_[hour];
@@ -150,24 +190,15 @@ void TrafficTotals::Merge(TrafficTotals& other) {
   }
   if (sections_.size() < other.sections_.size()) sections_.resize(other.sections_.size());
   for (std::size_t i = 0; i < other.sections_.size(); ++i) sections_[i].Add(other.sections_[i]);
-  calling_.MergeTexts(other.calling_);
-  called_.MergeTexts(other.called_);
   MergeGroups(outgoing_, other.outgoing_);
   MergeGroups(incoming_, other.incoming_);
 }
 
 void TrafficTotals::MergeAll(std::span<TrafficTotals* const> others) {
-  Settle();
-  for (TrafficTotals* other : others) other->Settle();
-  for (TrafficTotals* other : others) Merge(*other);
-  ForEachPart(2 * NumberTotals::kParts, [&](std::size_t i) {
-    const std::size_t part = i % NumberTotals::kParts;
-    const bool calling = i < NumberTotals::kParts;
-    for (TrafficTotals* other : others) {
-      (calling ? calling_ : called_).MergePart(part, calling ? other->calling_ : other->called_);
-    }
-  });
-  for (TrafficTotals* other : others) *other = TrafficTotals();
+  for (TrafficTotals* other : others) {
+    Merge(*other);
+    *other = TrafficTotals();
+  }
 }
 
 }  // namespace varnel

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -56,63 +57,65 @@ struct DayTraffic {
   std::array<std::uint64_t, 24> seconds{};
 };
 
-// Everything the report counts, kept per worker and merged at the end: the
-// memory grows with the distinct numbers, trunk groups, sections and days,
-// never with the records.
+// What the report counts of the records besides their numbers and calls in
+// progress, kept per worker and merged at the end: the memory grows with the
+// trunk groups, sections and days, never with the records.
 class TrafficTotals {
  public:
   // The invalid records listed by name, the first ones of the run.
   static constexpr std::size_t kListedInvalid = 100;
 
-  // Counts one record; gives its span when its date and time are valid.
-  std::optional<CallSpan> Add(const RecordValues& values, const RecordPlace& place);
-  // Takes over what the others counted and leaves them empty; the tables of
-  // numbers merge on several threads.
+  // Counts one record; sets its span and gives true when its date and time
+  // are valid.
+  bool Add(const RecordValues& values, const RecordPlace& place, CallSpan& span);
+  // Takes over what the others counted and leaves them empty.
   void MergeAll(std::span<TrafficTotals* const> others);
 
   const CallTotals& all() const { return all_; }
   std::uint64_t invalid_count() const { return invalid_count_; }
   // The first invalid records in the order of the input.
   std::vector<InvalidRecord> ListedInvalid() const;
-  const std::optional<std::int64_t>& first_start() const { return first_start_; }
-  const std::optional<std::int64_t>& last_start() const { return last_start_; }
+  std::optional<std::int64_t> first_start() const { return StartOrNone(first_start_); }
+  std::optional<std::int64_t> last_start() const { return StartOrNone(last_start_); }
   const std::array<std::uint64_t, 24>& hour_calls() const { return hour_calls_; }
   const std::array<std::uint64_t, 24>& hour_seconds() const { return hour_seconds_; }
   const std::map<std::int32_t, DayTraffic>& days() const { return days_; }
   // By section index; a section without records may lie past the end.
   const std::vector<CallTotals>& sections() const { return sections_; }
-  const NumberTotals& calling() const { return calling_; }
-  const NumberTotals& called() const { return called_; }
   const GroupTotals& outgoing() const { return outgoing_; }
   const GroupTotals& incoming() const { return incoming_; }
 
  private:
-  std::optional<std::int64_t> StartOf(const RecordValues& values);
+  // For a record whose date or time is no valid one.
+  static constexpr std::int64_t kNoStart = std::numeric_limits<std::int64_t>::min();
+  static std::optional<std::int64_t> StartOrNone(std::int64_t start) {
+    return start == kNoStart || start == kNoneYet ? std::nullopt : std::optional(start);
+  }
+  static constexpr std::int64_t kNoneYet = std::numeric_limits<std::int64_t>::max();
+
+  std::int64_t StartOf(const RecordValues& values);
   void AddSeconds(std::int64_t start, std::uint64_t duration);
   DayTraffic& Day(std::int64_t day);
   void KeepInvalid(const RecordValues& values, const RecordPlace& place);
   void Merge(TrafficTotals& other);
-  // Counts what is still pending in the tables.
-  void Settle();
 
   CallTotals all_;
   std::uint64_t invalid_count_ = 0;
   std::vector<InvalidRecord> invalid_;
-  std::optional<std::int64_t> first_start_;
-  std::optional<std::int64_t> last_start_;
+  // kNoneYet and kNoStart until a valid record comes.
+  std::int64_t first_start_ = kNoneYet;
+  std::int64_t last_start_ = kNoStart;
   std::array<std::uint64_t, 24> hour_calls_{};
   std::array<std::uint64_t, 24> hour_seconds_{};
   std::map<std::int32_t, DayTraffic> days_;
-  // The day of the last record and of its date text: neighbouring records
-  // share them nearly always.
+  // The day of the last record and of its date text: the records of a
+  // section share them nearly always.
   std::string cached_date_;
   bool cached_ = false;
-  std::optional<std::int32_t> cached_day_number_;
+  std::int64_t cached_day_start_ = kNoStart;
   std::int64_t cached_day_ = 0;
   DayTraffic* cached_traffic_ = nullptr;
   std::vector<CallTotals> sections_;
-  NumberTotals calling_;
-  NumberTotals called_;
   GroupTotals outgoing_;
   GroupTotals incoming_;
 };

@@ -153,6 +153,52 @@ TEST_F(ReportConsumerTest, WritesTheTotalsSortedAndQuoted) {
             "555,1,60,0\r\n");
 }
 
+// Numbers of every kind the tables keep apart, each called on both encoders:
+// short ones, the empty one, ones past 16 characters, one that does not
+// pack, and units past 32 bits.
+TEST_F(ReportConsumerTest, TotalsNumbersOfEveryLengthAndKind) {
+  const std::string path = dir_ / "totals.csv";
+  const std::pair<std::string, std::uint64_t> numbers[] = {
+      {"", 1},
+      {"1234567890123456", 2},
+      {"12345678901234567", 3},
+      {"45651234567890123456", 4},
+      {"4-5", 5},
+      {"9", 6},
+      {"98", 5000000000},
+  };
+  std::vector<ReportRecord> records;
+  for (const auto& [number, units] : numbers) {
+    for (int i = 0; i < 2; ++i) {
+      records.push_back({"2026/07/15", "10:00:00", number, number, 10, units, 0, 0, 0});
+    }
+  }
+  ReportConsumer consumer({path, "", {}});
+  const Status status =
+      testing::DriveConsumer(consumer, {"A.DAT"}, {{"1507", "2026/07/15", 0}}, records);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(testing::ReadFile(path),
+            "calling_number,calls,duration_s,units\r\n"
+            "98,2,20,10000000000\r\n"
+            "9,2,20,12\r\n"
+            "4-5,2,20,10\r\n"
+            "45651234567890123456,2,20,8\r\n"
+            "12345678901234567,2,20,6\r\n"
+            "1234567890123456,2,20,4\r\n"
+            ",2,20,2\r\n");
+  std::vector<std::pair<std::string, std::uint64_t>> called;
+  for (const RankedNumber& row : consumer.figures().top_called) {
+    called.emplace_back(row.number, row.totals.units);
+  }
+  EXPECT_EQ(called, (std::vector<std::pair<std::string, std::uint64_t>>{{"98", 10000000000},
+                                                                        {"9", 12},
+                                                                        {"4-5", 10},
+                                                                        {"45651234567890123456", 8},
+                                                                        {"12345678901234567", 6},
+                                                                        {"1234567890123456", 4},
+                                                                        {"", 2}}));
+}
+
 TEST_F(ReportConsumerTest, EscapesEveryTextOfThePage) {
   const std::string path = dir_ / "report.html";
   Run({"", path, {{"Filter", "calling = <script>alert(1)</script>"}}});

@@ -28,6 +28,30 @@ TEST(NumberKeyTest, PacksNumbersThatSortAsTheirTexts) {
   EXPECT_TRUE(std::adjacent_find(keys.begin(), keys.end()) == keys.end());
 }
 
+// The word-at-a-time packing of short numbers against the plain one: every
+// length, and a character that is no digit at every place of each.
+TEST(NumberKeyTest, PacksEveryLengthAsEachCharacterDoes) {
+  const std::string digits = "98412345607512039876543210456512";
+  for (std::size_t size = 0; size <= digits.size(); ++size) {
+    std::vector<std::string> texts = {digits.substr(0, size)};
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const char other : {'B', 'E', 'A', '/', ':', '\0', '\xB9'}) {
+        std::string text = digits.substr(0, size);
+        text[at] = other;
+        texts.push_back(text);
+      }
+    }
+    for (const std::string& text : texts) {
+      const auto packed = PackNumber(text);
+      const auto expected = PackEachCharacter(text);
+      ASSERT_EQ(packed.has_value(), expected.has_value()) << text;
+      if (packed) {
+        EXPECT_EQ(*packed, *expected) << text;
+      }
+    }
+  }
+}
+
 TEST(NumberKeyTest, LeavesOtherTextsToBeCountedAsText) {
   for (const std::string_view text :
        {"12A4", "4,5", "12 3", "b12", "45651234567890123456789012345678"}) {
@@ -127,9 +151,7 @@ TEST(ConcurrentCallsTest, CountsCallsInProgressSecondBySecond) {
   };
   for (const Case& c : cases) {
     ConcurrentCalls counts;
-    RecordBuffer encoded;
-    for (const CallSpan& span : c.calls) AppendSpan(span, encoded);
-    counts.AddEncoded(encoded.view());
+    for (const CallSpan& span : c.calls) counts.Add(span);
     const ConcurrencyPeak peak = counts.Peak();
     EXPECT_EQ(peak.calls, c.peak) << c.name;
     if (c.peak > 0) {
