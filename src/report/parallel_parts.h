@@ -7,14 +7,16 @@
 #include <thread>
 #include <vector>
 
+#include "platform/processors.h"
+
 namespace varnel {
 
 // Calls work(i) for every i below `count`, on as many threads as there are
-// processors; the parts must not touch each other's data.
+// processors the process may run on; the parts must not touch each other's
+// data.
 template <typename Work>
 void ForEachPart(std::size_t count, Work&& work) {
-  const std::size_t threads =
-      std::min<std::size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t threads = std::min<std::size_t>(count, platform::UsableProcessors());
   std::atomic<std::size_t> next = 0;
   const auto run = [&] {
     for (std::size_t i = next++; i < count; i = next++) work(i);
