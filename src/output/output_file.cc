@@ -59,7 +59,8 @@ void OutputFile::Record(Status status) {
 Status OutputFile::Suspend() {
   Flush();
   if (status_.ok()) Record(file_.Suspend());
-  block_ = {};
+  // Assigning an empty list would keep the capacity.
+  std::vector<char>().swap(block_);
   return status_;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,8 @@ class RecordBuffer {
  public:
   // At least `size` bytes past the end, valid until the next Room or Append.
   std::span<char> Room(std::size_t size) {
-    if (bytes_.size() < size_ + size) bytes_.resize(std::max(2 * bytes_.size(), size_ + size));
-    return std::span(bytes_).subspan(size_);
+    if (capacity_ < size_ + size) Grow(size_ + size);
+    return {bytes_.get() + size_, capacity_ - size_};
   }
   // Makes `size` bytes of the last Room part of the buffer.
   void Commit(std::size_t size) { size_ += size; }
@@ -36,10 +37,21 @@ class RecordBuffer {
     Commit(bytes.size());
   }
   void Clear() { size_ = 0; }
-  std::string_view view() const { return {bytes_.data(), size_}; }
+  std::string_view view() const { return {bytes_.get(), size_}; }
 
  private:
-  std::vector<char> bytes_;
+  // The new room is not cleared: the memory of a large buffer is only taken
+  // as it is written, so that what a batch does not fill costs nothing.
+  void Grow(std::size_t needed) {
+    const std::size_t capacity = std::max(2 * capacity_, needed);
+    std::unique_ptr<char[]> bytes(new char[capacity]);
+    std::copy_n(bytes_.get(), size_, bytes.get());
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 
