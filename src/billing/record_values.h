@@ -100,6 +100,7 @@ class SlotValue {
   bool IsNumber() const { return is_number_; }
   // 0 for a text slot.
   std::uint64_t Number() const { return number_; }
+  std::size_t TextSize() const { return size_; }
   std::string_view Text() const {
     return {size_ <= kInlineSize ? inline_.data() : long_.data(), size_};
   }

@@ -53,6 +53,15 @@ LineWriter::LineWriter(const LineFormat& format) : format_(format) {
   }
   const std::size_t delimiter_size = std::min(format.delimiter.size(), kBlock);
   std::copy_n(format.delimiter.begin(), delimiter_size, delimiter_block_.begin());
+  if (!format.delimited) {
+    layout_ = Layout::kFixedWidth;
+  } else if (format.delimiter.size() == 1) {
+    layout_ = Layout::kOneCharacter;
+  } else if (format.delimiter.size() <= kBlock) {
+    layout_ = Layout::kBlockDelimiter;
+  } else {
+    layout_ = Layout::kLongDelimiter;
+  }
 
   // The line end, the block past it, and the delimiters.
   fixed_room_ = BlockCopy::Room(kLineEnd.size());
@@ -76,50 +85,77 @@ std::size_t LineWriter::PadAfter(const Column& column, std::size_t text_size) co
 
 std::size_t LineWriter::Room(const RecordValues& values) const {
   // Only a text longer than a block, which a long area code in front of a
-  // calling number can make, needs its line measured.
+  // calling number can make, needs its line measured. The longest is found
+  // without a branch a column.
+  std::size_t longest = 0;
   for (const Column& column : columns()) {
-    if (values[column.id].Text().size() > kBlock) return MeasuredRoom(values);
+    longest = std::max(longest, values[column.id].TextSize());
   }
-  return block_room_;
+  return longest <= kBlock ? block_room_ : MeasuredRoom(values);
 }
 
 std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
   std::size_t size = fixed_room_;
   for (const Column& column : columns()) {
-    const std::size_t text_size = values[column.id].Text().size();
+    const std::size_t text_size = values[column.id].TextSize();
     size += text_size + PadAfter(column, text_size);
   }
   return size;
 }
 
 // Built by the rule of BlockCopy; Room() keeps a block past the line's end
-// for the last piece.
-std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
-  // What the loops need is read into locals first: the compiler cannot tell
-  // that the writes at `end` leave the members alone, and would read them
-  // again after every piece.
+// for the last piece. What the loops need is read into locals first: the
+// compiler cannot tell that the writes at `end` leave the members alone, and
+// would read them again after every piece.
+template <typename PutDelimiter>
+char* LineWriter::PutDelimited(const RecordValues& values, char* end, PutDelimiter put) const {
   const std::span<const Column> line_columns = columns();
+  if (line_columns.empty()) return end;
+  end = values[line_columns.front().id].CopyText(end);
+  for (const Column& column : line_columns.subspan(1)) end = values[column.id].CopyText(put(end));
+  return end;
+}
+
+char* LineWriter::PutFixedWidth(const RecordValues& values, char* end) const {
+  for (const Column& column : columns()) {
+    const SlotValue& value = values[column.id];
+    const std::size_t size = value.TextSize();
+    const std::size_t pad = size <= kBlock ? column.pads[size] : PadCount(size, column.id, format_);
+    end = BlockCopy::PutSpaces(value.CopyText(end), pad);
+  }
+  return end;
+}
+
+std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
   char* const start = out.data();
   char* end = start;
-  if (format_.delimited) {
-    const std::size_t delimiter_size = format_.delimiter.size();
-    const std::array<char, kBlock> delimiter = delimiter_block_;
-    bool first = true;
-    for (const Column& column : line_columns) {
-      if (!first) {
-        end = delimiter_size > kBlock
-                  ? std::copy(format_.delimiter.begin(), format_.delimiter.end(), end)
-                  : BlockCopy::PutBlock(end, delimiter.data(), delimiter_size);
-      }
-      first = false;
-      end = values[column.id].CopyText(end);
+  switch (layout_) {
+    case Layout::kOneCharacter: {
+      const char delimiter = format_.delimiter.front();
+      end = PutDelimited(values, end, [delimiter](char* at) {
+        *at = delimiter;
+        return at + 1;
+      });
+      break;
     }
-  } else {
-    for (const Column& column : line_columns) {
-      const SlotValue& value = values[column.id];
-      const std::size_t pad = PadAfter(column, value.Text().size());
-      end = BlockCopy::PutSpaces(value.CopyText(end), pad);
+    case Layout::kBlockDelimiter: {
+      const std::array<char, kBlock> delimiter = delimiter_block_;
+      const std::size_t size = format_.delimiter.size();
+      end = PutDelimited(values, end, [&delimiter, size](char* at) {
+        return BlockCopy::PutBlock(at, delimiter.data(), size);
+      });
+      break;
     }
+    case Layout::kLongDelimiter: {
+      const std::string_view delimiter = format_.delimiter;
+      end = PutDelimited(values, end, [delimiter](char* at) {
+        return std::copy(delimiter.begin(), delimiter.end(), at);
+      });
+      break;
+    }
+    case Layout::kFixedWidth:
+      end = PutFixedWidth(values, end);
+      break;
   }
   end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
   return static_cast<std::size_t>(end - start);

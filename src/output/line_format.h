@@ -86,13 +86,21 @@ class LineWriter {
     std::array<std::size_t, kBlock + 1> pads;
   };
 
+  // How the pieces between the values are put, chosen once from the format
+  // so that a line costs no test of it.
+  enum class Layout { kOneCharacter, kBlockDelimiter, kLongDelimiter, kFixedWidth };
+
   std::span<const Column> columns() const {
     return {columns_.data(), static_cast<std::size_t>(column_count_)};
   }
   std::size_t PadAfter(const Column& column, std::size_t text_size) const;
   std::size_t MeasuredRoom(const RecordValues& values) const;
+  template <typename PutDelimiter>
+  char* PutDelimited(const RecordValues& values, char* end, PutDelimiter put) const;
+  char* PutFixedWidth(const RecordValues& values, char* end) const;
 
   LineFormat format_;
+  Layout layout_ = Layout::kFixedWidth;
   std::array<Column, kOutputFieldCount> columns_{};
   int column_count_ = 0;
   // Room that does not depend on the texts.
