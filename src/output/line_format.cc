@@ -85,13 +85,8 @@ std::size_t LineWriter::PadAfter(const Column& column, std::size_t text_size) co
 
 std::size_t LineWriter::Room(const RecordValues& values) const {
   // Only a text longer than a block, which a long area code in front of a
-  // calling number can make, needs its line measured. The longest is found
-  // without a branch a column.
-  std::size_t longest = 0;
-  for (const Column& column : columns()) {
-    longest = std::max(longest, values[column.id].TextSize());
-  }
-  return longest <= kBlock ? block_room_ : MeasuredRoom(values);
+  // calling number can make, needs its line measured.
+  return values.LongestText() <= kBlock ? block_room_ : MeasuredRoom(values);
 }
 
 std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
@@ -107,32 +102,13 @@ std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
 // for the last piece. What the loops need is read into locals first: the
 // compiler cannot tell that the writes at `end` leave the members alone, and
 // would read them again after every piece.
-template <typename PutDelimiter>
-char* LineWriter::PutDelimited(const RecordValues& values, char* end, PutDelimiter put) const {
-  const std::span<const Column> line_columns = columns();
-  if (line_columns.empty()) return end;
-  end = values[line_columns.front().id].CopyText(end);
-  for (const Column& column : line_columns.subspan(1)) end = values[column.id].CopyText(put(end));
-  return end;
-}
-
-char* LineWriter::PutFixedWidth(const RecordValues& values, char* end) const {
-  for (const Column& column : columns()) {
-    const SlotValue& value = values[column.id];
-    const std::size_t size = value.TextSize();
-    const std::size_t pad = size <= kBlock ? column.pads[size] : PadCount(size, column.id, format_);
-    end = BlockCopy::PutSpaces(value.CopyText(end), pad);
-  }
-  return end;
-}
-
-std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
-  char* const start = out.data();
+template <bool kShort>
+std::size_t LineWriter::Put(const RecordValues& values, char* start) const {
   char* end = start;
   switch (layout_) {
     case Layout::kOneCharacter: {
       const char delimiter = format_.delimiter.front();
-      end = PutDelimited(values, end, [delimiter](char* at) {
+      end = PutDelimited<kShort>(values, end, [delimiter](char* at) {
         *at = delimiter;
         return at + 1;
       });
@@ -141,24 +117,66 @@ std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) c
     case Layout::kBlockDelimiter: {
       const std::array<char, kBlock> delimiter = delimiter_block_;
       const std::size_t size = format_.delimiter.size();
-      end = PutDelimited(values, end, [&delimiter, size](char* at) {
+      end = PutDelimited<kShort>(values, end, [&delimiter, size](char* at) {
         return BlockCopy::PutBlock(at, delimiter.data(), size);
       });
       break;
     }
     case Layout::kLongDelimiter: {
       const std::string_view delimiter = format_.delimiter;
-      end = PutDelimited(values, end, [delimiter](char* at) {
+      end = PutDelimited<kShort>(values, end, [delimiter](char* at) {
         return std::copy(delimiter.begin(), delimiter.end(), at);
       });
       break;
     }
     case Layout::kFixedWidth:
-      end = PutFixedWidth(values, end);
+      end = PutFixedWidth<kShort>(values, end);
       break;
   }
   end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
   return static_cast<std::size_t>(end - start);
+}
+
+template <bool kShort, typename PutDelimiter>
+char* LineWriter::PutDelimited(const RecordValues& values, char* end, PutDelimiter put) const {
+  const auto copy = [](const SlotValue& value, char* at) {
+    return kShort ? value.CopyInlineText(at) : value.CopyText(at);
+  };
+  const std::span<const Column> line_columns = columns();
+  if (line_columns.empty()) return end;
+  end = copy(values[line_columns.front().id], end);
+  for (const Column& column : line_columns.subspan(1)) end = copy(values[column.id], put(end));
+  return end;
+}
+
+template <bool kShort>
+char* LineWriter::PutFixedWidth(const RecordValues& values, char* end) const {
+  for (const Column& column : columns()) {
+    const SlotValue& value = values[column.id];
+    const std::size_t size = value.TextSize();
+    if (kShort) {
+      end = BlockCopy::PutSpaces(value.CopyInlineText(end), column.pads[size]);
+    } else {
+      const std::size_t pad =
+          size <= kBlock ? column.pads[size] : PadCount(size, column.id, format_);
+      end = BlockCopy::PutSpaces(value.CopyText(end), pad);
+    }
+  }
+  return end;
+}
+
+std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
+  return values.LongestText() <= kBlock ? Put<true>(values, out.data())
+                                        : Put<false>(values, out.data());
+}
+
+void LineWriter::Append(const RecordValues& values, RecordBuffer& out) const {
+  // The longest text is looked at once, for the room and for the line.
+  if (values.LongestText() <= kBlock) {
+    out.Commit(Put<true>(values, out.Room(block_room_).data()));
+  } else {
+    out.Commit(Put<false>(values, out.Room(MeasuredRoom(values)).data()));
+  }
 }
 
 std::string_view LineWriter::Build(const RecordValues& values) {

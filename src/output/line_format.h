@@ -9,6 +9,7 @@
 
 #include "billing/block_copy.h"
 #include "billing/record_values.h"
+#include "output/record_consumer.h"
 
 namespace varnel {
 
@@ -76,6 +77,8 @@ class LineWriter {
   std::size_t Build(const RecordValues& values, std::span<char> out) const;
   // The same into scratch space of its own; valid until the next call.
   std::string_view Build(const RecordValues& values);
+  // The same at the end of `out`.
+  void Append(const RecordValues& values, RecordBuffer& out) const;
 
  private:
   static constexpr std::size_t kBlock = BlockCopy::kSize;
@@ -95,8 +98,13 @@ class LineWriter {
   }
   std::size_t PadAfter(const Column& column, std::size_t text_size) const;
   std::size_t MeasuredRoom(const RecordValues& values) const;
-  template <typename PutDelimiter>
+  // kShort: every text of the record fits a block, which spares a test of
+  // each value's size.
+  template <bool kShort>
+  std::size_t Put(const RecordValues& values, char* start) const;
+  template <bool kShort, typename PutDelimiter>
   char* PutDelimited(const RecordValues& values, char* end, PutDelimiter put) const;
+  template <bool kShort>
   char* PutFixedWidth(const RecordValues& values, char* end) const;
 
   LineFormat format_;

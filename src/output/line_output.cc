@@ -7,7 +7,7 @@ class LineOutput::Encoder final : public RecordEncoder {
   explicit Encoder(const LineWriter& writer) : writer_(writer) {}
 
   void Encode(const RecordValues& values, const RecordPlace&, RecordBuffer& out) override {
-    out.Commit(writer_.Build(values, out.Room(writer_.Room(values))));
+    writer_.Append(values, out);
   }
 
  private:
