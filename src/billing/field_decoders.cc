@@ -53,6 +53,21 @@ constexpr std::array<char, 200> MakeTwoDigitsTable() {
 
 constexpr std::array<char, 200> kTwoDigits = MakeTwoDigitsTable();
 
+// The same pairs as 16-bit words laid out as in memory, each one load.
+constexpr std::array<std::uint16_t, 100> MakeDigitPairsTable() {
+  std::array<std::uint16_t, 100> table{};
+  for (int value = 0; value < 100; ++value) {
+    const auto tens = static_cast<std::uint16_t>('0' + value / 10);
+    const auto ones = static_cast<std::uint16_t>('0' + value % 10);
+    table[value] = std::endian::native == std::endian::little
+                       ? static_cast<std::uint16_t>(tens | ones << 8)
+                       : static_cast<std::uint16_t>(tens << 8 | ones);
+  }
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 100> kDigitPairs = MakeDigitPairsTable();
+
 // Writes the decimal text of one clock byte at `at`, with a '0' in front of a
 // single digit, and returns the position after it.
 std::size_t PutClockPart(std::uint8_t value, std::span<char, kMaxClock> out, std::size_t at) {
@@ -92,10 +107,7 @@ std::size_t DecodeClock(std::span<const std::uint8_t, 3> bytes, std::span<char, 
   if (std::endian::native == std::endian::little && bytes[0] < 100 && bytes[1] < 100 &&
       bytes[2] < 100) {
     // "HH:MM:SS" built in one word and stored in one move.
-    const auto pair = [](std::uint8_t value) {
-      return std::uint64_t{static_cast<unsigned char>(kTwoDigits[2 * value])} |
-             std::uint64_t{static_cast<unsigned char>(kTwoDigits[2 * value + 1])} << 8;
-    };
+    const auto pair = [](std::uint8_t value) { return std::uint64_t{kDigitPairs[value]}; };
     const std::uint64_t text = pair(bytes[0]) | std::uint64_t{':'} << 16 | pair(bytes[1]) << 24 |
                                std::uint64_t{':'} << 40 | pair(bytes[2]) << 48;
     std::memcpy(out.data(), &text, sizeof text);
