@@ -38,7 +38,7 @@ void SetGroupId(std::optional<std::uint16_t> id, SlotValue& slot) {
   if (id) {
     slot.SetNumber(*id);
   } else {
-    slot.SetText("");
+    slot.SetTextSize(0);
   }
 }
 
