@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +76,19 @@ TEST(DecodeClockTest, PadsToTwoDigitsAndKeepsThree) {
   }
 }
 
+// Each part's every byte, in each place, in the quick form and the long one.
+TEST(DecodeClockTest, EveryByteOfEachPart) {
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t part = 0; part < 3; ++part) {
+      std::array<std::uint8_t, 3> bytes = {7, 30, 59};
+      bytes[part] = static_cast<std::uint8_t>(value);
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", bytes[0], bytes[1], bytes[2]);
+      EXPECT_EQ(DecodeClock(bytes).view(), expected) << value << " in part " << part;
+    }
+  }
+}
+
 TEST(DecodeCountTest, BigEndianWithStopByte) {
   const struct {
     const char* hex;
@@ -124,8 +139,9 @@ TEST(RoundedSecondsTest, HalfGoesToEven) {
   for (const auto& c : cases) EXPECT_EQ(RoundedSeconds(c.thousandths), c.seconds) << c.thousandths;
 }
 
-// Every length of every digit, the edges of the eight digits worked out side
-// by side and the values beyond them, against the standard conversion.
+// Every length of every digit, every four digits in each half of eight, the
+// edges of those eight and the values beyond them, against the standard
+// conversion.
 TEST(PutDecimalTest, SameDigitsAsTheStandardConversion) {
   std::vector<std::uint32_t> values = {0, 99999999, 100000000, 4294967295u};
   for (std::uint64_t power = 1; power <= 1000000000; power *= 10) {
@@ -136,6 +152,10 @@ TEST(PutDecimalTest, SameDigitsAsTheStandardConversion) {
     }
   }
   for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
+  for (std::uint32_t four = 0; four < 10000; ++four) {
+    values.push_back(four);
+    values.push_back(four * 10000 + 9999 - four);
+  }
   for (std::uint32_t value : values) {
     char expected[kDecimalRoom];
     const auto end = std::to_chars(expected, expected + kDecimalRoom, value).ptr;

@@ -154,6 +154,36 @@ TEST(WriteRecordTest, TextsAndDelimitersLongerThanABlock) {
                            delimiter + "23456" + delimiter + "3\r\n");
 }
 
+// The text output appends its lines to a batch's buffer; each layout of the
+// writer, with texts that fit a block and one that does not, gives there the
+// lines it builds on its own.
+TEST(WriteRecordTest, AppendedLinesAreTheBuiltOnes) {
+  const RecordValues short_values = WorkedExample();
+  RecordValues long_values = WorkedExample();
+  long_values[FieldId::kCallingNumber].SetText(std::string(40, '7'));
+  const std::string long_delimiter(40, '|');
+  const struct {
+    const char* name;
+    bool delimited;
+    std::string_view combo;
+  } cases[] = {{"one character", true, "Comma"},
+               {"short text", true, "::"},
+               {"long text", true, long_delimiter},
+               {"fixed width", false, "Comma"}};
+  for (const auto& c : cases) {
+    const LineFormat format = Format(c.delimited, kAllFields, c.combo);
+    LineWriter writer(format);
+    RecordBuffer buffer;
+    std::string expected;
+    const RecordValues* const records[] = {&short_values, &long_values, &short_values};
+    for (const RecordValues* values : records) {
+      writer.Append(*values, buffer);
+      expected += Line(*values, format);
+    }
+    EXPECT_EQ(buffer.view(), expected) << c.name;
+  }
+}
+
 TEST(PadTest, FillsToTheColumn) {
   const LineFormat format = Format(false, kAllFields);
   EXPECT_EQ(Pad("9841234560", FieldId::kCalledNumber, format), "9841234560           ");
