@@ -6,6 +6,9 @@
 #include <cstring>
 #include <span>
 
+#include "billing/decimal_text.h"
+#include "billing/field_decoders.h"
+
 namespace varnel {
 namespace {
 
@@ -45,7 +48,9 @@ std::string Pad(std::string_view text, FieldId field, const LineFormat& format) 
 }
 
 LineWriter::LineWriter(const LineFormat& format) : format_(format) {
+  column_of_.fill(-1);
   for (FieldId id : format.fields) {
+    column_of_[static_cast<int>(id)] = column_count_;
     Column& column = columns_[column_count_++];
     column.id = id;
     for (std::size_t size = 0; size <= kBlock; ++size)
@@ -177,6 +182,121 @@ void LineWriter::Append(const RecordValues& values, RecordBuffer& out) const {
   } else {
     out.Commit(Put<false>(values, out.Room(MeasuredRoom(values)).data()));
   }
+}
+
+// Puts what VisitCallFields hands it into a line: the fields of the line's
+// columns, each as it comes, with what the layout puts between and after
+// them, by the rule of BlockCopy.
+template <LineWriter::Layout kLayout>
+class LineWriter::RecordLine {
+ public:
+  RecordLine(const LineWriter& writer, char* start) : writer_(writer), end_(start) {}
+
+  char* end() const { return end_; }
+
+  void Date(std::string_view text) {
+    if (Opens(FieldId::kDate)) Close(BlockCopy::PutText(end_, text));
+  }
+  void Time(std::span<const std::uint8_t, kClockSize> bytes) {
+    if (Opens(FieldId::kTime))
+      Close(end_ + DecodeClock(bytes, std::span<char, kMaxClock>(end_, kMaxClock)));
+  }
+  void CallingNumber(std::span<const std::uint8_t, kCallingNumberSize> bytes,
+                     AreaCodeOption area_code) {
+    if (!Opens(FieldId::kCallingNumber)) return;
+    if (!area_code.on) {
+      Close(end_ + DecodeDigits(bytes, Digits()));
+      return;
+    }
+    const DigitText digits = DecodeDigits(bytes);
+    char* at = end_;
+    if (AreaCodeApplies(digits)) at = BlockCopy::PutText(at, area_code.code);
+    Close(BlockCopy::PutText(at, digits));
+  }
+  void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize> bytes) {
+    if (Opens(FieldId::kCalledNumber)) Close(end_ + DecodeDigits(bytes, Digits()));
+  }
+  void Count(FieldId id, std::uint32_t value) {
+    if (Opens(id)) Close(end_ + PutDecimal(value, end_));
+  }
+  void NoGroup(FieldId id) {
+    if (Opens(id)) Close(end_);
+  }
+
+ private:
+  std::span<char, kMaxDigits> Digits() const {
+    return std::span<char, kMaxDigits>(end_, kMaxDigits);
+  }
+
+  // Whether the field is one of the line's; if so, what goes before it is
+  // put, and the field is to be written at end_.
+  bool Opens(FieldId id) {
+    const int position = writer_.column_of_[static_cast<int>(id)];
+    if (position < 0) return false;
+    column_ = &writer_.columns_[position];
+    if (kLayout != Layout::kFixedWidth && !first_) end_ = PutDelimiter(end_);
+    first_ = false;
+    field_start_ = end_;
+    return true;
+  }
+  // The field was written up to `end`.
+  void Close(char* end) {
+    if (kLayout == Layout::kFixedWidth) {
+      const auto size = static_cast<std::size_t>(end - field_start_);
+      const std::size_t pad =
+          size <= kBlock ? column_->pads[size] : PadCount(size, column_->id, writer_.format_);
+      end = BlockCopy::PutSpaces(end, pad);
+    }
+    end_ = end;
+  }
+  char* PutDelimiter(char* at) const {
+    const std::string& delimiter = writer_.format_.delimiter;
+    if constexpr (kLayout == Layout::kOneCharacter) {
+      *at = delimiter.front();
+      return at + 1;
+    } else if constexpr (kLayout == Layout::kBlockDelimiter) {
+      return BlockCopy::PutBlock(at, writer_.delimiter_block_.data(), delimiter.size());
+    } else {
+      return std::copy(delimiter.begin(), delimiter.end(), at);
+    }
+  }
+
+  const LineWriter& writer_;
+  char* end_;
+  char* field_start_ = nullptr;
+  const Column* column_ = nullptr;
+  bool first_ = true;
+};
+
+void LineWriter::AppendRecord(CallRecord record, std::string_view date_text,
+                              AreaCodeOption area_code, RecordBuffer& out) const {
+  // Only the date and a calling number behind the area code can be longer
+  // than a block.
+  const std::size_t room =
+      block_room_ + date_text.size() + (area_code.on ? area_code.code.size() : 0);
+  char* const start = out.Room(room).data();
+  const auto put = [&]<Layout kLayout>() {
+    RecordLine<kLayout> line(*this, start);
+    VisitCallFields(record, date_text, area_code, line);
+    return line.end();
+  };
+  char* end = start;
+  switch (layout_) {
+    case Layout::kOneCharacter:
+      end = put.template operator()<Layout::kOneCharacter>();
+      break;
+    case Layout::kBlockDelimiter:
+      end = put.template operator()<Layout::kBlockDelimiter>();
+      break;
+    case Layout::kLongDelimiter:
+      end = put.template operator()<Layout::kLongDelimiter>();
+      break;
+    case Layout::kFixedWidth:
+      end = put.template operator()<Layout::kFixedWidth>();
+      break;
+  }
+  end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
+  out.Commit(static_cast<std::size_t>(end - start));
 }
 
 std::string_view LineWriter::Build(const RecordValues& values) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "billing/block_copy.h"
+#include "billing/record_decode.h"
 #include "billing/record_values.h"
 #include "output/record_consumer.h"
 
@@ -68,6 +69,9 @@ class LineSink {
 // arithmetic and no allocation.
 class LineWriter {
  public:
+  // How the pieces between the values are put, chosen once from the format
+  // so that a line costs no test of it.
+  enum class Layout { kOneCharacter, kBlockDelimiter, kLongDelimiter, kFixedWidth };
   explicit LineWriter(const LineFormat& format);
 
   // The room Build needs for the record's line: more than the line itself.
@@ -79,6 +83,11 @@ class LineWriter {
   std::string_view Build(const RecordValues& values);
   // The same at the end of `out`.
   void Append(const RecordValues& values, RecordBuffer& out) const;
+  // The line of a record straight from its bytes, as Append builds it from
+  // the record's decoded values, at the end of `out`. Only the fields of the
+  // line are decoded, each where it is written.
+  void AppendRecord(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                    RecordBuffer& out) const;
 
  private:
   static constexpr std::size_t kBlock = BlockCopy::kSize;
@@ -89,15 +98,15 @@ class LineWriter {
     std::array<std::size_t, kBlock + 1> pads;
   };
 
-  // How the pieces between the values are put, chosen once from the format
-  // so that a line costs no test of it.
-  enum class Layout { kOneCharacter, kBlockDelimiter, kLongDelimiter, kFixedWidth };
 
   std::span<const Column> columns() const {
     return {columns_.data(), static_cast<std::size_t>(column_count_)};
   }
   std::size_t PadAfter(const Column& column, std::size_t text_size) const;
   std::size_t MeasuredRoom(const RecordValues& values) const;
+  template <Layout kLayout>
+  class RecordLine;
+
   // kShort: every text of the record fits a block, which spares a test of
   // each value's size.
   template <bool kShort>
@@ -110,6 +119,9 @@ class LineWriter {
   LineFormat format_;
   Layout layout_ = Layout::kFixedWidth;
   std::array<Column, kOutputFieldCount> columns_{};
+  // The position among columns_ of each field by FieldId; -1 for a field
+  // the line leaves out.
+  std::array<int, 10> column_of_{};
   int column_count_ = 0;
   // Room that does not depend on the texts.
   std::size_t fixed_room_ = 0;

@@ -9,6 +9,11 @@ class LineOutput::Encoder final : public RecordEncoder {
   void Encode(const RecordValues& values, const RecordPlace&, RecordBuffer& out) override {
     writer_.Append(values, out);
   }
+  bool EncodesRecordBytes() const override { return true; }
+  void EncodeRecordBytes(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                         const RecordPlace&, RecordBuffer& out) override {
+    writer_.AppendRecord(record, date_text, area_code, out);
+  }
 
  private:
   const LineWriter& writer_;
