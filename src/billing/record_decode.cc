@@ -64,7 +64,13 @@ class SlotFields {
   // DecodeCalledNumber has filled it already, first, for the walker.
   void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize>) {}
   void Count(FieldId id, std::uint32_t value) { values_[id].SetNumber(value); }
-  void NoGroup(FieldId id) { values_[id].SetTextSize(0); }
+  void Group(FieldId id, std::optional<std::uint16_t> group_id) {
+    if (group_id) {
+      values_[id].SetNumber(*group_id);
+    } else {
+      values_[id].SetTextSize(0);
+    }
+  }
 
  private:
   RecordValues& values_;

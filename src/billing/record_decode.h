@@ -74,8 +74,8 @@ void DecodeCallFields(CallRecord record, std::string_view date_text, AreaCodeOpt
 //   out.Time(clock bytes)
 //   out.CallingNumber(digit bytes, area_code)
 //   out.CalledNumber(digit bytes)
-//   out.Count(id, value) for duration, units, the trunk groups and the
-//     alternate units; out.NoGroup(id) for a trunk group without an id.
+//   out.Count(id, value) for duration, units and the alternate units
+//   out.Group(id, group id) for the trunk groups, nothing for one without
 // The digits and the clock are left to `out`, which may skip a field it
 // does not keep.
 template <typename Out>
@@ -91,17 +91,10 @@ void VisitCallFields(CallRecord record, std::string_view date_text, AreaCodeOpti
   const std::uint32_t alternate_units =
       DecodeCount(record.subspan<kAlternateUnitsOffset, kCountSize>());
   out.Count(FieldId::kUnits, units == 0 ? alternate_units : units);
-  const auto group = [&out](FieldId id, std::optional<std::uint16_t> group_id) {
-    if (group_id) {
-      out.Count(id, *group_id);
-    } else {
-      out.NoGroup(id);
-    }
-  };
-  group(FieldId::kOutgoingGroup,
-        DecodeGroupId(record.subspan<kOutgoingGroupOffset, kGroupIdSize>()));
-  group(FieldId::kIncomingGroup,
-        DecodeGroupId(record.subspan<kIncomingGroupOffset, kGroupIdSize>()));
+  out.Group(FieldId::kOutgoingGroup,
+            DecodeGroupId(record.subspan<kOutgoingGroupOffset, kGroupIdSize>()));
+  out.Group(FieldId::kIncomingGroup,
+            DecodeGroupId(record.subspan<kIncomingGroupOffset, kGroupIdSize>()));
   out.Count(FieldId::kAlternateUnits, alternate_units);
 }
 

@@ -190,7 +190,11 @@ void LineWriter::Append(const RecordValues& values, RecordBuffer& out) const {
 template <LineWriter::Layout kLayout>
 class LineWriter::RecordLine {
  public:
-  RecordLine(const LineWriter& writer, char* start) : writer_(writer), end_(start) {}
+  RecordLine(const LineWriter& writer, char* start)
+      : writer_(writer),
+        delimiter_(writer.format_.delimiter),
+        delimiter_char_(delimiter_.empty() ? ' ' : delimiter_.front()),
+        end_(start) {}
 
   char* end() const { return end_; }
 
@@ -219,8 +223,12 @@ class LineWriter::RecordLine {
   void Count(FieldId id, std::uint32_t value) {
     if (Opens(id)) Close(end_ + PutDecimal(value, end_));
   }
-  void NoGroup(FieldId id) {
-    if (Opens(id)) Close(end_);
+  // The digits are written either way and their size taken only for an id:
+  // which groups have none is as good as random.
+  void Group(FieldId id, std::optional<std::uint16_t> group_id) {
+    if (!Opens(id)) return;
+    const std::size_t size = PutDecimal(group_id.value_or(0), end_);
+    Close(end_ + (group_id ? size : 0));
   }
 
  private:
@@ -250,18 +258,21 @@ class LineWriter::RecordLine {
     end_ = end;
   }
   char* PutDelimiter(char* at) const {
-    const std::string& delimiter = writer_.format_.delimiter;
     if constexpr (kLayout == Layout::kOneCharacter) {
-      *at = delimiter.front();
+      *at = delimiter_char_;
       return at + 1;
     } else if constexpr (kLayout == Layout::kBlockDelimiter) {
-      return BlockCopy::PutBlock(at, writer_.delimiter_block_.data(), delimiter.size());
+      return BlockCopy::PutBlock(at, writer_.delimiter_block_.data(), delimiter_.size());
     } else {
-      return std::copy(delimiter.begin(), delimiter.end(), at);
+      return std::copy(delimiter_.begin(), delimiter_.end(), at);
     }
   }
 
   const LineWriter& writer_;
+  // Read once: the compiler cannot tell that the writes of a line leave the
+  // writer's delimiter alone.
+  const std::string_view delimiter_;
+  const char delimiter_char_;
   char* end_;
   char* field_start_ = nullptr;
   const Column* column_ = nullptr;
