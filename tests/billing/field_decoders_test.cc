@@ -139,9 +139,9 @@ TEST(RoundedSecondsTest, HalfGoesToEven) {
   for (const auto& c : cases) EXPECT_EQ(RoundedSeconds(c.thousandths), c.seconds) << c.thousandths;
 }
 
-// Every length of every digit, every four digits in each half of eight, the
-// edges of those eight and the values beyond them, against the standard
-// conversion.
+// Every length of every digit, every three digits in each half of six and
+// every four in each half of eight, the edges of those eight and the values
+// beyond them, against the standard conversion.
 TEST(PutDecimalTest, SameDigitsAsTheStandardConversion) {
   std::vector<std::uint32_t> values = {0, 99999999, 100000000, 4294967295u};
   for (std::uint64_t power = 1; power <= 1000000000; power *= 10) {
@@ -152,6 +152,7 @@ TEST(PutDecimalTest, SameDigitsAsTheStandardConversion) {
     }
   }
   for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
+  for (std::uint32_t three = 0; three < 1000; ++three) values.push_back(three * 1000 + 999 - three);
   for (std::uint32_t four = 0; four < 10000; ++four) {
     values.push_back(four);
     values.push_back(four * 10000 + 9999 - four);
