@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +74,46 @@ TEST(DecodeClockTest, PadsToTwoDigitsAndKeepsThree) {
     const Bytes bytes = Hex(c.hex);
     EXPECT_EQ(DecodeClock(std::span<const std::uint8_t, 3>(bytes.data(), 3)).view(), c.text)
         << c.hex;
+  }
+}
+
+// The digit rule as it reads, a half-byte at a time.
+std::string DigitsByTheRule(std::span<const std::uint8_t, 10> bytes) {
+  std::string text;
+  const auto put = [&text](int code) {
+    if (code == 0xA) {
+      text += '0';
+    } else if (code != 0xF) {
+      text += "0123456789ABCDEF"[code];
+    }
+  };
+  for (std::uint8_t byte : bytes) {
+    if (byte == 0xFF) break;
+    if (byte >= 0x10) put(byte >> 4);
+    put(byte & 0x0F);
+  }
+  return text;
+}
+
+// Every byte value in every place, among plain digits, before a stop and
+// after one, for the quick decoding of plain numbers and the general one.
+TEST(DecodeDigitsTest, EveryByteInEveryPlaceFollowsTheRule) {
+  const std::array<std::uint8_t, 10> backgrounds[] = {
+      {0x12, 0x34, 0x56, 0x78, 0x9A, 0x12, 0x34, 0x56, 0x78, 0x9A},
+      {0x98, 0x41, 0x23, 0x45, 0x6A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}};
+  for (const auto& background : backgrounds) {
+    for (std::size_t place = 0; place < 10; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        for (bool stop_after : {false, true}) {
+          std::array<std::uint8_t, 10> bytes = background;
+          bytes[place] = static_cast<std::uint8_t>(value);
+          if (stop_after && place + 1 < bytes.size()) bytes[place + 1] = 0xFF;
+          ASSERT_EQ(DecodeDigits(bytes).view(), DigitsByTheRule(bytes))
+              << "byte " << value << " at " << place;
+        }
+      }
+    }
   }
 }
 
