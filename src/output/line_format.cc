@@ -279,6 +279,14 @@ class LineWriter::RecordLine {
   bool first_ = true;
 };
 
+template <LineWriter::Layout kLayout>
+char* LineWriter::PutRecord(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                            char* start) const {
+  RecordLine<kLayout> line(*this, start);
+  VisitCallFields(record, date_text, area_code, line);
+  return line.end();
+}
+
 void LineWriter::AppendRecord(CallRecord record, std::string_view date_text,
                               AreaCodeOption area_code, RecordBuffer& out) const {
   // Only the date and a calling number behind the area code can be longer
@@ -286,24 +294,19 @@ void LineWriter::AppendRecord(CallRecord record, std::string_view date_text,
   const std::size_t room =
       block_room_ + date_text.size() + (area_code.on ? area_code.code.size() : 0);
   char* const start = out.Room(room).data();
-  const auto put = [&]<Layout kLayout>() {
-    RecordLine<kLayout> line(*this, start);
-    VisitCallFields(record, date_text, area_code, line);
-    return line.end();
-  };
   char* end = start;
   switch (layout_) {
     case Layout::kOneCharacter:
-      end = put.template operator()<Layout::kOneCharacter>();
+      end = PutRecord<Layout::kOneCharacter>(record, date_text, area_code, start);
       break;
     case Layout::kBlockDelimiter:
-      end = put.template operator()<Layout::kBlockDelimiter>();
+      end = PutRecord<Layout::kBlockDelimiter>(record, date_text, area_code, start);
       break;
     case Layout::kLongDelimiter:
-      end = put.template operator()<Layout::kLongDelimiter>();
+      end = PutRecord<Layout::kLongDelimiter>(record, date_text, area_code, start);
       break;
     case Layout::kFixedWidth:
-      end = put.template operator()<Layout::kFixedWidth>();
+      end = PutRecord<Layout::kFixedWidth>(record, date_text, area_code, start);
       break;
   }
   end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);

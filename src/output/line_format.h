@@ -98,7 +98,6 @@ class LineWriter {
     std::array<std::size_t, kBlock + 1> pads;
   };
 
-
   std::span<const Column> columns() const {
     return {columns_.data(), static_cast<std::size_t>(column_count_)};
   }
@@ -106,6 +105,13 @@ class LineWriter {
   std::size_t MeasuredRoom(const RecordValues& values) const;
   template <Layout kLayout>
   class RecordLine;
+  // Compiled whole, every call it makes that can be put in place put there:
+  // what the line keeps while it is built then stays in registers, where a
+  // call would keep it in memory and make each field wait for the writes of
+  // the one before.
+  template <Layout kLayout>
+  [[gnu::flatten]] char* PutRecord(CallRecord record, std::string_view date_text,
+                                   AreaCodeOption area_code, char* start) const;
 
   // kShort: every text of the record fits a block, which spares a test of
   // each value's size.
