@@ -118,6 +118,28 @@ void BM_DecodeAndFormatFixedWidth(benchmark::State& state) { DecodeAndFormat(sta
 BENCHMARK(BM_DecodeAndFormatDelimited);
 BENCHMARK(BM_DecodeAndFormatFixedWidth);
 
+// A run without a filter builds each line straight from the record's bytes.
+void LineFromBytes(benchmark::State& state, bool delimited) {
+  const std::vector<std::uint8_t> bytes = SampleRecordBytes(kSampleRecords);
+  const SectionDate date = MakeSectionDate("2004/07/15");
+  LineWriter writer(AllFields(delimited));
+  RecordBuffer buffer;
+  std::size_t index = 0;
+  for (auto _ : state) {
+    const CallRecord record(bytes.data() + index * kRecordSize, kRecordSize);
+    buffer.Clear();
+    writer.AppendRecord(record, date.text, {}, buffer);
+    benchmark::DoNotOptimize(buffer.view().data());
+    benchmark::ClobberMemory();
+    index = (index + 1) % kSampleRecords;
+  }
+  ReportPerRecord(state, 1);
+}
+void BM_LineFromBytesDelimited(benchmark::State& state) { LineFromBytes(state, true); }
+void BM_LineFromBytesFixedWidth(benchmark::State& state) { LineFromBytes(state, false); }
+BENCHMARK(BM_LineFromBytesDelimited);
+BENCHMARK(BM_LineFromBytesFixedWidth);
+
 // Takes the lines and keeps only their length, so that the walk is timed
 // without the file system.
 class CountingSink final : public LineSink {

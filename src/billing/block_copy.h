@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace varnel {
 
@@ -26,6 +27,18 @@ class BlockCopy {
   static char* PutBlock(char* out, const char* block, std::size_t size) {
     std::memcpy(out, block, kSize);
     return out + size;
+  }
+  // Puts a text whose source is no whole block, such as a date or an area
+  // code: one of 8 to 16 characters, as a date is, in two moves of eight
+  // that overlap.
+  static char* PutText(char* out, std::string_view text) {
+    const std::size_t size = text.size();
+    if (size >= 8 && size <= 16) {
+      std::memcpy(out, text.data(), 8);
+      std::memcpy(out + size - 8, text.data() + size - 8, 8);
+      return out + size;
+    }
+    return std::copy(text.begin(), text.end(), out);
   }
   static char* PutSpaces(char* out, std::size_t count) {
     static constexpr char kSpaces[kSize + 1] = "                                ";

@@ -1,6 +1,7 @@
 #ifndef VARNEL_BILLING_DECIMAL_TEXT_H_
 #define VARNEL_BILLING_DECIMAL_TEXT_H_
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -12,31 +13,51 @@ namespace varnel {
 // The most characters PutDecimal writes, whatever the value's own size.
 inline constexpr std::size_t kDecimalRoom = 10;
 
+// The three decimal digits of each value below 1000 as digit values 0 to 9,
+// the most significant in the lowest byte, as they are laid out in memory:
+// small enough to stay in the nearest cache all run.
+inline const std::array<std::uint32_t, 1000>& ThreeDigits() {
+  static constexpr std::array<std::uint32_t, 1000> kTable = [] {
+    std::array<std::uint32_t, 1000> table{};
+    for (std::uint32_t value = 0; value < table.size(); ++value) {
+      table[value] = value / 100 | (value / 10 % 10) << 8 | (value % 10) << 16;
+    }
+    return table;
+  }();
+  return kTable;
+}
+
 // Writes the decimal digits of `value`, no leading zeros, at `out`, which has
 // room for kDecimalRoom characters, and returns their count. Characters past
 // the digits may be overwritten.
 //
 // A record's counts are short and of every length. A digit at a time, as
 // std::to_chars goes, costs a guess at the length that often goes wrong; here
-// all eight digits of a value below 10^8 are worked out side by side in one
-// 64-bit word, its leading zeros shifted away, and stored in one move.
+// the digits are put side by side in one 64-bit word, their leading zeros
+// shifted away, and stored in one move: for a value below 10^6, as nearly
+// every count of a call is, two look-ups of three digits.
 inline std::size_t PutDecimal(std::uint32_t value, char* out) {
   if (std::endian::native != std::endian::little || value >= 100'000'000) {
     return static_cast<std::size_t>(std::to_chars(out, out + kDecimalRoom, value).ptr - out);
   }
-  // Two 32-bit halves: the first four digits and the last four.
+  if (value < 1'000'000) {
+    const std::array<std::uint32_t, 1000>& three = ThreeDigits();
+    const std::uint64_t digits = three[value / 1000] | std::uint64_t{three[value % 1000]} << 24;
+    // The leading zero digits are the zero bytes at the bottom; a last digit
+    // is kept even when it is 0.
+    const int zeros = std::countr_zero(digits | std::uint64_t{1} << 40) / 8;
+    const std::uint64_t text = (digits + 0x0000303030303030) >> (8 * zeros);
+    std::memcpy(out, &text, sizeof text);
+    return static_cast<std::size_t>(6 - zeros);
+  }
+  // Eight digits worked out side by side: two 32-bit halves of four digits,
+  // each into two 16-bit pairs (x * 10486 >> 20 is x / 100 for x below 10^4),
+  // and each pair into two bytes (x * 103 >> 10 is x / 10 for x below 100).
   const std::uint64_t halves = value / 10000 | std::uint64_t{value % 10000} << 32;
-  // Each half into two 16-bit pairs of digits (x * 10486 >> 20 is x / 100
-  // for x below 10^4) ...
   const std::uint64_t high_pairs = (halves * 10486) >> 20 & 0x0000007F0000007F;
   const std::uint64_t pairs = (halves - 100 * high_pairs) << 16 | high_pairs;
-  // ... and each pair into two bytes (x * 103 >> 10 is x / 10 for x below
-  // 100): the digits, most significant in the lowest byte, as they are laid
-  // out in memory.
   const std::uint64_t tens = (pairs * 103) >> 10 & 0x000F000F000F000F;
   const std::uint64_t digits = (pairs - 10 * tens) << 8 | tens;
-  // The leading zero digits are the zero bytes at the bottom; a last digit
-  // is kept even when it is 0.
   const int zeros = std::countr_zero(digits | std::uint64_t{1} << 56) / 8;
   const std::uint64_t text = (digits + 0x3030303030303030) >> (8 * zeros);
   std::memcpy(out, &text, sizeof text);

@@ -62,10 +62,12 @@ std::string PrefixAreaCode(std::string_view number, std::string_view area_code);
 // Thousandths of a second to whole seconds, an exact half going to the even
 // neighbour.
 inline std::uint32_t RoundedSeconds(std::uint32_t thousandths) {
-  std::uint32_t seconds = thousandths / 1000;
+  const std::uint32_t seconds = thousandths / 1000;
   const std::uint32_t rest = thousandths % 1000;
-  if (rest > 500 || (rest == 500 && seconds % 2 == 1)) ++seconds;
-  return seconds;
+  // Worked out without a branch: the rest of a call's duration is as good
+  // as random, and a branch on it would be guessed wrong half the time.
+  const bool up = (rest > 500) | ((rest == 500) & (seconds % 2 == 1));
+  return seconds + static_cast<std::uint32_t>(up);
 }
 
 }  // namespace varnel

@@ -34,13 +34,47 @@ void AppendDigits(int value, int width, FixedText<10>& out) {
   for (; divisor > 0; divisor /= 10) out.push_back(static_cast<char>('0' + value / divisor % 10));
 }
 
-void SetGroupId(std::optional<std::uint16_t> id, SlotValue& slot) {
-  if (id) {
-    slot.SetNumber(*id);
-  } else {
-    slot.SetText("");
+// Fills the slots from VisitCallFields.
+class SlotFields {
+ public:
+  explicit SlotFields(RecordValues& values) : values_(values) {}
+
+  void Date(std::string_view text) { values_[FieldId::kDate].SetText(text); }
+  void Time(std::span<const std::uint8_t, kClockSize> bytes) {
+    SlotValue& time = values_[FieldId::kTime];
+    time.SetTextSize(DecodeClock(bytes, time.TextRoom<kMaxClock>()));
   }
-}
+  void CallingNumber(std::span<const std::uint8_t, kCallingNumberSize> bytes,
+                     AreaCodeOption area_code) {
+    SlotValue& calling = values_[FieldId::kCallingNumber];
+    if (!area_code.on) {
+      calling.SetTextSize(DecodeDigits(bytes, calling.TextRoom<kMaxDigits>()));
+      return;
+    }
+    const DigitText digits = DecodeDigits(bytes);
+    if (AreaCodeApplies(digits)) {
+      calling.SetText(area_code.code);
+      // Appending to the slot's own text keeps its storage; PrefixAreaCode
+      // would build a new string for every record.
+      calling.AppendText(digits);
+    } else {
+      calling.SetText(digits);
+    }
+  }
+  // DecodeCalledNumber has filled it already, first, for the walker.
+  void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize>) {}
+  void Count(FieldId id, std::uint32_t value) { values_[id].SetNumber(value); }
+  void Group(FieldId id, std::optional<std::uint16_t> group_id) {
+    if (group_id) {
+      values_[id].SetNumber(*group_id);
+    } else {
+      values_[id].SetTextSize(0);
+    }
+  }
+
+ private:
+  RecordValues& values_;
+};
 
 }  // namespace
 
@@ -115,38 +149,8 @@ void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19
 
 void DecodeCallFields(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
                       RecordValues& values) {
-  SlotValue& calling = values[FieldId::kCallingNumber];
-  const auto calling_bytes = Field<kCallingNumberOffset, kCallingNumberSize>(record);
-  if (area_code.on) {
-    const DigitText calling_digits = DecodeDigits(calling_bytes);
-    if (AreaCodeApplies(calling_digits)) {
-      calling.SetText(area_code.code);
-      // Appending to the slot's own text keeps its storage; PrefixAreaCode
-      // would build a new string for every record.
-      calling.AppendText(calling_digits);
-    } else {
-      calling.SetText(calling_digits);
-    }
-  } else {
-    calling.SetTextSize(DecodeDigits(calling_bytes, calling.TextRoom<kMaxDigits>()));
-  }
-
-  SlotValue& time = values[FieldId::kTime];
-  time.SetTextSize(
-      DecodeClock(Field<kClockOffset, kClockSize>(record), time.TextRoom<kMaxClock>()));
-  values[FieldId::kDate].SetText(date_text);
-
-  values[FieldId::kDuration].SetNumber(
-      RoundedSeconds(DecodeCount(Field<kDurationOffset, kCountSize>(record))));
-  const std::uint32_t units = DecodeCount(Field<kUnitsOffset, kCountSize>(record));
-  SetGroupId(DecodeGroupId(Field<kIncomingGroupOffset, kGroupIdSize>(record)),
-             values[FieldId::kIncomingGroup]);
-  SetGroupId(DecodeGroupId(Field<kOutgoingGroupOffset, kGroupIdSize>(record)),
-             values[FieldId::kOutgoingGroup]);
-  const std::uint32_t alternate_units =
-      DecodeCount(Field<kAlternateUnitsOffset, kCountSize>(record));
-  values[FieldId::kAlternateUnits].SetNumber(alternate_units);
-  values[FieldId::kUnits].SetNumber(units == 0 ? alternate_units : units);
+  SlotFields slots(values);
+  VisitCallFields(record, date_text, area_code, slots);
 }
 
 }  // namespace varnel

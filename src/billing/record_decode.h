@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "billing/field_decoders.h"
 #include "billing/fixed_text.h"
 #include "billing/record_layout.h"
 #include "billing/record_values.h"
@@ -65,6 +66,37 @@ void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19
 // left depends on the record alone, so records can be decoded in any order.
 void DecodeCallFields(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
                       RecordValues& values);
+
+// Hands what the fields of a record known to be no section marker decode to,
+// to `out`, field by field in the order of FieldId, so that a line can be
+// built from it in one pass as well as the slots filled:
+//   out.Date(date_text)
+//   out.Time(clock bytes)
+//   out.CallingNumber(digit bytes, area_code)
+//   out.CalledNumber(digit bytes)
+//   out.Count(id, value) for duration, units and the alternate units
+//   out.Group(id, group id) for the trunk groups, nothing for one without
+// The digits and the clock are left to `out`, which may skip a field it
+// does not keep.
+template <typename Out>
+void VisitCallFields(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                     Out& out) {
+  out.Date(date_text);
+  out.Time(record.subspan<kClockOffset, kClockSize>());
+  out.CallingNumber(record.subspan<kCallingNumberOffset, kCallingNumberSize>(), area_code);
+  out.CalledNumber(record.subspan<kCalledNumberOffset, kCalledNumberSize>());
+  out.Count(FieldId::kDuration,
+            RoundedSeconds(DecodeCount(record.subspan<kDurationOffset, kCountSize>())));
+  const std::uint32_t units = DecodeCount(record.subspan<kUnitsOffset, kCountSize>());
+  const std::uint32_t alternate_units =
+      DecodeCount(record.subspan<kAlternateUnitsOffset, kCountSize>());
+  out.Count(FieldId::kUnits, units == 0 ? alternate_units : units);
+  out.Group(FieldId::kOutgoingGroup,
+            DecodeGroupId(record.subspan<kOutgoingGroupOffset, kGroupIdSize>()));
+  out.Group(FieldId::kIncomingGroup,
+            DecodeGroupId(record.subspan<kIncomingGroupOffset, kGroupIdSize>()));
+  out.Count(FieldId::kAlternateUnits, alternate_units);
+}
 
 // All nine slots of a record known to be no section marker.
 inline void DecodeCallRecord(CallRecord record, std::string_view date_text,

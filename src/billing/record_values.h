@@ -100,10 +100,14 @@ class SlotValue {
   bool IsNumber() const { return is_number_; }
   // 0 for a text slot.
   std::uint64_t Number() const { return number_; }
+  std::size_t TextSize() const { return size_; }
   std::string_view Text() const {
     return {size_ <= kInlineSize ? inline_.data() : long_.data(), size_};
   }
 
+  // The same for a text known to fit the slot itself, TextSize() at most
+  // BlockCopy::kSize: no test of where the text lies.
+  char* CopyInlineText(char* out) const { return BlockCopy::PutBlock(out, inline_.data(), size_); }
   // Writes the text form at `out` by the rule of BlockCopy and returns the
   // end of it.
   char* CopyText(char* out) const {
@@ -130,6 +134,13 @@ class RecordValues {
  public:
   SlotValue& operator[](FieldId id) { return slots_[static_cast<int>(id)]; }
   const SlotValue& operator[](FieldId id) const { return slots_[static_cast<int>(id)]; }
+  // The size of the longest text of all slots: a fixed loop without a test
+  // a slot, cheaper for a line than looking up only the slots it writes.
+  std::size_t LongestText() const {
+    std::size_t longest = 0;
+    for (const SlotValue& slot : slots_) longest = std::max(longest, slot.TextSize());
+    return longest;
+  }
 
  private:
   std::array<SlotValue, 10> slots_;

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <span>
 
+#include "billing/decimal_text.h"
+#include "billing/field_decoders.h"
+
 namespace varnel {
 namespace {
 
@@ -45,7 +48,9 @@ std::string Pad(std::string_view text, FieldId field, const LineFormat& format) 
 }
 
 LineWriter::LineWriter(const LineFormat& format) : format_(format) {
+  column_of_.fill(-1);
   for (FieldId id : format.fields) {
+    column_of_[static_cast<int>(id)] = column_count_;
     Column& column = columns_[column_count_++];
     column.id = id;
     for (std::size_t size = 0; size <= kBlock; ++size)
@@ -53,6 +58,15 @@ LineWriter::LineWriter(const LineFormat& format) : format_(format) {
   }
   const std::size_t delimiter_size = std::min(format.delimiter.size(), kBlock);
   std::copy_n(format.delimiter.begin(), delimiter_size, delimiter_block_.begin());
+  if (!format.delimited) {
+    layout_ = Layout::kFixedWidth;
+  } else if (format.delimiter.size() == 1) {
+    layout_ = Layout::kOneCharacter;
+  } else if (format.delimiter.size() <= kBlock) {
+    layout_ = Layout::kBlockDelimiter;
+  } else {
+    layout_ = Layout::kLongDelimiter;
+  }
 
   // The line end, the block past it, and the delimiters.
   fixed_room_ = BlockCopy::Room(kLineEnd.size());
@@ -77,52 +91,226 @@ std::size_t LineWriter::PadAfter(const Column& column, std::size_t text_size) co
 std::size_t LineWriter::Room(const RecordValues& values) const {
   // Only a text longer than a block, which a long area code in front of a
   // calling number can make, needs its line measured.
-  for (const Column& column : columns()) {
-    if (values[column.id].Text().size() > kBlock) return MeasuredRoom(values);
-  }
-  return block_room_;
+  return values.LongestText() <= kBlock ? block_room_ : MeasuredRoom(values);
 }
 
 std::size_t LineWriter::MeasuredRoom(const RecordValues& values) const {
   std::size_t size = fixed_room_;
   for (const Column& column : columns()) {
-    const std::size_t text_size = values[column.id].Text().size();
+    const std::size_t text_size = values[column.id].TextSize();
     size += text_size + PadAfter(column, text_size);
   }
   return size;
 }
 
 // Built by the rule of BlockCopy; Room() keeps a block past the line's end
-// for the last piece.
-std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
-  // What the loops need is read into locals first: the compiler cannot tell
-  // that the writes at `end` leave the members alone, and would read them
-  // again after every piece.
-  const std::span<const Column> line_columns = columns();
-  char* const start = out.data();
+// for the last piece. What the loops need is read into locals first: the
+// compiler cannot tell that the writes at `end` leave the members alone, and
+// would read them again after every piece.
+template <bool kShort>
+std::size_t LineWriter::Put(const RecordValues& values, char* start) const {
   char* end = start;
-  if (format_.delimited) {
-    const std::size_t delimiter_size = format_.delimiter.size();
-    const std::array<char, kBlock> delimiter = delimiter_block_;
-    bool first = true;
-    for (const Column& column : line_columns) {
-      if (!first) {
-        end = delimiter_size > kBlock
-                  ? std::copy(format_.delimiter.begin(), format_.delimiter.end(), end)
-                  : BlockCopy::PutBlock(end, delimiter.data(), delimiter_size);
-      }
-      first = false;
-      end = values[column.id].CopyText(end);
+  switch (layout_) {
+    case Layout::kOneCharacter: {
+      const char delimiter = format_.delimiter.front();
+      end = PutDelimited<kShort>(values, end, [delimiter](char* at) {
+        *at = delimiter;
+        return at + 1;
+      });
+      break;
     }
-  } else {
-    for (const Column& column : line_columns) {
-      const SlotValue& value = values[column.id];
-      const std::size_t pad = PadAfter(column, value.Text().size());
-      end = BlockCopy::PutSpaces(value.CopyText(end), pad);
+    case Layout::kBlockDelimiter: {
+      const std::array<char, kBlock> delimiter = delimiter_block_;
+      const std::size_t size = format_.delimiter.size();
+      end = PutDelimited<kShort>(values, end, [&delimiter, size](char* at) {
+        return BlockCopy::PutBlock(at, delimiter.data(), size);
+      });
+      break;
     }
+    case Layout::kLongDelimiter: {
+      const std::string_view delimiter = format_.delimiter;
+      end = PutDelimited<kShort>(values, end, [delimiter](char* at) {
+        return std::copy(delimiter.begin(), delimiter.end(), at);
+      });
+      break;
+    }
+    case Layout::kFixedWidth:
+      end = PutFixedWidth<kShort>(values, end);
+      break;
   }
   end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
   return static_cast<std::size_t>(end - start);
+}
+
+template <bool kShort, typename PutDelimiter>
+char* LineWriter::PutDelimited(const RecordValues& values, char* end, PutDelimiter put) const {
+  const auto copy = [](const SlotValue& value, char* at) {
+    return kShort ? value.CopyInlineText(at) : value.CopyText(at);
+  };
+  const std::span<const Column> line_columns = columns();
+  if (line_columns.empty()) return end;
+  end = copy(values[line_columns.front().id], end);
+  for (const Column& column : line_columns.subspan(1)) end = copy(values[column.id], put(end));
+  return end;
+}
+
+template <bool kShort>
+char* LineWriter::PutFixedWidth(const RecordValues& values, char* end) const {
+  for (const Column& column : columns()) {
+    const SlotValue& value = values[column.id];
+    const std::size_t size = value.TextSize();
+    if (kShort) {
+      end = BlockCopy::PutSpaces(value.CopyInlineText(end), column.pads[size]);
+    } else {
+      const std::size_t pad =
+          size <= kBlock ? column.pads[size] : PadCount(size, column.id, format_);
+      end = BlockCopy::PutSpaces(value.CopyText(end), pad);
+    }
+  }
+  return end;
+}
+
+std::size_t LineWriter::Build(const RecordValues& values, std::span<char> out) const {
+  return values.LongestText() <= kBlock ? Put<true>(values, out.data())
+                                        : Put<false>(values, out.data());
+}
+
+void LineWriter::Append(const RecordValues& values, RecordBuffer& out) const {
+  // The longest text is looked at once, for the room and for the line.
+  if (values.LongestText() <= kBlock) {
+    out.Commit(Put<true>(values, out.Room(block_room_).data()));
+  } else {
+    out.Commit(Put<false>(values, out.Room(MeasuredRoom(values)).data()));
+  }
+}
+
+// Puts what VisitCallFields hands it into a line: the fields of the line's
+// columns, each as it comes, with what the layout puts between and after
+// them, by the rule of BlockCopy.
+template <LineWriter::Layout kLayout>
+class LineWriter::RecordLine {
+ public:
+  RecordLine(const LineWriter& writer, char* start)
+      : writer_(writer),
+        delimiter_(writer.format_.delimiter),
+        delimiter_char_(delimiter_.empty() ? ' ' : delimiter_.front()),
+        end_(start) {}
+
+  char* end() const { return end_; }
+
+  void Date(std::string_view text) {
+    if (Opens(FieldId::kDate)) Close(BlockCopy::PutText(end_, text));
+  }
+  void Time(std::span<const std::uint8_t, kClockSize> bytes) {
+    if (Opens(FieldId::kTime))
+      Close(end_ + DecodeClock(bytes, std::span<char, kMaxClock>(end_, kMaxClock)));
+  }
+  void CallingNumber(std::span<const std::uint8_t, kCallingNumberSize> bytes,
+                     AreaCodeOption area_code) {
+    if (!Opens(FieldId::kCallingNumber)) return;
+    if (!area_code.on) {
+      Close(end_ + DecodeDigits(bytes, Digits()));
+      return;
+    }
+    const DigitText digits = DecodeDigits(bytes);
+    char* at = end_;
+    if (AreaCodeApplies(digits)) at = BlockCopy::PutText(at, area_code.code);
+    Close(BlockCopy::PutText(at, digits));
+  }
+  void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize> bytes) {
+    if (Opens(FieldId::kCalledNumber)) Close(end_ + DecodeDigits(bytes, Digits()));
+  }
+  void Count(FieldId id, std::uint32_t value) {
+    if (Opens(id)) Close(end_ + PutDecimal(value, end_));
+  }
+  // The digits are written either way and their size taken only for an id:
+  // which groups have none is as good as random.
+  void Group(FieldId id, std::optional<std::uint16_t> group_id) {
+    if (!Opens(id)) return;
+    const std::size_t size = PutDecimal(group_id.value_or(0), end_);
+    Close(end_ + (group_id ? size : 0));
+  }
+
+ private:
+  std::span<char, kMaxDigits> Digits() const {
+    return std::span<char, kMaxDigits>(end_, kMaxDigits);
+  }
+
+  // Whether the field is one of the line's; if so, what goes before it is
+  // put, and the field is to be written at end_.
+  bool Opens(FieldId id) {
+    const int position = writer_.column_of_[static_cast<int>(id)];
+    if (position < 0) return false;
+    column_ = &writer_.columns_[position];
+    if (kLayout != Layout::kFixedWidth && !first_) end_ = PutDelimiter(end_);
+    first_ = false;
+    field_start_ = end_;
+    return true;
+  }
+  // The field was written up to `end`.
+  void Close(char* end) {
+    if (kLayout == Layout::kFixedWidth) {
+      const auto size = static_cast<std::size_t>(end - field_start_);
+      const std::size_t pad =
+          size <= kBlock ? column_->pads[size] : PadCount(size, column_->id, writer_.format_);
+      end = BlockCopy::PutSpaces(end, pad);
+    }
+    end_ = end;
+  }
+  char* PutDelimiter(char* at) const {
+    if constexpr (kLayout == Layout::kOneCharacter) {
+      *at = delimiter_char_;
+      return at + 1;
+    } else if constexpr (kLayout == Layout::kBlockDelimiter) {
+      return BlockCopy::PutBlock(at, writer_.delimiter_block_.data(), delimiter_.size());
+    } else {
+      return std::copy(delimiter_.begin(), delimiter_.end(), at);
+    }
+  }
+
+  const LineWriter& writer_;
+  // Read once: the compiler cannot tell that the writes of a line leave the
+  // writer's delimiter alone.
+  const std::string_view delimiter_;
+  const char delimiter_char_;
+  char* end_;
+  char* field_start_ = nullptr;
+  const Column* column_ = nullptr;
+  bool first_ = true;
+};
+
+template <LineWriter::Layout kLayout>
+char* LineWriter::PutRecord(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                            char* start) const {
+  RecordLine<kLayout> line(*this, start);
+  VisitCallFields(record, date_text, area_code, line);
+  return line.end();
+}
+
+void LineWriter::AppendRecord(CallRecord record, std::string_view date_text,
+                              AreaCodeOption area_code, RecordBuffer& out) const {
+  // Only the date and a calling number behind the area code can be longer
+  // than a block.
+  const std::size_t room =
+      block_room_ + date_text.size() + (area_code.on ? area_code.code.size() : 0);
+  char* const start = out.Room(room).data();
+  char* end = start;
+  switch (layout_) {
+    case Layout::kOneCharacter:
+      end = PutRecord<Layout::kOneCharacter>(record, date_text, area_code, start);
+      break;
+    case Layout::kBlockDelimiter:
+      end = PutRecord<Layout::kBlockDelimiter>(record, date_text, area_code, start);
+      break;
+    case Layout::kLongDelimiter:
+      end = PutRecord<Layout::kLongDelimiter>(record, date_text, area_code, start);
+      break;
+    case Layout::kFixedWidth:
+      end = PutRecord<Layout::kFixedWidth>(record, date_text, area_code, start);
+      break;
+  }
+  end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
+  out.Commit(static_cast<std::size_t>(end - start));
 }
 
 std::string_view LineWriter::Build(const RecordValues& values) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "billing/block_copy.h"
+#include "billing/record_decode.h"
 #include "billing/record_values.h"
+#include "output/record_consumer.h"
 
 namespace varnel {
 
@@ -67,6 +69,9 @@ class LineSink {
 // arithmetic and no allocation.
 class LineWriter {
  public:
+  // How the pieces between the values are put, chosen once from the format
+  // so that a line costs no test of it.
+  enum class Layout { kOneCharacter, kBlockDelimiter, kLongDelimiter, kFixedWidth };
   explicit LineWriter(const LineFormat& format);
 
   // The room Build needs for the record's line: more than the line itself.
@@ -76,6 +81,13 @@ class LineWriter {
   std::size_t Build(const RecordValues& values, std::span<char> out) const;
   // The same into scratch space of its own; valid until the next call.
   std::string_view Build(const RecordValues& values);
+  // The same at the end of `out`.
+  void Append(const RecordValues& values, RecordBuffer& out) const;
+  // The line of a record straight from its bytes, as Append builds it from
+  // the record's decoded values, at the end of `out`. Only the fields of the
+  // line are decoded, each where it is written.
+  void AppendRecord(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                    RecordBuffer& out) const;
 
  private:
   static constexpr std::size_t kBlock = BlockCopy::kSize;
@@ -91,9 +103,31 @@ class LineWriter {
   }
   std::size_t PadAfter(const Column& column, std::size_t text_size) const;
   std::size_t MeasuredRoom(const RecordValues& values) const;
+  template <Layout kLayout>
+  class RecordLine;
+  // Compiled whole, every call it makes that can be put in place put there:
+  // what the line keeps while it is built then stays in registers, where a
+  // call would keep it in memory and make each field wait for the writes of
+  // the one before.
+  template <Layout kLayout>
+  [[gnu::flatten]] char* PutRecord(CallRecord record, std::string_view date_text,
+                                   AreaCodeOption area_code, char* start) const;
+
+  // kShort: every text of the record fits a block, which spares a test of
+  // each value's size.
+  template <bool kShort>
+  std::size_t Put(const RecordValues& values, char* start) const;
+  template <bool kShort, typename PutDelimiter>
+  char* PutDelimited(const RecordValues& values, char* end, PutDelimiter put) const;
+  template <bool kShort>
+  char* PutFixedWidth(const RecordValues& values, char* end) const;
 
   LineFormat format_;
+  Layout layout_ = Layout::kFixedWidth;
   std::array<Column, kOutputFieldCount> columns_{};
+  // The position among columns_ of each field by FieldId; -1 for a field
+  // the line leaves out.
+  std::array<int, 10> column_of_{};
   int column_count_ = 0;
   // Room that does not depend on the texts.
   std::size_t fixed_room_ = 0;

@@ -7,7 +7,12 @@ class LineOutput::Encoder final : public RecordEncoder {
   explicit Encoder(const LineWriter& writer) : writer_(writer) {}
 
   void Encode(const RecordValues& values, const RecordPlace&, RecordBuffer& out) override {
-    out.Commit(writer_.Build(values, out.Room(writer_.Room(values))));
+    writer_.Append(values, out);
+  }
+  bool EncodesRecordBytes() const override { return true; }
+  void EncodeRecordBytes(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                         const RecordPlace&, RecordBuffer& out) override {
+    writer_.AppendRecord(record, date_text, area_code, out);
   }
 
  private:

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "billing/record_decode.h"
 #include "billing/record_values.h"
 #include "platform/status.h"
 
@@ -64,6 +65,13 @@ class RecordEncoder {
  public:
   virtual ~RecordEncoder() = default;
   virtual void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) = 0;
+
+  // An encoder that needs nothing of a record but its bytes, its date text
+  // and the area code may say so: a run without a filter whose only encoder
+  // it is then hands it those instead, and decodes no values for it.
+  virtual bool EncodesRecordBytes() const { return false; }
+  virtual void EncodeRecordBytes(CallRecord, std::string_view /*date_text*/, AreaCodeOption,
+                                 const RecordPlace&, RecordBuffer&) {}
 };
 
 // One input as a consumer sees it.

@@ -333,11 +333,23 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
                                      const Encoders& encoders, std::span<RecordBuffer> encoded,
                                      RecordValues& values) const {
   const std::uint64_t first_offset = place.offset;
+  if (!filter_.on && encoders.size() == 1 && encoders.front()->EncodesRecordBytes()) {
+    RecordEncoder& encoder = *encoders.front();
+    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+      place.offset = first_offset + i * kRecordSize;
+      encoder.EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
+                                date.For(takes_day_before[i] != 0), area_code_, place,
+                                encoded.front());
+    }
+    return takes_day_before.size();
+  }
+  // A run without a filter spares each record the call that would pass it.
+  const bool filtered = filter_.on;
   std::uint64_t passed = 0;
   for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
     const CallRecord record = records.subspan(i * kRecordSize).first<kRecordSize>();
     DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code_, values);
-    if (!RecordPasses(values, filter_)) continue;
+    if (filtered && !RecordPasses(values, filter_)) continue;
     place.offset = first_offset + i * kRecordSize;
     for (std::size_t c = 0; c < encoders.size(); ++c)
       encoders[c]->Encode(values, place, encoded[c]);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +77,59 @@ TEST(DecodeClockTest, PadsToTwoDigitsAndKeepsThree) {
   }
 }
 
+// The digit rule as it reads, a half-byte at a time.
+std::string DigitsByTheRule(std::span<const std::uint8_t, 10> bytes) {
+  std::string text;
+  const auto put = [&text](int code) {
+    if (code == 0xA) {
+      text += '0';
+    } else if (code != 0xF) {
+      text += "0123456789ABCDEF"[code];
+    }
+  };
+  for (std::uint8_t byte : bytes) {
+    if (byte == 0xFF) break;
+    if (byte >= 0x10) put(byte >> 4);
+    put(byte & 0x0F);
+  }
+  return text;
+}
+
+// Every byte value in every place, among plain digits, before a stop and
+// after one, for the quick decoding of plain numbers and the general one.
+TEST(DecodeDigitsTest, EveryByteInEveryPlaceFollowsTheRule) {
+  const std::array<std::uint8_t, 10> backgrounds[] = {
+      {0x12, 0x34, 0x56, 0x78, 0x9A, 0x12, 0x34, 0x56, 0x78, 0x9A},
+      {0x98, 0x41, 0x23, 0x45, 0x6A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5}};
+  for (const auto& background : backgrounds) {
+    for (std::size_t place = 0; place < 10; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        for (bool stop_after : {false, true}) {
+          std::array<std::uint8_t, 10> bytes = background;
+          bytes[place] = static_cast<std::uint8_t>(value);
+          if (stop_after && place + 1 < bytes.size()) bytes[place + 1] = 0xFF;
+          ASSERT_EQ(DecodeDigits(bytes).view(), DigitsByTheRule(bytes))
+              << "byte " << value << " at " << place;
+        }
+      }
+    }
+  }
+}
+
+// Each part's every byte, in each place, in the quick form and the long one.
+TEST(DecodeClockTest, EveryByteOfEachPart) {
+  for (int value = 0; value < 256; ++value) {
+    for (std::size_t part = 0; part < 3; ++part) {
+      std::array<std::uint8_t, 3> bytes = {7, 30, 59};
+      bytes[part] = static_cast<std::uint8_t>(value);
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%02d:%02d:%02d", bytes[0], bytes[1], bytes[2]);
+      EXPECT_EQ(DecodeClock(bytes).view(), expected) << value << " in part " << part;
+    }
+  }
+}
+
 TEST(DecodeCountTest, BigEndianWithStopByte) {
   const struct {
     const char* hex;
@@ -124,8 +180,9 @@ TEST(RoundedSecondsTest, HalfGoesToEven) {
   for (const auto& c : cases) EXPECT_EQ(RoundedSeconds(c.thousandths), c.seconds) << c.thousandths;
 }
 
-// Every length of every digit, the edges of the eight digits worked out side
-// by side and the values beyond them, against the standard conversion.
+// Every length of every digit, every three digits in each half of six and
+// every four in each half of eight, the edges of those eight and the values
+// beyond them, against the standard conversion.
 TEST(PutDecimalTest, SameDigitsAsTheStandardConversion) {
   std::vector<std::uint32_t> values = {0, 99999999, 100000000, 4294967295u};
   for (std::uint64_t power = 1; power <= 1000000000; power *= 10) {
@@ -136,6 +193,11 @@ TEST(PutDecimalTest, SameDigitsAsTheStandardConversion) {
     }
   }
   for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
+  for (std::uint32_t three = 0; three < 1000; ++three) values.push_back(three * 1000 + 999 - three);
+  for (std::uint32_t four = 0; four < 10000; ++four) {
+    values.push_back(four);
+    values.push_back(four * 10000 + 9999 - four);
+  }
   for (std::uint32_t value : values) {
     char expected[kDecimalRoom];
     const auto end = std::to_chars(expected, expected + kDecimalRoom, value).ptr;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "billing/billing_file.h"
 #include "billing/record_decode.h"
 
@@ -152,6 +154,83 @@ TEST(WriteRecordTest, TextsAndDelimitersLongerThanABlock) {
   WriteRecord(values, writer, sink);
   EXPECT_EQ(sink.text, "20:30:05" + delimiter + calling + delimiter + "3\r\n" + "20:30:05" +
                            delimiter + "23456" + delimiter + "3\r\n");
+}
+
+// The text output appends its lines to a batch's buffer; each layout of the
+// writer, with texts that fit a block and one that does not, gives there the
+// lines it builds on its own.
+TEST(WriteRecordTest, AppendedLinesAreTheBuiltOnes) {
+  const RecordValues short_values = WorkedExample();
+  RecordValues long_values = WorkedExample();
+  long_values[FieldId::kCallingNumber].SetText(std::string(40, '7'));
+  const std::string long_delimiter(40, '|');
+  const struct {
+    const char* name;
+    bool delimited;
+    std::string_view combo;
+  } cases[] = {{"one character", true, "Comma"},
+               {"short text", true, "::"},
+               {"long text", true, long_delimiter},
+               {"fixed width", false, "Comma"}};
+  for (const auto& c : cases) {
+    const LineFormat format = Format(c.delimited, kAllFields, c.combo);
+    LineWriter writer(format);
+    RecordBuffer buffer;
+    std::string expected;
+    const RecordValues* const records[] = {&short_values, &long_values, &short_values};
+    for (const RecordValues* values : records) {
+      writer.Append(*values, buffer);
+      expected += Line(*values, format);
+    }
+    EXPECT_EQ(buffer.view(), expected) << c.name;
+  }
+}
+
+// A run without a filter builds its lines straight from the record's bytes;
+// every layout, selection and area code gives the lines of the decoded
+// values, for worked-example records and for bytes of every kind.
+TEST(WriteRecordTest, LinesFromRecordBytesAreThoseOfTheValues) {
+  std::vector<testing::Bytes> records = {testing::EncodeRecord({})};
+  std::uint32_t state = 12345;
+  for (int i = 0; i < 200; ++i) {
+    testing::Bytes bytes(48);
+    for (std::uint8_t& byte : bytes) {
+      state = state * 1103515245 + 12345;
+      byte = static_cast<std::uint8_t>(state >> 16);
+    }
+    records.push_back(bytes);
+  }
+  const std::string long_area_code(30, '7');
+  const AreaCodeOption area_codes[] = {{}, {true, "4565"}, {true, long_area_code}};
+  const FieldChecks selections[] = {
+      kAllFields, Checks({FieldId::kCallingNumber}),
+      Checks({FieldId::kDate, FieldId::kCalledNumber, FieldId::kUnits}),
+      Checks({FieldId::kTime, FieldId::kOutgoingGroup, FieldId::kIncomingGroup})};
+  const std::string long_delimiter(40, '|');
+  const struct {
+    bool delimited;
+    std::string_view combo;
+  } layouts[] = {{true, "Comma"}, {true, "::"}, {true, long_delimiter}, {false, "Comma"}};
+  const SectionDate date = MakeSectionDate("2004/07/15");
+  for (const auto& layout : layouts) {
+    for (const FieldChecks& checks : selections) {
+      const LineFormat format = Format(layout.delimited, checks, layout.combo);
+      LineWriter writer(format);
+      for (const AreaCodeOption& area_code : area_codes) {
+        RecordBuffer from_bytes;
+        std::string from_values;
+        for (const testing::Bytes& bytes : records) {
+          const CallRecord record(bytes.data(), 48);
+          RecordValues values;
+          DecodeCallRecord(record, date.text, area_code, values);
+          from_values += Line(values, format);
+          writer.AppendRecord(record, date.text, area_code, from_bytes);
+        }
+        ASSERT_EQ(from_bytes.view(), from_values)
+            << layout.combo << " " << format.fields.count() << " " << area_code.code;
+      }
+    }
+  }
 }
 
 TEST(PadTest, FillsToTheColumn) {
