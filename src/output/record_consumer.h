@@ -42,9 +42,12 @@ class RecordBuffer {
 
  private:
   // The new room is not cleared: the memory of a large buffer is only taken
-  // as it is written, so that what a batch does not fill costs nothing.
+  // as it is written, so that what a batch does not fill costs nothing. A
+  // first room as large as a batch's lines usually need spares the copies,
+  // and the freed smaller buffers, of growing by steps.
   void Grow(std::size_t needed) {
-    const std::size_t capacity = std::max(2 * capacity_, needed);
+    constexpr std::size_t kFirstRoom = std::size_t{1} << 20;
+    const std::size_t capacity = std::max({2 * capacity_, needed, kFirstRoom});
     std::unique_ptr<char[]> bytes(new char[capacity]);
     std::copy_n(bytes_.get(), size_, bytes.get());
     bytes_ = std::move(bytes);
