@@ -70,8 +70,8 @@ class RecordEncoder {
   virtual void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) = 0;
 
   // An encoder that needs nothing of a record but its bytes, its date text
-  // and the area code may say so: a run without a filter whose only encoder
-  // it is then hands it those instead, and decodes no values for it.
+  // and the area code may say so: a run without a filter then hands it those
+  // instead, and decodes the values only when another encoder needs them.
   virtual bool EncodesRecordBytes() const { return false; }
   virtual void EncodeRecordBytes(CallRecord, std::string_view /*date_text*/, AreaCodeOption,
                                  const RecordPlace&, RecordBuffer&) {}

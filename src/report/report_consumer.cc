@@ -19,6 +19,56 @@ std::unique_ptr<OutputFile> WriteWhole(const std::string& path, Fill&& fill, Sta
   return file;
 }
 
+GroupKey GroupOf(const SlotValue& slot) {
+  return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
+}
+
+GroupKey GroupOf(std::optional<std::uint16_t> group_id) {
+  return {group_id ? std::uint32_t{*group_id} + 1 : 1};
+}
+
+// Gathers what the report counts from VisitCallFields, the texts as the line
+// shows them, without filling the slots.
+class CallFields {
+ public:
+  void Date(std::string_view text) { call_.date = text; }
+  void Time(std::span<const std::uint8_t, kClockSize> bytes) {
+    time_ = DecodeClock(bytes);
+    call_.time = time_.view();
+  }
+  void CallingNumber(std::span<const std::uint8_t, kCallingNumberSize> bytes,
+                     AreaCodeOption area_code) {
+    calling_ = DecodeDigits(bytes);
+    call_.calling = calling_.view();
+    if (area_code.on && AreaCodeApplies(call_.calling)) {
+      prefixed_.assign(area_code.code);
+      prefixed_.append(call_.calling);
+      call_.calling = prefixed_;
+    }
+  }
+  void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize> bytes) {
+    called_ = DecodeDigits(bytes);
+    call_.called = called_.view();
+  }
+  void Count(FieldId id, std::uint32_t value) {
+    if (id == FieldId::kDuration) call_.duration = value;
+    if (id == FieldId::kUnits) call_.units = value;
+  }
+  void Group(FieldId id, std::optional<std::uint16_t> group_id) {
+    (id == FieldId::kOutgoingGroup ? call_.outgoing : call_.incoming) = GroupOf(group_id);
+  }
+
+  const CountedCall& call() const { return call_; }
+
+ private:
+  CountedCall call_;
+  ClockText time_;
+  DigitText calling_;
+  DigitText called_;
+  // Kept from one record to the next, so that prefixing allocates once.
+  std::string prefixed_;
+};
+
 }  // namespace
 
 class ReportConsumer::Encoder final : public RecordEncoder {
@@ -27,12 +77,17 @@ class ReportConsumer::Encoder final : public RecordEncoder {
       : calling_(calling), called_(called), concurrent_(concurrent) {}
 
   void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer&) override {
-    const std::uint64_t duration = values[FieldId::kDuration].Number();
-    const std::uint64_t units = values[FieldId::kUnits].Number();
-    calling_.Add(values[FieldId::kCallingNumber].Text(), duration, units);
-    called_.Add(values[FieldId::kCalledNumber].Text(), duration, units);
-    CallSpan span;
-    if (totals_.Add(values, place, span)) concurrent_.Add(span);
+    Count({values[FieldId::kDate].Text(), values[FieldId::kTime].Text(),
+           values[FieldId::kCallingNumber].Text(), values[FieldId::kCalledNumber].Text(),
+           values[FieldId::kDuration].Number(), values[FieldId::kUnits].Number(),
+           GroupOf(values[FieldId::kOutgoingGroup]), GroupOf(values[FieldId::kIncomingGroup])},
+          place);
+  }
+  bool EncodesRecordBytes() const override { return true; }
+  void EncodeRecordBytes(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                         const RecordPlace& place, RecordBuffer&) override {
+    VisitCallFields(record, date_text, area_code, fields_);
+    Count(fields_.call(), place);
   }
 
   // Hands on the numbers and changes still gathered; what the encoder counted in itself
@@ -45,6 +100,14 @@ class ReportConsumer::Encoder final : public RecordEncoder {
   }
 
  private:
+  void Count(const CountedCall& call, const RecordPlace& place) {
+    calling_.Add(call.calling, call.duration, call.units);
+    called_.Add(call.called, call.duration, call.units);
+    CallSpan span;
+    if (totals_.Add(call, place, span)) concurrent_.Add(span);
+  }
+
+  CallFields fields_;
   TrafficTotals totals_;
   NumberCounter calling_;
   NumberCounter called_;

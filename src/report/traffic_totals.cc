@@ -28,10 +28,6 @@ void KeepFirst(std::vector<InvalidRecord>& records, std::size_t limit) {
   if (records.size() > limit) records.resize(limit);
 }
 
-GroupKey GroupOf(const SlotValue& slot) {
-  return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
-}
-
 std::uint64_t Load8(const char* at) {
   std::uint64_t word;
   std::memcpy(&word, at, sizeof word);
@@ -77,21 +73,21 @@ void MergeGroups(GroupTotals& to, GroupTotals& from) {
 
 }  // namespace
 
-bool TrafficTotals::Add(const RecordValues& values, const RecordPlace& place, CallSpan& span) {
-  const std::uint64_t duration = values[FieldId::kDuration].Number();
-  const std::uint64_t units = values[FieldId::kUnits].Number();
+bool TrafficTotals::Add(const CountedCall& call, const RecordPlace& place, CallSpan& span) {
+  const std::uint64_t duration = call.duration;
+  const std::uint64_t units = call.units;
   all_.Add(duration, units);
   if (sections_.size() <= place.section_index) sections_.resize(place.section_index + 1);
   sections_[place.section_index].Add(duration, units);
   // A few dozen trunk groups stay in the caches: their tables need no
   // fetching ahead.
-  outgoing_[GroupOf(values[FieldId::kOutgoingGroup])].Add(duration, units);
-  incoming_[GroupOf(values[FieldId::kIncomingGroup])].Add(duration, units);
+  outgoing_[call.outgoing].Add(duration, units);
+  incoming_[call.incoming].Add(duration, units);
 
-  const std::int64_t start = StartOf(values);
+  const std::int64_t start = StartOf(call.date, call.time);
   if (start == kNoStart) {
     ++invalid_count_;
-    KeepInvalid(values, place);
+    KeepInvalid(call, place);
     return false;
   }
   first_start_ = std::min(first_start_, start);
@@ -114,15 +110,14 @@ bool TrafficTotals::Add(const RecordValues& values, const RecordPlace& place, Ca
   return true;
 }
 
-std::int64_t TrafficTotals::StartOf(const RecordValues& values) {
-  const std::string_view date = values[FieldId::kDate].Text();
+std::int64_t TrafficTotals::StartOf(std::string_view date, std::string_view time) {
   if (!cached_ || !SameText(date, cached_date_)) {
     cached_date_ = date;
     const std::optional<std::int32_t> day = DayNumber(date);
     cached_day_start_ = day ? std::int64_t{*day} * kSecondsPerDay : kNoStart;
     cached_ = true;
   }
-  const std::int32_t second = QuickSecondOfDay(values[FieldId::kTime].Text());
+  const std::int32_t second = QuickSecondOfDay(time);
   if (cached_day_start_ == kNoStart || second < 0) return kNoStart;
   return cached_day_start_ + second;
 }
@@ -151,7 +146,7 @@ DayTraffic& TrafficTotals::Day(std::int64_t day) {
   return *cached_traffic_;
 }
 
-void TrafficTotals::KeepInvalid(const RecordValues& values, const RecordPlace& place) {
+void TrafficTotals::KeepInvalid(const CountedCall& call, const RecordPlace& place) {
   // Cut back now and then: a worker's records come in runs of the input's
   // order, but the runs of all workers interleave.
   if (invalid_.size() == 2 * kListedInvalid) KeepFirst(invalid_, kListedInvalid);
@@ -159,11 +154,9 @@ void TrafficTotals::KeepInvalid(const RecordValues& values, const RecordPlace& p
     const InvalidRecord& last = *std::max_element(invalid_.begin(), invalid_.end(), ComesBefore);
     if (!PlaceBefore(place, last.place)) return;
   }
-  invalid_.push_back({place, std::string(values[FieldId::kDate].Text()),
-                      std::string(values[FieldId::kTime].Text()),
-                      std::string(values[FieldId::kCallingNumber].Text()),
-                      std::string(values[FieldId::kCalledNumber].Text()),
-                      values[FieldId::kDuration].Number(), values[FieldId::kUnits].Number()});
+  invalid_.push_back({place, std::string(call.date), std::string(call.time),
+                      std::string(call.calling), std::string(call.called), call.duration,
+                      call.units});
 }
 
 std::vector<InvalidRecord> TrafficTotals::ListedInvalid() const {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "billing/record_values.h"
 #include "output/record_consumer.h"
 #include "report/number_totals.h"
 
@@ -32,6 +31,19 @@ struct GroupKeyHash {
 };
 
 using GroupTotals = FlatMap<GroupKey, CallTotals, GroupKeyHash>;
+
+// What the report counts of one record: the texts its line shows, whether
+// they come from the decoded slots or straight from the record's bytes.
+struct CountedCall {
+  std::string_view date;
+  std::string_view time;
+  std::string_view calling;
+  std::string_view called;
+  std::uint64_t duration = 0;
+  std::uint64_t units = 0;
+  GroupKey outgoing;
+  GroupKey incoming;
+};
 
 // When a call started, in seconds since 1970/01/01 00:00:00, and how long it
 // took.
@@ -67,7 +79,7 @@ class TrafficTotals {
 
   // Counts one record; sets its span and gives true when its date and time
   // are valid.
-  bool Add(const RecordValues& values, const RecordPlace& place, CallSpan& span);
+  bool Add(const CountedCall& call, const RecordPlace& place, CallSpan& span);
   // Takes over what the others counted and leaves them empty.
   void MergeAll(std::span<TrafficTotals* const> others);
 
@@ -93,10 +105,10 @@ class TrafficTotals {
   }
   static constexpr std::int64_t kNoneYet = std::numeric_limits<std::int64_t>::max();
 
-  std::int64_t StartOf(const RecordValues& values);
+  std::int64_t StartOf(std::string_view date, std::string_view time);
   void AddSeconds(std::int64_t start, std::uint64_t duration);
   DayTraffic& Day(std::int64_t day);
-  void KeepInvalid(const RecordValues& values, const RecordPlace& place);
+  void KeepInvalid(const CountedCall& call, const RecordPlace& place);
   void Merge(TrafficTotals& other);
 
   CallTotals all_;

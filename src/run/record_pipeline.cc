@@ -332,30 +332,50 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
                                      const SectionDate& date, RecordPlace place,
                                      const Encoders& encoders, std::span<RecordBuffer> encoded,
                                      RecordValues& values) const {
-  const std::uint64_t first_offset = place.offset;
-  if (!filter_.on && encoders.size() == 1 && encoders.front()->EncodesRecordBytes()) {
-    RecordEncoder& encoder = *encoders.front();
-    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-      place.offset = first_offset + i * kRecordSize;
-      encoder.EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                                date.For(takes_day_before[i] != 0), area_code_, place,
-                                encoded.front());
-    }
-    return takes_day_before.size();
+  const std::size_t count = takes_day_before.size();
+  // Without a filter, the slots are decoded only for the encoders that do
+  // not take a record's bytes, and only when there are such.
+  if (!filter_.on && !EncodeBytes(records, takes_day_before, date, place, encoders, encoded)) {
+    return count;
   }
+  const std::uint64_t first_offset = place.offset;
   // A run without a filter spares each record the call that would pass it.
   const bool filtered = filter_.on;
   std::uint64_t passed = 0;
-  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const CallRecord record = records.subspan(i * kRecordSize).first<kRecordSize>();
     DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code_, values);
     if (filtered && !RecordPasses(values, filter_)) continue;
     place.offset = first_offset + i * kRecordSize;
-    for (std::size_t c = 0; c < encoders.size(); ++c)
+    for (std::size_t c = 0; c < encoders.size(); ++c) {
+      if (!filtered && encoders[c]->EncodesRecordBytes()) continue;
       encoders[c]->Encode(values, place, encoded[c]);
+    }
     ++passed;
   }
   return passed;
+}
+
+bool RecordPipeline::EncodeBytes(std::span<const std::uint8_t> records,
+                                 std::span<const std::uint8_t> takes_day_before,
+                                 const SectionDate& date, RecordPlace place,
+                                 const Encoders& encoders, std::span<RecordBuffer> encoded) const {
+  const std::uint64_t first_offset = place.offset;
+  bool needs_values = false;
+  // Encoder by encoder: each keeps its own tables in the caches over the span.
+  for (std::size_t c = 0; c < encoders.size(); ++c) {
+    RecordEncoder& encoder = *encoders[c];
+    if (!encoder.EncodesRecordBytes()) {
+      needs_values = true;
+      continue;
+    }
+    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+      place.offset = first_offset + i * kRecordSize;
+      encoder.EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
+                                date.For(takes_day_before[i] != 0), area_code_, place, encoded[c]);
+    }
+  }
+  return needs_values;
 }
 
 }  // namespace varnel

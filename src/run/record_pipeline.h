@@ -85,6 +85,12 @@ class RecordPipeline {
                        std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
                        RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
                        RecordValues& values) const;
+  // Hands the records' bytes to every encoder that takes them; true when
+  // some encoder still needs the decoded slots.
+  bool EncodeBytes(std::span<const std::uint8_t> records,
+                   std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
+                   RecordPlace place, const Encoders& encoders,
+                   std::span<RecordBuffer> encoded) const;
   Status Deliver(const RecordBatch& batch, std::uint64_t& taken) const;
   Status DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const;
   // Work done at once, on the caller's thread, with no worker.

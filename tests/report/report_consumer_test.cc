@@ -248,6 +248,59 @@ TEST_F(ReportConsumerTest, AbandonWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(html));
 }
 
+// The report counts a record from its bytes as it counts the slots decoded
+// from them: the same numbers, area code included, times valid or not, and
+// trunk groups present or not.
+TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
+  std::vector<testing::Bytes> records;
+  for (const testing::CallFields& fields : std::vector<testing::CallFields>{
+           {},
+           {.calling = "0123456", .clock = {25, 0, 0}},
+           {.called = "98412345601234567890", .calling = "12345678", .duration_ms = 1500},
+           {.calling = "1234567", .duration_ms = 2500, .clock = {200, 61, 5}},
+           {.calling = "", .incoming_group = 0, .units = 0, .outgoing_group = 0xFF00},
+           {.calling = "777", .clock = {19, 59, 59}, .alternate_units = 9},
+       }) {
+    records.push_back(testing::EncodeRecord(fields));
+  }
+  const testing::Bytes letters = testing::Hex("1B C2 3D 4E FF FF FF FF FF FF");
+  std::copy(letters.begin(), letters.end(), records.back().begin() + kCallingNumberOffset);
+  const std::string long_code(24, '4');
+  for (const AreaCodeOption area_code :
+       {AreaCodeOption{}, AreaCodeOption{true, "4565"}, AreaCodeOption{true, long_code}}) {
+    std::vector<std::string> written;
+    for (const bool from_bytes : {true, false}) {
+      const std::string csv = dir_ / (from_bytes ? "bytes.csv" : "slots.csv");
+      const std::string html = dir_ / (from_bytes ? "bytes.html" : "slots.html");
+      ReportConsumer consumer({csv, html, {}});
+      RecordEncoder& encoder = consumer.NewEncoder();
+      ASSERT_TRUE(consumer.Start().ok());
+      ASSERT_TRUE(consumer.StartFile({"A.DAT", "A.DAT", 0}).ok());
+      ASSERT_TRUE(consumer.StartSection("1507", "2026/07/15").ok());
+      RecordValues values;
+      RecordBuffer out;
+      for (std::size_t i = 0; i < records.size(); ++i) {
+        const CallRecord record(records[i].data(), kRecordSize);
+        const std::string_view date = i % 2 == 0 ? "2026/07/15" : "2026/07/14";
+        const RecordPlace place{i * kRecordSize, 0, 0};
+        if (from_bytes) {
+          encoder.EncodeRecordBytes(record, date, area_code, place, out);
+        } else {
+          DecodeCallRecord(record, date, area_code, values);
+          encoder.Encode(values, place, out);
+        }
+      }
+      ASSERT_TRUE(consumer.EndFile(Status::Ok()).ok());
+      ASSERT_TRUE(consumer.Finish().ok());
+      written.push_back(testing::ReadFile(csv) + testing::ReadFile(html));
+    }
+    EXPECT_EQ(written[0], written[1]);
+    if (area_code.on) {
+      EXPECT_NE(written[0].find(std::string(area_code.code) + "1234567,"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(ReportConsumerTest, ReportsAFileThatCannotBeWritten) {
   ReportConsumer consumer({dir_ / "missing/totals.csv", "", {}});
   const Status status = testing::DriveConsumer(consumer, kFiles, kSections, kRecords);
