@@ -1,5 +1,9 @@
 #include "report/report_consumer.h"
 
+#include <array>
+#include <optional>
+#include <string>
+
 #include "output/output_file.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
@@ -33,13 +37,11 @@ class CallFields {
  public:
   void Date(std::string_view text) { call_.date = text; }
   void Time(std::span<const std::uint8_t, kClockSize> bytes) {
-    time_ = DecodeClock(bytes);
-    call_.time = time_.view();
+    call_.time = {time_.data(), DecodeClock(bytes, time_)};
   }
   void CallingNumber(std::span<const std::uint8_t, kCallingNumberSize> bytes,
                      AreaCodeOption area_code) {
-    calling_ = DecodeDigits(bytes);
-    call_.calling = calling_.view();
+    call_.calling = {calling_.data(), DecodeDigits(bytes, calling_)};
     if (area_code.on && AreaCodeApplies(call_.calling)) {
       prefixed_.assign(area_code.code);
       prefixed_.append(call_.calling);
@@ -47,8 +49,7 @@ class CallFields {
     }
   }
   void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize> bytes) {
-    called_ = DecodeDigits(bytes);
-    call_.called = called_.view();
+    call_.called = {called_.data(), DecodeDigits(bytes, called_)};
   }
   void Count(FieldId id, std::uint32_t value) {
     if (id == FieldId::kDuration) call_.duration = value;
@@ -62,9 +63,11 @@ class CallFields {
 
  private:
   CountedCall call_;
-  ClockText time_;
-  DigitText calling_;
-  DigitText called_;
+  // The decoders write here, in place: a text returned and copied would wait
+  // for their single-character writes to land.
+  std::array<char, kMaxClock> time_;
+  std::array<char, kMaxDigits> calling_;
+  std::array<char, kMaxDigits> called_;
   // Kept from one record to the next, so that prefixing allocates once.
   std::string prefixed_;
 };
