@@ -2,12 +2,16 @@
 #define VARNEL_BILLING_BLOCK_READER_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "billing/byte_stream.h"
 
 namespace varnel {
+
+// A block of the stream's bytes lent out by a BlockReader: its bytes stay as
+// they are for as long as it is held, whichever thread holds it.
+using LentBlock = std::shared_ptr<const std::uint8_t[]>;
 
 // Serves reads at byte offsets of a stream out of large blocks, so that a
 // record costs no system call and memory does not grow with the stream. Reads
@@ -17,6 +21,9 @@ class BlockReader {
  public:
   explicit BlockReader(ByteStream& stream);
 
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+
   // The bytes from `offset` to the end of what is held: at least `count`
   // unless the stream ends first. Inline, as a walk asks twice at every
   // section start and the bytes are nearly always held already.
@@ -25,7 +32,7 @@ class BlockReader {
     if (offset + count > start_ + filled_ && !at_end_) ReadFor(offset, count);
     if (offset >= start_ + filled_) return {};
     const auto from = static_cast<std::size_t>(offset - start_);
-    return std::span<const std::uint8_t>(buffer_).subspan(from, filled_ - from);
+    return std::span<const std::uint8_t>(block_.get(), filled_).subspan(from);
   }
 
   // Exactly `count` bytes at `offset`, or fewer at the end of the stream.
@@ -34,7 +41,15 @@ class BlockReader {
     return bytes.first(bytes.size() < count ? bytes.size() : count);
   }
 
+  // The block that the views since the last read lie in. The next read that
+  // drops bytes goes to another block instead, taken back from the ones
+  // lent before once nobody holds them, so that a reader that lends every
+  // block reuses a few and takes no fresh memory.
+  LentBlock Lend();
+
  private:
+  class Pool;
+
   // Refills until `count` bytes from `offset` are held or the stream ends.
   void ReadFor(std::uint64_t offset, std::size_t count);
   // Drops what lies before `offset` (all that was read when `offset` lies
@@ -42,8 +57,10 @@ class BlockReader {
   void Refill(std::uint64_t offset);
 
   ByteStream& stream_;
-  std::vector<std::uint8_t> buffer_;
-  std::uint64_t start_ = 0;  // stream offset of buffer_[0]
+  std::shared_ptr<Pool> pool_;  // also held by every lent block
+  std::shared_ptr<std::uint8_t[]> block_;
+  bool lent_ = false;
+  std::uint64_t start_ = 0;  // stream offset of block_[0]
   std::size_t filled_ = 0;
   bool at_end_ = false;
 };

@@ -115,30 +115,15 @@ void DecodeCalledNumber(CallRecord record, RecordValues& values) {
                                   called.TextRoom<kMaxDigits>()));
 }
 
-bool IsSectionMarker(CallRecord record) {
-  // Most called numbers do not begin with a '3', which the first byte tells
-  // without decoding: its high half-byte, or its low one when the high one
-  // is a filler or the byte is below 0x10.
-  const std::uint8_t first = record[kCalledNumberOffset];
-  const std::uint8_t code = first < 0x10 ? first : first >> 4;
-  if (code != 0x3 && code != 0xF) return false;
+bool CalledNumberIsMarker(CallRecord record) {
   // A header's own marker bytes, met once a section, give the marker as
   // they stand.
-  if (first == 0x30 && record[kCalledNumberOffset + 1] == 0x37 &&
+  if (record[kCalledNumberOffset] == 0x30 && record[kCalledNumberOffset + 1] == 0x37 &&
       record[kCalledNumberOffset + 2] == 0x30 && record[kCalledNumberOffset + 3] == 0x37) {
     return true;
   }
   const DigitText called = DecodeDigits(Field<kCalledNumberOffset, kCalledNumberSize>(record));
   return called.view().starts_with(kSectionMarker);
-}
-
-bool TakesDayBefore(CallRecord record, bool& hour19_seen) {
-  // The hour's text begins with "19" for 19 and 190 to 199, and with '2' for
-  // 20 to 29 and 200 to 255.
-  const std::uint8_t hour = record[kClockOffset];
-  if (hour == 19 || (hour >= 190 && hour <= 199)) hour19_seen = true;
-  const bool late = (hour >= 20 && hour <= 29) || hour >= 200;
-  return late && !hour19_seen;
 }
 
 void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,

@@ -47,15 +47,32 @@ struct AreaCodeOption {
 // section header from a call record.
 void DecodeCalledNumber(CallRecord record, RecordValues& values);
 
+// IsSectionMarker once the called number's first byte has not told.
+bool CalledNumberIsMarker(CallRecord record);
+
 // True when the called number begins with the section marker: the walk has
-// landed on the next section's header.
-bool IsSectionMarker(CallRecord record);
+// landed on the next section's header. Inline, as the scanner asks it of
+// every record: most called numbers do not begin with a '3', which the first
+// byte tells without decoding: its high half-byte, or its low one when the
+// high one is a filler or the byte is below 0x10.
+inline bool IsSectionMarker(CallRecord record) {
+  const std::uint8_t first = record[kCalledNumberOffset];
+  const std::uint8_t code = first < 0x10 ? first : first >> 4;
+  return (code == 0x3 || code == 0xF) && CalledNumberIsMarker(record);
+}
 
 // The part of the date rule that depends on the order of the records: a
 // record of hour 19 sets `hour19_seen`, which keeps the later records of the
 // section on its own date; before it, records of hours 20 to 23 take the day
-// before. Decided from the hour byte, as its time text would decide it.
-bool TakesDayBefore(CallRecord record, bool& hour19_seen);
+// before. Decided from the hour byte, as its time text would decide it: it
+// begins with "19" for 19 and 190 to 199, and with '2' for 20 to 29 and 200
+// to 255. Inline, as the scanner asks it of every record.
+inline bool TakesDayBefore(CallRecord record, bool& hour19_seen) {
+  const std::uint8_t hour = record[kClockOffset];
+  if (hour == 19 || (hour >= 190 && hour <= 199)) hour19_seen = true;
+  const bool late = (hour >= 20 && hour <= 29) || hour >= 200;
+  return late && !hour19_seen;
+}
 
 // Slots 3, 2, 1, 5, 6, 8, 7 and 9, in that order. `hour19_seen` is set by a
 // record of hour 19 and keeps later records of the section on its own date.

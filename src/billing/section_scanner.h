@@ -76,6 +76,9 @@ class SectionScanner {
 
   // The spans of a step stay valid until the next call.
   ScanStep Next();
+  // The block that the last step's bytes lie in: held, they stay valid past
+  // the next call, on any thread.
+  LentBlock LendStepBytes() { return reader_.Lend(); }
 
   // From now on, the sections that follow one another with the tag and date
   // of the current one, and whose headers are held at once, come as one

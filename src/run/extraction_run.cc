@@ -257,7 +257,8 @@ class Run {
           // Every record read counts towards the progress, whether or not the
           // filter lets it through.
           progress.CountRecords(step.record_count());
-          status = pipeline.Submit(step, scanner.date());
+          status = pipeline.Submit(step, scanner.date(),
+                                   pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
           break;
         case ScanStep::Kind::kSections:
           if (screen_.StopRequested()) return Stopped();

@@ -53,17 +53,22 @@ struct PipelineItem {
   std::uint32_t flags = 0;
   std::uint64_t offset = 0;
   std::uint64_t section_index = 0;
+  // kRecords and kSection: where the records lie, in a block the batch holds
+  // or in its own copy.
+  const std::uint8_t* bytes = nullptr;
 
   bool has_records() const { return kind == Kind::kRecords || kind == Kind::kSection; }
   RecordPlace place() const { return {offset, file_index, section_index}; }
 };
 
-// Records and marks in their order. The batch holds its own copy of the
-// records, so that the scanner reads on into its own buffer at once.
+// Records and marks in their order. The batch holds the reader's blocks that
+// its records lie in, until they are delivered, so that the scanner reads on
+// into another block at once; records that come in no such block are copied.
 struct RecordBatch {
-  std::vector<std::uint8_t> records;  // room for kBatchRecords
+  std::vector<LentBlock> blocks;
+  std::vector<std::uint8_t> records;  // room for kBatchRecords once a copy is made
   std::vector<std::uint8_t> takes_day_before;
-  std::size_t record_count = 0;
+  std::size_t record_count = 0;  // the date rules in takes_day_before
   // Items, dates and texts are kept with their storage from one use to the
   // next.
   std::vector<PipelineItem> items;
@@ -93,7 +98,17 @@ struct RecordBatch {
   std::vector<std::size_t> ends;
   bool done = false;
 
-  RecordBatch() : records(kBatchRecords * kRecordSize), takes_day_before(kBatchRecords) {}
+  RecordBatch() : takes_day_before(kBatchRecords) {}
+
+  // Where the next copied records go; the room is taken once, so that the
+  // runs copied before stay where they are.
+  std::uint8_t* copy_room() {
+    if (records.empty()) records.resize(kBatchRecords * kRecordSize);
+    return records.data() + record_count * kRecordSize;
+  }
+  void Hold(const LentBlock& block) {
+    if (blocks.empty() || blocks.back() != block) blocks.push_back(block);
+  }
 
   std::span<const PipelineItem> used_items() const { return std::span(items).first(item_count); }
   PipelineItem& NextItem() {
@@ -119,6 +134,7 @@ struct RecordBatch {
   // All records of the batch, in `records` and among the raw bytes.
   std::size_t all_records() const { return record_count + section_flag_count; }
   void Clear() {
+    blocks.clear();
     raw_size = 0;
     section_count = 0;
     section_flag_count = 0;

@@ -107,7 +107,8 @@ Status RecordPipeline::EndFile(const Status& read) {
   return Status::Ok();
 }
 
-Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
+Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date,
+                              const LentBlock& block) {
   if (failed_) return failure();
   if (workers_.empty()) return SubmitNow(step, date);
   const std::size_t count = step.record_count();
@@ -123,11 +124,14 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
     // section cut by the scanner's reads does. The first run of a section
     // goes into its mark, when the mark is in this batch.
     const std::uint64_t offset = step.offset + done * kRecordSize;
+    const std::uint8_t* bytes =
+        block != nullptr ? step.records.data() + done * kRecordSize : batch->copy_room();
     PipelineItem* run = batch->item_count > 0 ? &batch->items[batch->item_count - 1] : nullptr;
     const bool opens_mark =
         run != nullptr && new_date_ && run->kind == PipelineItem::Kind::kSection;
     const bool goes_on = run != nullptr && !new_date_ && run->has_records() &&
                          run->offset + run->count * kRecordSize == offset &&
+                         run->bytes + run->count * kRecordSize == bytes &&
                          run->section_index == section_index;
     if (!goes_on) {
       const std::size_t date_index = DateIndex(*batch, date);
@@ -140,13 +144,17 @@ Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date) {
       run->count = 0;
       run->date = static_cast<std::uint32_t>(date_index);
       run->offset = offset;
+      run->bytes = bytes;
       run->file_index = file_index_;
       run->section_index = section_index;
     }
     const std::size_t take = std::min(count - done, kBatchRecords - batch->all_records());
-    std::copy_n(
-        step.records.begin() + static_cast<std::ptrdiff_t>(done * kRecordSize), take * kRecordSize,
-        batch->records.begin() + static_cast<std::ptrdiff_t>(batch->record_count * kRecordSize));
+    if (block != nullptr) {
+      batch->Hold(block);
+    } else {
+      std::copy_n(step.records.begin() + static_cast<std::ptrdiff_t>(done * kRecordSize),
+                  take * kRecordSize, batch->copy_room());
+    }
     std::copy_n(step.takes_day_before.begin() + static_cast<std::ptrdiff_t>(done), take,
                 batch->takes_day_before.begin() + static_cast<std::ptrdiff_t>(batch->record_count));
     batch->record_count += take;
@@ -296,6 +304,8 @@ void RecordPipeline::Commit() {
         failed_ = true;
       }
     }
+    // The reader takes its blocks back as soon as they are delivered.
+    batch->blocks.clear();
     spare_.push_back(std::move(batch));
     moved_.notify_all();
   }
@@ -308,7 +318,6 @@ void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
   for (RecordBuffer& buffer : batch.encoded) buffer.Clear();
   batch.ends.resize(batch.item_count * consumers);
   batch.passed.resize(batch.item_count);
-  const std::span<const std::uint8_t> records = batch.records;
   const std::span<const std::uint8_t> flags = batch.takes_day_before;
   for (std::size_t i = 0; i < batch.item_count; ++i) {
     const PipelineItem& item = batch.items[i];
@@ -316,8 +325,7 @@ void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
     if (item.kind == PipelineItem::Kind::kSections) ProcessSections(batch, item, encoders, values);
     if (item.has_records() && item.count > 0) {
       batch.passed[i] = static_cast<std::uint32_t>(
-          Encode(records.subspan(std::size_t{item.first} * kRecordSize,
-                                 std::size_t{item.count} * kRecordSize),
+          Encode(std::span(item.bytes, std::size_t{item.count} * kRecordSize),
                  flags.subspan(item.first, item.count), batch.dates[item.date], item.place(),
                  encoders, batch.encoded, values));
     }

@@ -55,8 +55,14 @@ class RecordPipeline {
   [[nodiscard]] Status EndFile(const Status& read);
 
   // Queues the records of a scan step, of the section dated `date`. Nothing
-  // reads the step's bytes once this returns, so the scanner may reuse them.
-  [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date);
+  // reads the step's bytes once this returns, so the scanner may reuse them,
+  // unless they lie in `block`: the records are then read from there, and the
+  // block is held until they are delivered.
+  [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date,
+                              const LentBlock& block = nullptr);
+  // Whether Submit reads a step's records after it returns, and so would
+  // rather hold their block than copy them.
+  bool HoldsBlocks() const { return !workers_.empty(); }
   // Queues the marks and records of a kSections step, all of the date
   // `date`; the same as a StartSection and a Submit for each section.
   [[nodiscard]] Status SubmitSections(const ScanStep& step, const SectionDate& date);

@@ -153,8 +153,9 @@ class LinesConsumer final : public RecordConsumer {
   std::vector<std::unique_ptr<Encoder>> encoders_;
 };
 
-// Walks the file through a pipeline, the sections of one day grouped as a run
-// groups them; the consumer fails after `fail_after` batches of records.
+// Walks the file through a pipeline, the sections of one day grouped and the
+// reader's blocks lent as a run groups and lends them; the consumer fails
+// after `fail_after` batches of records.
 Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, int fail_after = -1,
            bool* submitted_all = nullptr, bool with_offsets = false) {
   LinesConsumer consumer(options.format, fail_after);
@@ -173,7 +174,8 @@ Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, in
       } else if (step.kind == ScanStep::Kind::kSections) {
         status = pipeline.SubmitSections(step, scanner.date());
       } else {
-        status = pipeline.Submit(step, scanner.date());
+        status = pipeline.Submit(step, scanner.date(),
+                                 pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
       }
     }
     if (status.ok()) status = pipeline.EndFile(scanner.status());
