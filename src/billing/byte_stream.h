@@ -44,8 +44,11 @@ class FileStream final : public ByteStream {
   // None for a pipe.
   std::optional<std::uint64_t> size() const { return size_; }
   std::uint64_t bytes_read() const { return read_; }
-  // Asked while a read waits on a pipe; true ends the read as a failure.
-  void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+  // Asked while a read waits on a pipe; true ends the read as a failure. A
+  // regular file's reads do not wait, and ask nothing.
+  void SetStopCheck(std::function<bool()> stop) {
+    if (!size_) stop_ = std::move(stop);
+  }
   std::size_t Read(std::span<std::uint8_t> into) override;
   Status status() const override { return status_; }
 

@@ -146,9 +146,8 @@ Status File::Write(std::span<const char> bytes) {
 Status File::Read(std::span<std::uint8_t> into, std::size_t& count,
                   const std::function<bool()>& stop) {
   count = 0;
-  const bool waits = stop && Kind() == FileKind::kPipe;
   while (count < into.size()) {
-    if (waits && !WaitReadable(handle_, stop)) return Fail(EINTR);
+    if (stop && !WaitReadable(handle_, stop)) return Fail(EINTR);
     const long long got = SystemRead(handle_, into.data() + count, into.size() - count);
     if (got < 0) return Fail(errno);
     if (got == 0) break;

@@ -47,8 +47,8 @@ class File {
   // Writes all of `bytes`, or fails.
   [[nodiscard]] Status Write(std::span<const char> bytes);
   // Fills `into` as far as the file allows; `count` tells how far. A read
-  // that a signal interrupts ends early with the system's reason. On a pipe,
-  // `stop` (when given) is asked while the read waits for the writer, every
+  // that a signal interrupts ends early with the system's reason. `stop`,
+  // given for a pipe, is asked while the read waits for the writer, every
   // tenth of a second, and true ends it as a signal would: a stop asked for
   // just before the read began is not lost in a wait that may never end.
   [[nodiscard]] Status Read(std::span<std::uint8_t> into, std::size_t& count,

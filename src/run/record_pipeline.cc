@@ -20,6 +20,13 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
   for (Encoders& encoders : encoders_) {
     for (RecordConsumer* consumer : consumers_) encoders.push_back(&consumer->NewEncoder());
   }
+  // A filter needs the decoded values of every record, so then every encoder
+  // takes those. Settled once here, not asked again for each record.
+  for (RecordEncoder* encoder : encoders_.back()) {
+    const bool bytes = !filter_.on && encoder->EncodesRecordBytes();
+    takes_bytes_.push_back(bytes);
+    if (!bytes) needs_values_ = true;
+  }
   if (workers == 0) return;
   // Signals are for the caller's thread, whose read they may break off.
   const platform::SignalsBlocked blocked;
@@ -341,49 +348,39 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
                                      const Encoders& encoders, std::span<RecordBuffer> encoded,
                                      RecordValues& values) const {
   const std::size_t count = takes_day_before.size();
-  // Without a filter, the slots are decoded only for the encoders that do
-  // not take a record's bytes, and only when there are such.
-  if (!filter_.on && !EncodeBytes(records, takes_day_before, date, place, encoders, encoded)) {
-    return count;
-  }
+  EncodeBytes(records, takes_day_before, date, place, encoders, encoded);
+  if (!needs_values_) return count;
   const std::uint64_t first_offset = place.offset;
-  // A run without a filter spares each record the call that would pass it.
-  const bool filtered = filter_.on;
   std::uint64_t passed = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const CallRecord record = records.subspan(i * kRecordSize).first<kRecordSize>();
     DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code_, values);
-    if (filtered && !RecordPasses(values, filter_)) continue;
+    // A run without a filter spares each record the call that would pass it.
+    if (filter_.on && !RecordPasses(values, filter_)) continue;
     place.offset = first_offset + i * kRecordSize;
     for (std::size_t c = 0; c < encoders.size(); ++c) {
-      if (!filtered && encoders[c]->EncodesRecordBytes()) continue;
-      encoders[c]->Encode(values, place, encoded[c]);
+      if (!takes_bytes_[c]) encoders[c]->Encode(values, place, encoded[c]);
     }
     ++passed;
   }
   return passed;
 }
 
-bool RecordPipeline::EncodeBytes(std::span<const std::uint8_t> records,
+void RecordPipeline::EncodeBytes(std::span<const std::uint8_t> records,
                                  std::span<const std::uint8_t> takes_day_before,
                                  const SectionDate& date, RecordPlace place,
                                  const Encoders& encoders, std::span<RecordBuffer> encoded) const {
   const std::uint64_t first_offset = place.offset;
-  bool needs_values = false;
   // Encoder by encoder: each keeps its own tables in the caches over the span.
   for (std::size_t c = 0; c < encoders.size(); ++c) {
-    RecordEncoder& encoder = *encoders[c];
-    if (!encoder.EncodesRecordBytes()) {
-      needs_values = true;
-      continue;
-    }
+    if (!takes_bytes_[c]) continue;
     for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
       place.offset = first_offset + i * kRecordSize;
-      encoder.EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                                date.For(takes_day_before[i] != 0), area_code_, place, encoded[c]);
+      encoders[c]->EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
+                                     date.For(takes_day_before[i] != 0), area_code_, place,
+                                     encoded[c]);
     }
   }
-  return needs_values;
 }
 
 }  // namespace varnel

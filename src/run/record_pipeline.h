@@ -91,9 +91,8 @@ class RecordPipeline {
                        std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
                        RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
                        RecordValues& values) const;
-  // Hands the records' bytes to every encoder that takes them; true when
-  // some encoder still needs the decoded slots.
-  bool EncodeBytes(std::span<const std::uint8_t> records,
+  // Hands the records' bytes to every encoder that takes them.
+  void EncodeBytes(std::span<const std::uint8_t> records,
                    std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
                    RecordPlace place, const Encoders& encoders,
                    std::span<RecordBuffer> encoded) const;
@@ -121,6 +120,10 @@ class RecordPipeline {
 
   const AreaCodeOption area_code_;
   const RecordFilter& filter_;
+  // Per consumer: whether its encoders take each record's bytes rather than
+  // the decoded values; whether any takes the values.
+  std::vector<bool> takes_bytes_;
+  bool needs_values_ = false;
   const std::vector<RecordConsumer*> consumers_;
   const std::size_t max_in_flight_;
   std::vector<Encoders> encoders_;     // per worker, and last the caller's thread's
