@@ -263,7 +263,8 @@ class Run {
         case ScanStep::Kind::kSections:
           if (screen_.StopRequested()) return Stopped();
           progress.CountRecords(step.takes_day_before.size());
-          status = pipeline.SubmitSections(step, scanner.date());
+          status = pipeline.SubmitSections(
+              step, scanner.date(), pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
           break;
         case ScanStep::Kind::kEnd:
           read = scanner.status();

@@ -36,9 +36,10 @@ struct PipelineItem {
   // kRecords and kSection: the batch's records from `first` on, of its date
   // `date`, the first of them at `offset` of the file and section given.
   // kSections: the batch's sections from `first` on, each a mark and its
-  // records, of the date `date`; their records lie in the batch's raw bytes
-  // from `raw` on, the byte at `offset` of the file first, and their date
-  // rules from `flags` on; the first is the section `section_index`.
+  // records, of the date `date`; their records lie among the file's bytes
+  // from `bytes` on, the byte at `offset` of the file first, headers
+  // included, and their date rules from `flags` on; the first is the section
+  // `section_index`.
   std::uint32_t file_index = 0;
   std::uint32_t first = 0;
   std::uint32_t count = 0;
@@ -49,12 +50,11 @@ struct PipelineItem {
   // when it failed.
   std::uint32_t text = 0;
   std::uint32_t text_sizes[2] = {};
-  std::uint32_t raw = 0;
   std::uint32_t flags = 0;
   std::uint64_t offset = 0;
   std::uint64_t section_index = 0;
-  // kRecords and kSection: where the records lie, in a block the batch holds
-  // or in its own copy.
+  // Where the records lie, in a block the batch holds or, for kRecords and
+  // kSection, in its own copy.
   const std::uint8_t* bytes = nullptr;
 
   bool has_records() const { return kind == Kind::kRecords || kind == Kind::kSection; }
@@ -76,11 +76,7 @@ struct RecordBatch {
   std::vector<SectionDate> dates;
   std::size_t date_count = 0;
   std::string chars;  // the marks' texts, one after the other
-  // kSections items: the file's bytes as the scanner held them, headers
-  // included, so that a run of short sections is one copy; the sections and
-  // their records' date rules.
-  std::vector<std::uint8_t> raw;
-  std::size_t raw_size = 0;
+  // kSections items: the sections and their records' date rules.
   std::vector<ScanSection> sections;
   std::size_t section_count = 0;
   std::vector<std::uint8_t> section_flags;
@@ -135,7 +131,6 @@ struct RecordBatch {
   std::size_t all_records() const { return record_count + section_flag_count; }
   void Clear() {
     blocks.clear();
-    raw_size = 0;
     section_count = 0;
     section_flag_count = 0;
     record_count = 0;

@@ -64,8 +64,11 @@ class RecordPipeline {
   // rather hold their block than copy them.
   bool HoldsBlocks() const { return !workers_.empty(); }
   // Queues the marks and records of a kSections step, all of the date
-  // `date`; the same as a StartSection and a Submit for each section.
-  [[nodiscard]] Status SubmitSections(const ScanStep& step, const SectionDate& date);
+  // `date`; the same as a StartSection and a Submit for each section. The
+  // step's bytes are read from `block`, held as Submit holds it, or copied
+  // section by section when there is none.
+  [[nodiscard]] Status SubmitSections(const ScanStep& step, const SectionDate& date,
+                                      const LentBlock& block = nullptr);
   // Waits until everything queued is with the consumers.
   [[nodiscard]] Status Drain();
 
@@ -104,7 +107,7 @@ class RecordPipeline {
   // A StartSection and a Submit of the section's records.
   Status SubmitSection(std::string_view tag, std::span<const std::uint8_t> records,
                        std::span<const std::uint8_t> flags, std::uint64_t offset,
-                       const SectionDate& date);
+                       const SectionDate& date, const LentBlock& block);
   static std::size_t DateIndex(RecordBatch& batch, const SectionDate& date);
   // Some sections of a kSections step, the first of whose records has the
   // date rule `flag` of the step, as one kSections item.
@@ -113,7 +116,7 @@ class RecordPipeline {
   void ProcessSections(RecordBatch& batch, const PipelineItem& item, const Encoders& encoders,
                        RecordValues& values) const;
   Status SubmitEachSection(const ScanStep& step, std::span<const ScanSection> sections,
-                           std::size_t flag, const SectionDate& date);
+                           std::size_t flag, const SectionDate& date, const LentBlock& block);
   std::unique_ptr<RecordBatch> TakeSpare();
   void Fail(Status status);
   Status failure() const;

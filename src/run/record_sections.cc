@@ -19,13 +19,17 @@ void Append(std::vector<T>& to, std::size_t& size, std::span<const T> from) {
 
 }  // namespace
 
-// The sections go into the batch being filled as one item, their bytes in one
-// copy; the worker encodes their records and the committer tells their
-// starts, so that a section costs the caller's thread next to nothing. A
-// section too long for any batch takes the way of any other.
-Status RecordPipeline::SubmitSections(const ScanStep& step, const SectionDate& date) {
+// The sections go into the batch being filled as one item, their bytes left
+// in the reader's block that the batch holds; the worker encodes their
+// records and the committer tells their starts, so that a section costs the
+// caller's thread next to nothing. A section too long for any batch takes the
+// way of any other.
+Status RecordPipeline::SubmitSections(const ScanStep& step, const SectionDate& date,
+                                      const LentBlock& block) {
   if (failed_) return failure();
-  if (workers_.empty()) return SubmitEachSection(step, step.sections, 0, date);
+  if (workers_.empty() || block == nullptr) {
+    return SubmitEachSection(step, step.sections, 0, date, block);
+  }
   const std::span<const ScanSection> sections = step.sections;
   std::size_t flag = 0;
   for (std::size_t next = 0; next < sections.size();) {
@@ -42,13 +46,14 @@ Status RecordPipeline::SubmitSections(const ScanStep& step, const SectionDate& d
         if (Status status = Flush(); !status.ok()) return status;
         continue;
       }
-      if (Status status = SubmitEachSection(step, sections.subspan(next, 1), flag, date);
+      if (Status status = SubmitEachSection(step, sections.subspan(next, 1), flag, date, block);
           !status.ok()) {
         return status;
       }
       flag += sections[next++].count;
       continue;
     }
+    batch->Hold(block);
     AddSections(*batch, step, sections.subspan(next, end - next), flag, records, date);
     flag += records;
     next = end;
@@ -62,10 +67,6 @@ Status RecordPipeline::SubmitSections(const ScanStep& step, const SectionDate& d
 void RecordPipeline::AddSections(RecordBatch& batch, const ScanStep& step,
                                  std::span<const ScanSection> sections, std::size_t flag,
                                  std::size_t records, const SectionDate& date) {
-  const ScanSection& last = sections.back();
-  const auto bytes = step.records.subspan(
-      static_cast<std::size_t>(sections.front().offset - step.offset),
-      static_cast<std::size_t>(last.offset - sections.front().offset) + last.count * kRecordSize);
   PipelineItem& item = batch.NextItem();
   item.kind = PipelineItem::Kind::kSections;
   batch.SetTexts(item, step.tag, date.text);
@@ -73,11 +74,10 @@ void RecordPipeline::AddSections(RecordBatch& batch, const ScanStep& step,
   item.file_index = file_index_;
   item.first = static_cast<std::uint32_t>(batch.section_count);
   item.count = static_cast<std::uint32_t>(sections.size());
-  item.raw = static_cast<std::uint32_t>(batch.raw_size);
   item.flags = static_cast<std::uint32_t>(batch.section_flag_count);
   item.offset = sections.front().offset;
   item.section_index = section_count_;
-  Append(batch.raw, batch.raw_size, bytes);
+  item.bytes = step.records.data() + (sections.front().offset - step.offset);
   Append(batch.sections, batch.section_count, sections);
   Append(batch.section_flags, batch.section_flag_count,
          step.takes_day_before.subspan(flag, records));
@@ -92,7 +92,6 @@ void RecordPipeline::ProcessSections(RecordBatch& batch, const PipelineItem& ite
   const std::size_t consumers = encoders.size();
   batch.section_passed.resize(batch.section_count);
   batch.section_ends.resize(batch.section_count * consumers);
-  const std::span<const std::uint8_t> raw = std::span(batch.raw).first(batch.raw_size);
   std::size_t flag = item.flags;
   for (std::size_t k = item.first; k < item.first + item.count; ++k) {
     const ScanSection& section = batch.sections[k];
@@ -100,8 +99,8 @@ void RecordPipeline::ProcessSections(RecordBatch& batch, const PipelineItem& ite
     batch.section_passed[k] = static_cast<std::uint32_t>(
         section.count == 0
             ? 0
-            : Encode(raw.subspan(item.raw + static_cast<std::size_t>(section.offset - item.offset),
-                                 section.count * kRecordSize),
+            : Encode(std::span(item.bytes + (section.offset - item.offset),
+                               section.count * kRecordSize),
                      std::span(batch.section_flags).subspan(flag, section.count),
                      batch.dates[item.date], place, encoders, batch.encoded, values));
     flag += section.count;
@@ -113,12 +112,12 @@ void RecordPipeline::ProcessSections(RecordBatch& batch, const PipelineItem& ite
 
 Status RecordPipeline::SubmitEachSection(const ScanStep& step,
                                          std::span<const ScanSection> sections, std::size_t flag,
-                                         const SectionDate& date) {
+                                         const SectionDate& date, const LentBlock& block) {
   for (const ScanSection& section : sections) {
     const auto records = step.records_of(section);
     const auto flags = step.takes_day_before.subspan(flag, section.count);
     flag += section.count;
-    if (Status status = SubmitSection(step.tag, records, flags, section.offset, date);
+    if (Status status = SubmitSection(step.tag, records, flags, section.offset, date, block);
         !status.ok()) {
       return status;
     }
@@ -128,7 +127,7 @@ Status RecordPipeline::SubmitEachSection(const ScanStep& step,
 
 Status RecordPipeline::SubmitSection(std::string_view tag, std::span<const std::uint8_t> records,
                                      std::span<const std::uint8_t> flags, std::uint64_t offset,
-                                     const SectionDate& date) {
+                                     const SectionDate& date, const LentBlock& block) {
   if (Status status = StartSection(tag, date.text); !status.ok()) return status;
   if (records.empty()) return Status::Ok();
   ScanStep step;
@@ -136,7 +135,7 @@ Status RecordPipeline::SubmitSection(std::string_view tag, std::span<const std::
   step.records = records;
   step.takes_day_before = flags;
   step.offset = offset;
-  return Submit(step, date);
+  return Submit(step, date, block);
 }
 
 // Sections of one day share their date.

@@ -172,7 +172,8 @@ Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, in
       if (step.kind == ScanStep::Kind::kSection) {
         status = pipeline.StartSection(step.tag, scanner.date().text);
       } else if (step.kind == ScanStep::Kind::kSections) {
-        status = pipeline.SubmitSections(step, scanner.date());
+        status = pipeline.SubmitSections(
+            step, scanner.date(), pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
       } else {
         status = pipeline.Submit(step, scanner.date(),
                                  pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
