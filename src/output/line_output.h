@@ -25,6 +25,8 @@ class LineOutput final : public RecordConsumer {
   Status Start() override;
   Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
+  // A section of the tag of the one before goes on in the same file.
+  bool NeedsRepeatedSectionStarts() const override { return false; }
   Status Take(std::string_view lines, std::uint64_t records) override;
   Status EndFile(const Status& read) override;
   Status Finish() override;

@@ -100,6 +100,11 @@ class RecordConsumer {
   [[nodiscard]] virtual Status Start() = 0;
   [[nodiscard]] virtual Status StartFile(const ConsumedFile& file) = 0;
   [[nodiscard]] virtual Status StartSection(std::string_view tag, std::string_view date_text) = 0;
+  // Whether a section start with the tag and date of the start before it
+  // tells the consumer anything. When it tells none of a run's consumers
+  // anything, the records of a run of such sections come in one Take, after
+  // the first of their starts alone.
+  virtual bool NeedsRepeatedSectionStarts() const { return true; }
   // What the encoders appended for `records` consecutive records.
   [[nodiscard]] virtual Status Take(std::string_view encoded, std::uint64_t records) = 0;
   // `read` tells whether the file was read to its end; when it was not,

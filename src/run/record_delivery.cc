@@ -30,7 +30,7 @@ Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) c
   };
   const std::span<const PipelineItem> items = batch.used_items();
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind == PipelineItem::Kind::kSections) {
+    if (items[i].kind == PipelineItem::Kind::kSections && each_section_) {
       for (std::size_t k = items[i].first; k < items[i].first + items[i].count; ++k) {
         if (Status status = take(); !status.ok()) return status;
         if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
@@ -43,7 +43,9 @@ Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) c
       if (Status status = take(); !status.ok()) return status;
       if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
     }
-    if (items[i].has_records()) {
+    // A kSections item told of by its first start alone passes on the records
+    // of all its sections at once.
+    if (items[i].has_records() || items[i].kind == PipelineItem::Kind::kSections) {
       pending += batch.passed[i];
       pending_ends = &batch.ends[i * consumers];
     }

@@ -27,6 +27,9 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
     takes_bytes_.push_back(bytes);
     if (!bytes) needs_values_ = true;
   }
+  each_section_ = std::any_of(consumers_.begin(), consumers_.end(), [](RecordConsumer* consumer) {
+    return consumer->NeedsRepeatedSectionStarts();
+  });
   if (workers == 0) return;
   // Signals are for the caller's thread, whose read they may break off.
   const platform::SignalsBlocked blocked;
@@ -329,7 +332,9 @@ void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
   for (std::size_t i = 0; i < batch.item_count; ++i) {
     const PipelineItem& item = batch.items[i];
     batch.passed[i] = 0;
-    if (item.kind == PipelineItem::Kind::kSections) ProcessSections(batch, item, encoders, values);
+    if (item.kind == PipelineItem::Kind::kSections) {
+      batch.passed[i] = static_cast<std::uint32_t>(ProcessSections(batch, item, encoders, values));
+    }
     if (item.has_records() && item.count > 0) {
       batch.passed[i] = static_cast<std::uint32_t>(
           Encode(std::span(item.bytes, std::size_t{item.count} * kRecordSize),
@@ -347,12 +352,24 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
                                      const SectionDate& date, RecordPlace place,
                                      const Encoders& encoders, std::span<RecordBuffer> encoded,
                                      RecordValues& values) const {
-  const std::size_t count = takes_day_before.size();
-  EncodeBytes(records, takes_day_before, date, place, encoders, encoded);
-  if (!needs_values_) return count;
+  // Encoder by encoder: each keeps its own tables in the caches over the span.
+  for (std::size_t c = 0; c < encoders.size(); ++c) {
+    if (!takes_bytes_[c]) continue;
+    EncodeBytes(records, takes_day_before, date, place, *encoders[c], encoded[c]);
+  }
+  if (!needs_values_) return takes_day_before.size();
+  return EncodeValues(records, takes_day_before, date, place, encoders, encoded, values);
+}
+
+std::uint64_t RecordPipeline::EncodeValues(std::span<const std::uint8_t> records,
+                                           std::span<const std::uint8_t> takes_day_before,
+                                           const SectionDate& date, RecordPlace place,
+                                           const Encoders& encoders,
+                                           std::span<RecordBuffer> encoded,
+                                           RecordValues& values) const {
   const std::uint64_t first_offset = place.offset;
   std::uint64_t passed = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
     const CallRecord record = records.subspan(i * kRecordSize).first<kRecordSize>();
     DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code_, values);
     // A run without a filter spares each record the call that would pass it.
@@ -368,18 +385,13 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
 
 void RecordPipeline::EncodeBytes(std::span<const std::uint8_t> records,
                                  std::span<const std::uint8_t> takes_day_before,
-                                 const SectionDate& date, RecordPlace place,
-                                 const Encoders& encoders, std::span<RecordBuffer> encoded) const {
+                                 const SectionDate& date, RecordPlace place, RecordEncoder& encoder,
+                                 RecordBuffer& encoded) const {
   const std::uint64_t first_offset = place.offset;
-  // Encoder by encoder: each keeps its own tables in the caches over the span.
-  for (std::size_t c = 0; c < encoders.size(); ++c) {
-    if (!takes_bytes_[c]) continue;
-    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-      place.offset = first_offset + i * kRecordSize;
-      encoders[c]->EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                                     date.For(takes_day_before[i] != 0), area_code_, place,
-                                     encoded[c]);
-    }
+  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+    place.offset = first_offset + i * kRecordSize;
+    encoder.EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
+                              date.For(takes_day_before[i] != 0), area_code_, place, encoded);
   }
 }
 

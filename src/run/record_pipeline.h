@@ -94,11 +94,16 @@ class RecordPipeline {
                        std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
                        RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
                        RecordValues& values) const;
-  // Hands the records' bytes to every encoder that takes them.
+  // Hands the records' bytes to an encoder that takes them.
   void EncodeBytes(std::span<const std::uint8_t> records,
                    std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
-                   RecordPlace place, const Encoders& encoders,
-                   std::span<RecordBuffer> encoded) const;
+                   RecordPlace place, RecordEncoder& encoder, RecordBuffer& encoded) const;
+  // Decodes the records for the encoders that take the values, and returns
+  // how many passed the filter.
+  std::uint64_t EncodeValues(std::span<const std::uint8_t> records,
+                             std::span<const std::uint8_t> takes_day_before,
+                             const SectionDate& date, RecordPlace place, const Encoders& encoders,
+                             std::span<RecordBuffer> encoded, RecordValues& values) const;
   Status Deliver(const RecordBatch& batch, std::uint64_t& taken) const;
   Status DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const;
   // Work done at once, on the caller's thread, with no worker.
@@ -113,8 +118,9 @@ class RecordPipeline {
   // date rule `flag` of the step, as one kSections item.
   void AddSections(RecordBatch& batch, const ScanStep& step, std::span<const ScanSection> sections,
                    std::size_t flag, std::size_t records, const SectionDate& date);
-  void ProcessSections(RecordBatch& batch, const PipelineItem& item, const Encoders& encoders,
-                       RecordValues& values) const;
+  // Returns how many of the item's records passed the filter.
+  std::uint64_t ProcessSections(RecordBatch& batch, const PipelineItem& item,
+                                const Encoders& encoders, RecordValues& values) const;
   Status SubmitEachSection(const ScanStep& step, std::span<const ScanSection> sections,
                            std::size_t flag, const SectionDate& date, const LentBlock& block);
   std::unique_ptr<RecordBatch> TakeSpare();
@@ -127,6 +133,9 @@ class RecordPipeline {
   // the decoded values; whether any takes the values.
   std::vector<bool> takes_bytes_;
   bool needs_values_ = false;
+  // Whether some consumer is told of each section of a kSections item, not
+  // only of the first.
+  bool each_section_ = false;
   const std::vector<RecordConsumer*> consumers_;
   const std::size_t max_in_flight_;
   std::vector<Encoders> encoders_;     // per worker, and last the caller's thread's

@@ -85,29 +85,56 @@ void RecordPipeline::AddSections(RecordBatch& batch, const ScanStep& step,
   new_date_ = true;
 }
 
-// Encodes the records of a kSections item, and keeps for each section what
+// Encodes the records of a kSections item, encoder by encoder as Encode
+// does, and keeps for each section, when a consumer is told of each, what
 // passed and where the consumers' encoded bytes end.
-void RecordPipeline::ProcessSections(RecordBatch& batch, const PipelineItem& item,
-                                     const Encoders& encoders, RecordValues& values) const {
+std::uint64_t RecordPipeline::ProcessSections(RecordBatch& batch, const PipelineItem& item,
+                                              const Encoders& encoders,
+                                              RecordValues& values) const {
   const std::size_t consumers = encoders.size();
-  batch.section_passed.resize(batch.section_count);
-  batch.section_ends.resize(batch.section_count * consumers);
-  std::size_t flag = item.flags;
-  for (std::size_t k = item.first; k < item.first + item.count; ++k) {
-    const ScanSection& section = batch.sections[k];
-    const RecordPlace place{section.offset, item.file_index, item.section_index + (k - item.first)};
-    batch.section_passed[k] = static_cast<std::uint32_t>(
-        section.count == 0
-            ? 0
-            : Encode(std::span(item.bytes + (section.offset - item.offset),
-                               section.count * kRecordSize),
-                     std::span(batch.section_flags).subspan(flag, section.count),
-                     batch.dates[item.date], place, encoders, batch.encoded, values));
-    flag += section.count;
-    for (std::size_t c = 0; c < consumers; ++c) {
-      batch.section_ends[k * consumers + c] = batch.encoded[c].view().size();
+  if (each_section_) {
+    batch.section_passed.resize(batch.section_count);
+    batch.section_ends.resize(batch.section_count * consumers);
+  }
+  const auto sections = std::span(batch.sections).subspan(item.first, item.count);
+  const auto flags = std::span(batch.section_flags).first(batch.section_flag_count);
+  const SectionDate& date = batch.dates[item.date];
+  const auto records_of = [&item](const ScanSection& section) {
+    return std::span(item.bytes + (section.offset - item.offset), section.count * kRecordSize);
+  };
+  const auto place_of = [&](std::size_t k) {
+    return RecordPlace{sections[k].offset, item.file_index, item.section_index + k};
+  };
+  const auto end_of = [&](std::size_t k, std::size_t c) -> std::size_t& {
+    return batch.section_ends[(item.first + k) * consumers + c];
+  };
+  for (std::size_t c = 0; c < consumers; ++c) {
+    if (!takes_bytes_[c]) continue;
+    std::size_t flag = item.flags;
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+      EncodeBytes(records_of(sections[k]), flags.subspan(flag, sections[k].count), date,
+                  place_of(k), *encoders[c], batch.encoded[c]);
+      flag += sections[k].count;
+      if (each_section_) end_of(k, c) = batch.encoded[c].view().size();
     }
   }
+  std::uint64_t passed = 0;
+  std::size_t flag = item.flags;
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    const std::size_t count = sections[k].count;
+    const std::uint64_t section_passed =
+        needs_values_ ? EncodeValues(records_of(sections[k]), flags.subspan(flag, count), date,
+                                     place_of(k), encoders, batch.encoded, values)
+                      : count;
+    flag += count;
+    passed += section_passed;
+    if (!each_section_) continue;
+    batch.section_passed[item.first + k] = static_cast<std::uint32_t>(section_passed);
+    for (std::size_t c = 0; c < consumers; ++c) {
+      if (!takes_bytes_[c]) end_of(k, c) = batch.encoded[c].view().size();
+    }
+  }
+  return passed;
 }
 
 Status RecordPipeline::SubmitEachSection(const ScanStep& step,

@@ -50,6 +50,9 @@ struct Options {
   AreaCodeOption area_code{true, "4565"};
   RecordFilter filter{true, FieldId::kOutgoingGroup, "101"};
   LineFormat format;
+  // Whether the consumer is told of a section start with the tag and date of
+  // the one before.
+  bool repeated_starts = true;
 
   Options() {
     format.widths = InitWidths();
@@ -96,8 +99,8 @@ std::string Sequential(const BillingFile& file, const Options& options) {
 // Take fails after `fail_after` calls.
 class LinesConsumer final : public RecordConsumer {
  public:
-  LinesConsumer(const LineFormat& format, int fail_after)
-      : writer_(format), fail_after_(fail_after) {}
+  LinesConsumer(const LineFormat& format, int fail_after, bool repeated_starts)
+      : writer_(format), fail_after_(fail_after), repeated_starts_(repeated_starts) {}
 
   RecordEncoder& NewEncoder() override {
     encoders_.push_back(std::make_unique<Encoder>(writer_, with_offsets));
@@ -112,6 +115,7 @@ class LinesConsumer final : public RecordConsumer {
     Mark(tag, sunk.text);
     return Status::Ok();
   }
+  bool NeedsRepeatedSectionStarts() const override { return repeated_starts_; }
   Status Take(std::string_view lines, std::uint64_t records) override {
     if (calls_++ == fail_after_) return Status::Error("full");
     sunk.text += lines;
@@ -149,6 +153,7 @@ class LinesConsumer final : public RecordConsumer {
 
   LineWriter writer_;
   int fail_after_;
+  bool repeated_starts_;
   int calls_ = 0;
   std::vector<std::unique_ptr<Encoder>> encoders_;
 };
@@ -158,7 +163,7 @@ class LinesConsumer final : public RecordConsumer {
 // after `fail_after` batches of records.
 Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, int fail_after = -1,
            bool* submitted_all = nullptr, bool with_offsets = false) {
-  LinesConsumer consumer(options.format, fail_after);
+  LinesConsumer consumer(options.format, fail_after, options.repeated_starts);
   consumer.with_offsets = with_offsets;
   RecordConsumer* const consumers[] = {&consumer};
   {
@@ -204,7 +209,8 @@ TEST(RecordPipelineTest, LinesComeBackInTheOrderOfTheRecords) {
 }
 
 // A section start travels among the records: a section of one record each
-// gives the lines of one long section, with its mark before each of them.
+// gives the lines of one long section, with its mark before each of them, or
+// before some of them for a consumer that needs no repeated start.
 TEST(RecordPipelineTest, ManyTinySectionsGiveTheLinesOfOneSection) {
   std::mt19937 random(3);
   BillingFile one;
@@ -224,10 +230,16 @@ TEST(RecordPipelineTest, ManyTinySectionsGiveTheLinesOfOneSection) {
     return text;
   };
   const std::string expected = lines(Sequential(one, options));
-  for (unsigned workers : {0u, 1u, 3u, 8u}) {
-    const Sunk sunk = Piped(tiny, options, workers);
-    EXPECT_EQ(std::count(sunk.text.begin(), sunk.text.end(), '['), 12000) << workers;
-    EXPECT_TRUE(lines(sunk.text) == expected) << workers << " workers";
+  for (bool repeated_starts : {true, false}) {
+    options.repeated_starts = repeated_starts;
+    for (unsigned workers : {0u, 1u, 3u, 8u}) {
+      const Sunk sunk = Piped(tiny, options, workers);
+      const auto marks = std::count(sunk.text.begin(), sunk.text.end(), '[');
+      if (repeated_starts) {
+        EXPECT_EQ(marks, 12000) << workers;
+      }
+      EXPECT_TRUE(lines(sunk.text) == expected) << workers << " workers, " << marks << " marks";
+    }
   }
 }
 
