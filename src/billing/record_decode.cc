@@ -116,12 +116,6 @@ void DecodeCalledNumber(CallRecord record, RecordValues& values) {
 }
 
 bool CalledNumberIsMarker(CallRecord record) {
-  // A header's own marker bytes, met once a section, give the marker as
-  // they stand.
-  if (record[kCalledNumberOffset] == 0x30 && record[kCalledNumberOffset + 1] == 0x37 &&
-      record[kCalledNumberOffset + 2] == 0x30 && record[kCalledNumberOffset + 3] == 0x37) {
-    return true;
-  }
   const DigitText called = DecodeDigits(Field<kCalledNumberOffset, kCalledNumberSize>(record));
   return called.view().starts_with(kSectionMarker);
 }

@@ -47,18 +47,25 @@ struct AreaCodeOption {
 // section header from a call record.
 void DecodeCalledNumber(CallRecord record, RecordValues& values);
 
-// IsSectionMarker once the called number's first byte has not told.
+// IsSectionMarker once neither the called number's first byte nor a
+// header's own marker bytes have told.
 bool CalledNumberIsMarker(CallRecord record);
 
 // True when the called number begins with the section marker: the walk has
 // landed on the next section's header. Inline, as the scanner asks it of
 // every record: most called numbers do not begin with a '3', which the first
 // byte tells without decoding: its high half-byte, or its low one when the
-// high one is a filler or the byte is below 0x10.
+// high one is a filler or the byte is below 0x10. A header's own marker
+// bytes, met once a section, give the marker as they stand.
 inline bool IsSectionMarker(CallRecord record) {
   const std::uint8_t first = record[kCalledNumberOffset];
   const std::uint8_t code = first < 0x10 ? first : first >> 4;
-  return (code == 0x3 || code == 0xF) && CalledNumberIsMarker(record);
+  if (code != 0x3 && code != 0xF) return false;
+  if (first == 0x30 && record[kCalledNumberOffset + 1] == 0x37 &&
+      record[kCalledNumberOffset + 2] == 0x30 && record[kCalledNumberOffset + 3] == 0x37) {
+    return true;
+  }
+  return CalledNumberIsMarker(record);
 }
 
 // The part of the date rule that depends on the order of the records: a

@@ -41,15 +41,10 @@ std::time_t NextLocalDay(std::time_t now) {
   return next;
 }
 
-int TodayYear::Get() {
-  const std::time_t now = std::time(nullptr);
-  // A clock set back is read again as well.
-  if (now < read_at_ || now >= valid_until_) {
-    year_ = LocalCalendar(now).tm_year + 1900;
-    read_at_ = now;
-    valid_until_ = NextLocalDay(now);
-  }
-  return year_;
+void TodayYear::Read(std::time_t now) {
+  year_ = LocalCalendar(now).tm_year + 1900;
+  read_at_ = now;
+  valid_until_ = NextLocalDay(now);
 }
 
 }  // namespace varnel::platform

@@ -28,9 +28,17 @@ std::time_t NextLocalDay(std::time_t now);
 // clock. One object serves one thread.
 class TodayYear {
  public:
-  int Get();
+  // Inline, as it is asked at every section start.
+  int Get() {
+    const std::time_t now = std::time(nullptr);
+    // A clock set back is read again as well.
+    if (now < read_at_ || now >= valid_until_) Read(now);
+    return year_;
+  }
 
  private:
+  void Read(std::time_t now);
+
   std::time_t read_at_ = 0;
   std::time_t valid_until_ = 0;
   int year_ = 0;
