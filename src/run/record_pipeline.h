@@ -121,6 +121,7 @@ class RecordPipeline {
   // Returns how many of the item's records passed the filter.
   std::uint64_t ProcessSections(RecordBatch& batch, const PipelineItem& item,
                                 const Encoders& encoders, RecordValues& values) const;
+  Status SubmitSectionsNow(const ScanStep& step, const SectionDate& date);
   Status SubmitEachSection(const ScanStep& step, std::span<const ScanSection> sections,
                            std::size_t flag, const SectionDate& date, const LentBlock& block);
   std::unique_ptr<RecordBatch> TakeSpare();

@@ -27,6 +27,7 @@ void Append(std::vector<T>& to, std::size_t& size, std::span<const T> from) {
 Status RecordPipeline::SubmitSections(const ScanStep& step, const SectionDate& date,
                                       const LentBlock& block) {
   if (failed_) return failure();
+  if (workers_.empty() && !each_section_) return SubmitSectionsNow(step, date);
   if (workers_.empty() || block == nullptr) {
     return SubmitEachSection(step, step.sections, 0, date, block);
   }
@@ -83,6 +84,43 @@ void RecordPipeline::AddSections(RecordBatch& batch, const ScanStep& step,
          step.takes_day_before.subspan(flag, records));
   section_count_ += sections.size();
   new_date_ = true;
+}
+
+// With no worker, and no consumer to be told of each section, the sections
+// are one start and their records' lines are handed on a batch's worth at a
+// time, as one long section's are.
+Status RecordPipeline::SubmitSectionsNow(const ScanStep& step, const SectionDate& date) {
+  if (Status status = StartSection(step.tag, date.text); !status.ok()) return status;
+  std::uint64_t passed = 0;
+  std::size_t records = 0;  // encoded since the last Take
+  const auto take = [&]() -> Status {
+    if (passed > 0) {
+      for (std::size_t c = 0; c < consumers_.size(); ++c) {
+        if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
+          return Now(std::move(status));
+        }
+      }
+      taken_now_ += passed;
+    }
+    for (RecordBuffer& buffer : encoded_) buffer.Clear();
+    passed = 0;
+    records = 0;
+    return Status::Ok();
+  };
+  for (RecordBuffer& buffer : encoded_) buffer.Clear();
+  std::size_t flag = 0;
+  for (std::size_t k = 0; k < step.sections.size(); ++k) {
+    const ScanSection& section = step.sections[k];
+    if (k > 0) ++section_count_;
+    const RecordPlace place{section.offset, file_index_, section_count_ - 1};
+    passed += Encode(step.records_of(section), step.takes_day_before.subspan(flag, section.count),
+                     date, place, encoders_.back(), encoded_, values_);
+    flag += section.count;
+    records += section.count;
+    if (records < kBatchRecords) continue;
+    if (Status status = take(); !status.ok()) return status;
+  }
+  return take();
 }
 
 // Encodes the records of a kSections item, encoder by encoder as Encode
