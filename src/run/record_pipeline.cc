@@ -383,13 +383,15 @@ std::uint64_t RecordPipeline::EncodeValues(std::span<const std::uint8_t> records
   return passed;
 }
 
+// The place is built field by field for each record: a copy of the whole
+// `first` made as one wide load of what the caller has just stored field by
+// field waits for those stores, at every short section.
 void RecordPipeline::EncodeBytes(std::span<const std::uint8_t> records,
                                  std::span<const std::uint8_t> takes_day_before,
-                                 const SectionDate& date, RecordPlace place, RecordEncoder& encoder,
-                                 RecordBuffer& encoded) const {
-  const std::uint64_t first_offset = place.offset;
+                                 const SectionDate& date, const RecordPlace& first,
+                                 RecordEncoder& encoder, RecordBuffer& encoded) const {
   for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-    place.offset = first_offset + i * kRecordSize;
+    const RecordPlace place{first.offset + i * kRecordSize, first.file_index, first.section_index};
     encoder.EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
                               date.For(takes_day_before[i] != 0), area_code_, place, encoded);
   }
