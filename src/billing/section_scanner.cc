@@ -1,6 +1,7 @@
 #include "billing/section_scanner.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/characters.h"
@@ -125,13 +126,23 @@ int SectionScanner::TodayYear() {
 std::optional<ScanStep> SectionScanner::ScanSections() {
   const auto bytes = reader_.ViewFrom(header_offset_, kHeaderSize);
   sections_.clear();
+  // Room for the date rules of as many records as the bytes could hold, taken
+  // once rather than asked for at every section.
+  if (takes_day_before_.size() < bytes.size() / kRecordSize) {
+    takes_day_before_.resize(bytes.size() / kRecordSize);
+  }
+  // A header of the current tag has the tag's bytes, and they are digits when
+  // the tag's own are.
+  const bool tag_has_digits =
+      tag_.size() == kHeaderTagSize &&
+      AllDigits(std::span<const std::uint8_t, kHeaderTagSize>(
+          reinterpret_cast<const std::uint8_t*>(tag_.view().data()), kHeaderTagSize));
   std::size_t flags = 0;
   std::size_t at = 0;  // of the next header in `bytes`
   for (;;) {
-    if (bytes.size() - at < kHeaderSize) break;
+    if (!tag_has_digits || bytes.size() - at < kHeaderSize) break;
     const auto tag_bytes = bytes.subspan(at + kHeaderTagOffset).first<kHeaderTagSize>();
-    const std::string_view tag(reinterpret_cast<const char*>(tag_bytes.data()), tag_bytes.size());
-    if (!AllDigits(tag_bytes) || !SameShortText(tag, tag_.view())) break;
+    if (std::memcmp(tag_bytes.data(), tag_.view().data(), kHeaderTagSize) != 0) break;
     const int year = TodayYear();
     if (year != *date_year_) {
       asked_year_ = year;
@@ -139,17 +150,15 @@ std::optional<ScanStep> SectionScanner::ScanSections() {
     }
     std::size_t next = at + kHeaderSize;
     const std::uint64_t first = header_offset_ + next;
-    const std::size_t held = (bytes.size() - next) / kRecordSize;
-    if (takes_day_before_.size() < flags + held) takes_day_before_.resize(flags + held);
     bool hour19_seen = false;
     bool marker = false;
-    std::size_t count = 0;
-    for (; count < held; ++count, next += kRecordSize) {
+    const std::size_t first_flag = flags;
+    for (; bytes.size() - next >= kRecordSize; next += kRecordSize) {
       const CallRecord record = bytes.subspan(next).first<kRecordSize>();
       if ((marker = IsSectionMarker(record))) break;
       takes_day_before_[flags++] = TakesDayBefore(record, hour19_seen);
     }
-    sections_.push_back({first, count});
+    sections_.push_back({first, flags - first_flag});
     at = next;
     if (!marker) {
       // The section goes on past what is held, as a kRecords step.
