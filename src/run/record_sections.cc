@@ -146,14 +146,22 @@ std::uint64_t RecordPipeline::ProcessSections(RecordBatch& batch, const Pipeline
   const auto end_of = [&](std::size_t k, std::size_t c) -> std::size_t& {
     return batch.section_ends[(item.first + k) * consumers + c];
   };
+  // Record by record over all the sections at once: a section of one record
+  // costs no more than the record itself.
   for (std::size_t c = 0; c < consumers; ++c) {
     if (!takes_bytes_[c]) continue;
+    RecordEncoder& encoder = *encoders[c];
+    RecordBuffer& out = batch.encoded[c];
     std::size_t flag = item.flags;
     for (std::size_t k = 0; k < sections.size(); ++k) {
-      EncodeBytes(records_of(sections[k]), flags.subspan(flag, sections[k].count), date,
-                  place_of(k), *encoders[c], batch.encoded[c]);
-      flag += sections[k].count;
-      if (each_section_) end_of(k, c) = batch.encoded[c].view().size();
+      const std::uint8_t* record = item.bytes + (sections[k].offset - item.offset);
+      for (std::size_t i = 0; i < sections[k].count; ++i, ++flag, record += kRecordSize) {
+        const RecordPlace place{sections[k].offset + i * kRecordSize, item.file_index,
+                                item.section_index + k};
+        encoder.EncodeRecordBytes(CallRecord(record, kRecordSize), date.For(flags[flag] != 0),
+                                  area_code_, place, out);
+      }
+      if (each_section_) end_of(k, c) = out.view().size();
     }
   }
   std::uint64_t passed = 0;
