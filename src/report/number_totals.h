@@ -139,14 +139,17 @@ class NumberCounter {
   void Add(std::string_view number, std::uint64_t duration, std::uint64_t units) {
     const std::optional<NumberKey> key = PackNumber(number);
     if (key && IsShortNumberKey(*key) && duration <= UINT32_MAX && units <= UINT32_MAX) {
-      const std::size_t part = NumberTotals::PartOf(NumberTotals::HashOf(key->high));
-      std::uint32_t& count = counts_[part];
-      pending_[part][count] = {key->high, static_cast<std::uint32_t>(duration),
-                               static_cast<std::uint32_t>(units)};
-      if (++count >= kHandful) HandOn(part);
+      AddShort(key->high, static_cast<std::uint32_t>(duration), static_cast<std::uint32_t>(units));
     } else {
       AddOther(key, number, duration, units);
     }
+  }
+  // The same for a number known by the high word of its short key.
+  void AddShort(std::uint64_t high, std::uint32_t duration, std::uint32_t units) {
+    const std::size_t part = NumberTotals::PartOf(NumberTotals::HashOf(high));
+    std::uint32_t& count = counts_[part];
+    pending_[part][count] = {high, duration, units};
+    if (++count >= kHandful) HandOn(part);
   }
   // Hands on everything still gathered.
   void Flush();
