@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,15 +50,6 @@ inline bool RanksBefore(const NumberRow& a, const NumberRow& b) {
   if (a.text == nullptr && b.text == nullptr) return a.key < b.key;
   return a.Number() < b.Number();
 }
-
-// One call of a number of 1 to 16 characters whose duration and units fit 32
-// bits, as nearly every record gives, on its way into a NumberTotals: the
-// high word of its key (see ShortNumberKey) and its figures in 16 bytes.
-struct ShortCall {
-  std::uint64_t high = 0;
-  std::uint32_t duration = 0;
-  std::uint32_t units = 0;
-};
 
 using NumberTexts = std::unordered_map<std::string, CallTotals>;
 using KeyTotals = FlatMap<NumberKey, CallTotals, NumberKeyHash>;
