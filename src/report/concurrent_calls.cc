@@ -37,14 +37,16 @@ void ConcurrentCalls::AddChanges(std::span<const std::int64_t> changes) {
 }
 
 std::int32_t& ConcurrentCalls::Change(std::int64_t second) {
-  const std::int64_t day = FloorDiv(second, kSecondsPerDay);
-  if (cached_ == nullptr || cached_day_ != day) {
+  const std::int64_t into = second - cached_day_start_;
+  if (cached_ == nullptr || into < 0 || into >= kSecondsPerDay) {
+    const std::int64_t day = FloorDiv(second, kSecondsPerDay);
     std::vector<std::int32_t>& changes = changes_[day];
     if (changes.empty()) changes.resize(kSecondsPerDay);
     cached_ = &changes;
-    cached_day_ = day;
+    cached_day_start_ = day * kSecondsPerDay;
+    return changes[static_cast<std::size_t>(second - cached_day_start_)];
   }
-  return (*cached_)[static_cast<std::size_t>(second - day * kSecondsPerDay)];
+  return (*cached_)[static_cast<std::size_t>(into)];
 }
 
 ConcurrencyPeak ConcurrentCalls::Peak() const {

@@ -61,7 +61,8 @@ class ConcurrentCalls {
 
   std::mutex mutex_;
   std::map<std::int64_t, std::vector<std::int32_t>> changes_;  // by day
-  std::int64_t cached_day_ = 0;
+  // The day of the last change: a batch's calls lie in one day nearly always.
+  std::int64_t cached_day_start_ = 0;
   std::vector<std::int32_t>* cached_ = nullptr;
 };
 

@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnel {
 
@@ -53,6 +58,13 @@ void AppendNumber(const NumberKey& key, std::string& out);
 // The key of a number of 1 to 16 characters, all in the high word.
 inline NumberKey ShortNumberKey(std::uint64_t high) { return {high, 0xF}; }
 inline bool IsShortNumberKey(const NumberKey& key) { return key.low == 0xF && key.high != 0; }
+
+// The high word of the short key of the number that a record's ten digit
+// bytes decode to (see DecodeDigits), read straight from the bytes: the same
+// key as PackNumber of the text, without the text. 0 when the number is not
+// 1 to 16 plain digits (0-9 or A, F only last, FF to end it), which is then
+// left to the text.
+inline std::uint64_t ShortKeyOfDigits(std::span<const std::uint8_t, 10> bytes);
 
 // PackNumber one character at a time, for any text.
 std::optional<NumberKey> PackEachCharacter(std::string_view text);
@@ -125,6 +137,18 @@ inline std::uint64_t PackDigits(std::uint64_t word, std::size_t count) {
   return (codes | codes >> 16) & 0xFFFFFFFFu;
 }
 
+#if defined(__SSE2__)
+// The codes of a key, 1 to 10 for '0' to '9', of the half-bytes 0 to 9 and A
+// that the digits come from; A is '0' too.
+inline __m128i DigitCodes(__m128i half_bytes) {
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i is_ten = _mm_cmpeq_epi8(half_bytes, _mm_set1_epi8(10));
+  const __m128i plus_one = _mm_add_epi8(half_bytes, one);
+  return _mm_and_si128(_mm_or_si128(_mm_andnot_si128(is_ten, plus_one), _mm_and_si128(is_ten, one)),
+                       _mm_set1_epi8(0x0F));
+}
+#endif
+
 }  // namespace number_key_internal
 
 // Defined here, where a caller's compiler keeps the key in registers.
@@ -145,6 +169,44 @@ inline std::optional<NumberKey> PackNumber(std::string_view text) {
     }
   }
   return PackEachCharacter(text);
+}
+
+inline std::uint64_t ShortKeyOfDigits(std::span<const std::uint8_t, 10> bytes) {
+#if defined(__SSE2__)
+  using namespace number_key_internal;
+  // The same tests as the decoder's for plain digits, all bytes side by side:
+  // a number's length varies from record to record, and a branch on it would
+  // be guessed wrong.
+  std::uint16_t last;
+  std::memcpy(&last, bytes.data() + 8, sizeof last);
+  const __m128i x =
+      _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes.data())), last, 4);
+  const __m128i low_mask = _mm_set1_epi8(0x0F);
+  const __m128i ten = _mm_set1_epi8(10);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), low_mask);
+  const __m128i low = _mm_and_si128(x, low_mask);
+  const auto mask = [](__m128i bits) { return static_cast<unsigned>(_mm_movemask_epi8(bits)); };
+  // Past byte 8 a number has more than 16 characters.
+  const unsigned held = std::countr_zero(mask(_mm_cmpeq_epi8(x, _mm_set1_epi8(-1))) | 0x200u);
+  const unsigned live = (1u << held) - 1;
+  const unsigned filler = mask(_mm_cmpeq_epi8(low, low_mask)) & live;
+  const unsigned odd_high =
+      mask(_mm_or_si128(_mm_cmpeq_epi8(high, _mm_setzero_si128()), _mm_cmpgt_epi8(high, ten)));
+  const unsigned odd_low = mask(_mm_cmpgt_epi8(low, ten)) & ~filler;
+  const unsigned last_byte = held == 0 ? 0 : 1u << (held - 1);
+  if (held == 0 || held > 8 || ((odd_high | odd_low) & live) != 0 || (filler & ~last_byte) != 0) {
+    return 0;
+  }
+  const __m128i codes = _mm_or_si128(_mm_slli_epi16(DigitCodes(high), 4), DigitCodes(low));
+  std::uint64_t packed;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(&packed), codes);
+  const unsigned size = 2 * held - (filler != 0 ? 1 : 0);
+  const std::uint64_t kept = size == 16 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (4 * size));
+  return ByteSwap(packed) & kept;
+#else
+  static_cast<void>(bytes);
+  return 0;
+#endif
 }
 
 }  // namespace varnel

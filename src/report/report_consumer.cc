@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "billing/record_decode.h"
 #include "output/output_file.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
@@ -31,9 +32,39 @@ GroupKey GroupOf(std::optional<std::uint16_t> group_id) {
   return {group_id ? std::uint32_t{*group_id} + 1 : 1};
 }
 
+// The second of the day of a record's clock, when its text is of the form
+// HH:MM:SS and a valid time of day; -1 for any other.
+std::int32_t ClockSecond(std::span<const std::uint8_t, kClockSize> bytes) {
+  if (bytes[0] > 23 || bytes[1] > 59 || bytes[2] > 59) return -1;
+  return bytes[0] * 3600 + bytes[1] * 60 + bytes[2];
+}
+
+// Gathers the counts and trunk groups of a record from VisitCallFields, and
+// none of its texts.
+class CallFigures {
+ public:
+  void Visit(CallRecord record) { VisitCallFields(record, {}, {}, *this); }
+  void Date(std::string_view) {}
+  void Time(std::span<const std::uint8_t, kClockSize>) {}
+  void CallingNumber(std::span<const std::uint8_t, kCallingNumberSize>, AreaCodeOption) {}
+  void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize>) {}
+  void Count(FieldId id, std::uint32_t value) {
+    if (id == FieldId::kDuration) call_.duration = value;
+    if (id == FieldId::kUnits) call_.units = value;
+  }
+  void Group(FieldId id, std::optional<std::uint16_t> group_id) {
+    (id == FieldId::kOutgoingGroup ? call_.outgoing : call_.incoming) = GroupOf(group_id);
+  }
+
+  const CountedCall& call() const { return call_; }
+
+ protected:
+  CountedCall call_;
+};
+
 // Gathers what the report counts from VisitCallFields, the texts as the line
-// shows them, without filling the slots.
-class CallFields {
+// shows them too, without filling the slots.
+class CallFields : public CallFigures {
  public:
   void Date(std::string_view text) { call_.date = text; }
   void Time(std::span<const std::uint8_t, kClockSize> bytes) {
@@ -51,18 +82,8 @@ class CallFields {
   void CalledNumber(std::span<const std::uint8_t, kCalledNumberSize> bytes) {
     call_.called = {called_.data(), DecodeDigits(bytes, called_)};
   }
-  void Count(FieldId id, std::uint32_t value) {
-    if (id == FieldId::kDuration) call_.duration = value;
-    if (id == FieldId::kUnits) call_.units = value;
-  }
-  void Group(FieldId id, std::optional<std::uint16_t> group_id) {
-    (id == FieldId::kOutgoingGroup ? call_.outgoing : call_.incoming) = GroupOf(group_id);
-  }
-
-  const CountedCall& call() const { return call_; }
 
  private:
-  CountedCall call_;
   // The decoders write here, in place: a text returned and copied would wait
   // for their single-character writes to land.
   std::array<char, kMaxClock> time_;
@@ -76,8 +97,7 @@ class CallFields {
 
 class ReportConsumer::Encoder final : public RecordEncoder {
  public:
-  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent)
-      : calling_(calling), called_(called), concurrent_(concurrent) {}
+  explicit Encoder(ConcurrentCalls& concurrent) : concurrent_(concurrent) {}
 
   void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer&) override {
     Count({values[FieldId::kDate].Text(), values[FieldId::kTime].Text(),
@@ -89,18 +109,22 @@ class ReportConsumer::Encoder final : public RecordEncoder {
   bool EncodesRecordBytes() const override { return true; }
   void EncodeRecordBytes(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
                          const RecordPlace& place, RecordBuffer&) override {
-    VisitCallFields(record, date_text, area_code, fields_);
-    Count(fields_.call(), place);
+    if (!CountQuickly(record, date_text, area_code, place)) {
+      VisitCallFields(record, date_text, area_code, fields_);
+      Count(fields_.call(), place);
+    }
   }
 
-  // Hands on the numbers and changes still gathered; what the encoder counted in itself
-  // stays for the merge.
-  TrafficTotals& Flush() {
+  // Counts what is still gathered; what the encoder counted in itself stays
+  // for the merge.
+  void Flush() {
     calling_.Flush();
     called_.Flush();
     concurrent_.Flush();
-    return totals_;
   }
+  TrafficTotals& totals() { return totals_; }
+  NumberCounter& calling() { return calling_; }
+  NumberCounter& called() { return called_; }
 
  private:
   void Count(const CountedCall& call, const RecordPlace& place) {
@@ -110,7 +134,34 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     if (totals_.Add(call, place, span)) concurrent_.Add(span);
   }
 
+  // Counts a record of plain short numbers and a valid date and time, as
+  // nearly every one is, straight from its bytes: its texts would only be
+  // read back. False, with nothing counted, for any other record.
+  bool CountQuickly(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
+                    const RecordPlace& place) {
+    const std::uint64_t calling =
+        area_code.on ? 0
+                     : ShortKeyOfDigits(record.subspan<kCallingNumberOffset, kCallingNumberSize>());
+    const std::uint64_t called =
+        ShortKeyOfDigits(record.subspan<kCalledNumberOffset, kCalledNumberSize>());
+    const std::int32_t second = ClockSecond(record.subspan<kClockOffset, kClockSize>());
+    if (calling == 0 || called == 0 || second < 0) return false;
+    const std::int64_t day_start = totals_.DayStart(date_text);
+    if (day_start == TrafficTotals::kNoStart) return false;
+    quick_.Visit(record);
+    const CountedCall& call = quick_.call();
+    calling_.AddShort(calling, static_cast<std::uint32_t>(call.duration),
+                      static_cast<std::uint32_t>(call.units));
+    called_.AddShort(called, static_cast<std::uint32_t>(call.duration),
+                     static_cast<std::uint32_t>(call.units));
+    const std::int64_t start = day_start + second;
+    totals_.AddStarted(call, start, place);
+    concurrent_.Add({start, call.duration});
+    return true;
+  }
+
   CallFields fields_;
+  CallFigures quick_;
   TrafficTotals totals_;
   NumberCounter calling_;
   NumberCounter called_;
@@ -124,7 +175,7 @@ ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targe
 ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
-  encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
+  encoders_.push_back(std::make_unique<Encoder>(concurrent_));
   return *encoders_.back();
 }
 
@@ -147,8 +198,17 @@ Status ReportConsumer::EndFile(const Status&) { return Status::Ok(); }
 Status ReportConsumer::Finish() {
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
-  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
+  std::vector<NumberCounter*> calling;
+  std::vector<NumberCounter*> called;
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) {
+    encoder->Flush();
+    parts.push_back(&encoder->totals());
+    calling.push_back(&encoder->calling());
+    called.push_back(&encoder->called());
+  }
   totals.MergeAll(parts);
+  calling_.Merge(calling);
+  called_.Merge(called);
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
   // Both files are written before either is delivered, so that neither
   // replaces an old one when the other cannot be written.

@@ -74,22 +74,35 @@ void MergeGroups(GroupTotals& to, GroupTotals& from) {
 }  // namespace
 
 bool TrafficTotals::Add(const CountedCall& call, const RecordPlace& place, CallSpan& span) {
-  const std::uint64_t duration = call.duration;
-  const std::uint64_t units = call.units;
-  all_.Add(duration, units);
-  if (sections_.size() <= place.section_index) sections_.resize(place.section_index + 1);
-  sections_[place.section_index].Add(duration, units);
-  // A few dozen trunk groups stay in the caches: their tables need no
-  // fetching ahead.
-  outgoing_[call.outgoing].Add(duration, units);
-  incoming_[call.incoming].Add(duration, units);
-
+  CountFigures(call, place);
   const std::int64_t start = StartOf(call.date, call.time);
   if (start == kNoStart) {
     ++invalid_count_;
     KeepInvalid(call, place);
     return false;
   }
+  CountStart(start, call.duration);
+  span = {start, call.duration};
+  return true;
+}
+
+void TrafficTotals::AddStarted(const CountedCall& call, std::int64_t start,
+                               const RecordPlace& place) {
+  CountFigures(call, place);
+  CountStart(start, call.duration);
+}
+
+void TrafficTotals::CountFigures(const CountedCall& call, const RecordPlace& place) {
+  all_.Add(call.duration, call.units);
+  if (sections_.size() <= place.section_index) sections_.resize(place.section_index + 1);
+  sections_[place.section_index].Add(call.duration, call.units);
+  // A few dozen trunk groups stay in the caches: their tables need no
+  // fetching ahead.
+  outgoing_[call.outgoing].Add(call.duration, call.units);
+  incoming_[call.incoming].Add(call.duration, call.units);
+}
+
+void TrafficTotals::CountStart(std::int64_t start, std::uint64_t duration) {
   first_start_ = std::min(first_start_, start);
   last_start_ = std::max(last_start_, start);
   const std::int64_t day = FloorDiv(start, kSecondsPerDay);
@@ -106,20 +119,23 @@ bool TrafficTotals::Add(const CountedCall& call, const RecordPlace& place, CallS
   } else {
     AddSeconds(start, duration);
   }
-  span = {start, duration};
-  return true;
 }
 
-std::int64_t TrafficTotals::StartOf(std::string_view date, std::string_view time) {
+std::int64_t TrafficTotals::DayStart(std::string_view date) {
   if (!cached_ || !SameText(date, cached_date_)) {
     cached_date_ = date;
     const std::optional<std::int32_t> day = DayNumber(date);
     cached_day_start_ = day ? std::int64_t{*day} * kSecondsPerDay : kNoStart;
     cached_ = true;
   }
+  return cached_day_start_;
+}
+
+std::int64_t TrafficTotals::StartOf(std::string_view date, std::string_view time) {
+  const std::int64_t day_start = DayStart(date);
   const std::int32_t second = QuickSecondOfDay(time);
-  if (cached_day_start_ == kNoStart || second < 0) return kNoStart;
-  return cached_day_start_ + second;
+  if (day_start == kNoStart || second < 0) return kNoStart;
+  return day_start + second;
 }
 
 // A call's seconds count in every clock hour, and every day, it spans.

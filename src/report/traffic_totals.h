@@ -77,9 +77,17 @@ class TrafficTotals {
   // The invalid records listed by name, the first ones of the run.
   static constexpr std::size_t kListedInvalid = 100;
 
+  // For a record whose date or time is no valid one.
+  static constexpr std::int64_t kNoStart = std::numeric_limits<std::int64_t>::min();
+
   // Counts one record; sets its span and gives true when its date and time
   // are valid.
   bool Add(const CountedCall& call, const RecordPlace& place, CallSpan& span);
+  // Counts a record whose valid start is known already, from the bytes; the
+  // texts of `call` are not read.
+  void AddStarted(const CountedCall& call, std::int64_t start, const RecordPlace& place);
+  // The first second of the day of a date text, kNoStart for no valid date.
+  std::int64_t DayStart(std::string_view date);
   // Takes over what the others counted and leaves them empty.
   void MergeAll(std::span<TrafficTotals* const> others);
 
@@ -98,13 +106,13 @@ class TrafficTotals {
   const GroupTotals& incoming() const { return incoming_; }
 
  private:
-  // For a record whose date or time is no valid one.
-  static constexpr std::int64_t kNoStart = std::numeric_limits<std::int64_t>::min();
   static std::optional<std::int64_t> StartOrNone(std::int64_t start) {
     return start == kNoStart || start == kNoneYet ? std::nullopt : std::optional(start);
   }
   static constexpr std::int64_t kNoneYet = std::numeric_limits<std::int64_t>::max();
 
+  void CountFigures(const CountedCall& call, const RecordPlace& place);
+  void CountStart(std::int64_t start, std::uint64_t duration);
   std::int64_t StartOf(std::string_view date, std::string_view time);
   void AddSeconds(std::int64_t start, std::uint64_t duration);
   DayTraffic& Day(std::int64_t day);

@@ -273,7 +273,9 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
       const std::string csv = dir_ / (from_bytes ? "bytes.csv" : "slots.csv");
       const std::string html = dir_ / (from_bytes ? "bytes.html" : "slots.html");
       ReportConsumer consumer({csv, html, {}});
+      // The bytes go to two encoders, as two workers would count them.
       RecordEncoder& encoder = consumer.NewEncoder();
+      RecordEncoder& other = consumer.NewEncoder();
       ASSERT_TRUE(consumer.Start().ok());
       ASSERT_TRUE(consumer.StartFile({"A.DAT", "A.DAT", 0}).ok());
       ASSERT_TRUE(consumer.StartSection("1507", "2026/07/15").ok());
@@ -284,7 +286,7 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
         const std::string_view date = i % 2 == 0 ? "2026/07/15" : "2026/07/14";
         const RecordPlace place{i * kRecordSize, 0, 0};
         if (from_bytes) {
-          encoder.EncodeRecordBytes(record, date, area_code, place, out);
+          (i % 3 == 1 ? other : encoder).EncodeRecordBytes(record, date, area_code, place, out);
         } else {
           DecodeCallRecord(record, date, area_code, values);
           encoder.Encode(values, place, out);

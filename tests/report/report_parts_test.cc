@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
 
+#include "billing/field_decoders.h"
 #include "report/call_time.h"
 #include "report/concurrent_calls.h"
 #include "report/html_text.h"
@@ -56,6 +59,53 @@ TEST(NumberKeyTest, LeavesOtherTextsToBeCountedAsText) {
   for (const std::string_view text :
        {"12A4", "4,5", "12 3", "b12", "45651234567890123456789012345678"}) {
     EXPECT_FALSE(PackNumber(text)) << text;
+  }
+}
+
+// A record's digit bytes keyed straight against their decoded text packed:
+// plain numbers of every length, with A or 0 for 0 and a closing F or not, must
+// take the quick way; any bytes at all must never give another key.
+TEST(NumberKeyTest, KeysDigitBytesAsTheirDecodedText) {
+  using Digits = std::array<std::uint8_t, 10>;
+  const auto check = [](const Digits& bytes) {
+    const std::uint64_t key = ShortKeyOfDigits(bytes);
+    const DigitText text = DecodeDigits(bytes);
+    const auto packed = PackNumber(text.view());
+    if (key != 0) {
+      EXPECT_TRUE(packed && IsShortNumberKey(*packed) && packed->high == key) << text.view();
+    }
+    return key != 0;
+  };
+  const std::string digits = "9841234560751203";
+  for (std::size_t size = 1; size <= digits.size(); ++size) {
+    for (const bool zero_as_a : {false, true}) {
+      Digits bytes;
+      bytes.fill(0xFF);
+      for (std::size_t i = 0; i < size; ++i) {
+        // A byte below 0x10 stands for its low half-byte alone: a first 0 is A.
+        const bool as_a = digits[i] == '0' && (zero_as_a || i % 2 == 0);
+        const int code = as_a ? 0xA : digits[i] - '0';
+        std::uint8_t& byte = bytes[i / 2];
+        byte = static_cast<std::uint8_t>(i % 2 == 0 ? code << 4 | 0xF : (byte & 0xF0) | code);
+      }
+#if defined(__SSE2__)
+      EXPECT_TRUE(check(bytes)) << size;
+#else
+      check(bytes);
+#endif
+    }
+  }
+  std::mt19937 random(7);
+  const std::array<std::uint8_t, 12> likely = {0x00, 0x05, 0x10, 0x12, 0x9A, 0xA0,
+                                               0xAA, 0x1F, 0xF1, 0xFF, 0x1B, 0xB1};
+  for (int round = 0; round < 200000; ++round) {
+    Digits bytes;
+    for (std::uint8_t& byte : bytes) {
+      const unsigned pick = random();
+      byte = pick % 3 == 0 ? static_cast<std::uint8_t>(pick >> 8) : likely[(pick >> 8) % 12];
+      if (pick % 5 == 0) byte = static_cast<std::uint8_t>(0x11 * ((pick >> 16) % 10));
+    }
+    check(bytes);
   }
 }
 
