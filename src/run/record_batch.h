@@ -17,9 +17,15 @@ namespace varnel {
 // Large enough that handing a batch on, and the wake-ups that go with it,
 // cost little against its work, and that the lines of a batch go to the file
 // as they are, without a copy into the file's own buffer; small enough that
-// the batches in flight (one a worker, the one being filled and the one being
-// delivered) stay within about 20 MiB, their lines included.
+// the batches in flight (see kMinBatchesInFlight) stay within about 20 MiB,
+// their lines included.
 inline constexpr std::size_t kBatchRecords = 8192;
+// The batches in flight are one a worker, the one being filled and the one
+// being delivered, and never fewer than this: with few workers, so few leave
+// the writing thread waiting whenever the oldest batch's worker or the
+// reading thread falls behind for a moment, as they do when the threads
+// outnumber the processors. Eight workers take as many as this.
+inline constexpr std::size_t kMinBatchesInFlight = 10;
 // A batch of marks and short runs of records, as a file of many short
 // sections gives, is handed on after this many of them.
 inline constexpr std::size_t kBatchItems = 4096;

@@ -14,7 +14,7 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
     : area_code_(area_code),
       filter_(filter),
       consumers_(consumers.begin(), consumers.end()),
-      max_in_flight_(std::size_t{workers} + 2),
+      max_in_flight_(std::max(std::size_t{workers} + 2, kMinBatchesInFlight)),
       encoded_(consumers.size()) {
   encoders_.resize(std::size_t{workers} + 1);
   for (Encoders& encoders : encoders_) {
