@@ -370,15 +370,11 @@ void RecordPipeline::EncodeBytes(std::span<const std::uint8_t> records,
                                  std::span<const std::uint8_t> takes_day_before,
                                  const SectionDate& date, RecordPlace place,
                                  const Encoders& encoders, std::span<RecordBuffer> encoded) const {
-  const std::uint64_t first_offset = place.offset;
   // Encoder by encoder: each keeps its own tables in the caches over the span.
   for (std::size_t c = 0; c < encoders.size(); ++c) {
-    if (!takes_bytes_[c]) continue;
-    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-      place.offset = first_offset + i * kRecordSize;
-      encoders[c]->EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                                     date.For(takes_day_before[i] != 0), area_code_, place,
-                                     encoded[c]);
+    if (takes_bytes_[c]) {
+      encoders[c]->EncodeRecordsBytes(records, takes_day_before, date, area_code_, place,
+                                      encoded[c]);
     }
   }
 }
