@@ -1,6 +1,7 @@
 #ifndef VARNEL_BILLING_RECORD_DECODE_H_
 #define VARNEL_BILLING_RECORD_DECODE_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -50,15 +51,36 @@ void DecodeCalledNumber(CallRecord record, RecordValues& values);
 // IsSectionMarker once the called number's first byte has not told.
 bool CalledNumberIsMarker(CallRecord record);
 
+// Whether a called number whose first byte is `first` may begin with the
+// marker: the byte's own digits, by the rule of DecodeDigits, are "30", "3"
+// or none (fillers), which the next bytes then have to go on from.
+constexpr bool MayBeginMarker(std::uint8_t first) {
+  if (first == 0xFF) return false;
+  const auto code_text = [](int code) -> std::string_view {
+    if (code == 0xF) return "";
+    return code == 0xA ? "0" : std::string_view("0123456789ABCDE").substr(code, 1);
+  };
+  std::string_view text = first < 0x10 ? code_text(first) : code_text(first >> 4);
+  const std::string_view low = first < 0x10 ? "" : code_text(first & 0x0F);
+  if (text.empty()) return low.empty() || low == "3";
+  if (text != "3") return false;
+  return low.empty() || low == "0";
+}
+
+inline constexpr std::array<bool, 256> kMayBeginMarker = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0; byte < 256; ++byte)
+    table[byte] = MayBeginMarker(static_cast<std::uint8_t>(byte));
+  return table;
+}();
+
 // True when the called number begins with the section marker: the walk has
 // landed on the next section's header. Inline, as the scanner asks it of
-// every record: most called numbers do not begin with a '3', which the first
-// byte tells without decoding: its high half-byte, or its low one when the
-// high one is a filler or the byte is below 0x10.
+// every record: the first byte alone tells of nearly every called number
+// that it does not begin with the marker, with one look-up and no guess at
+// its digits that goes wrong.
 inline bool IsSectionMarker(CallRecord record) {
-  const std::uint8_t first = record[kCalledNumberOffset];
-  const std::uint8_t code = first < 0x10 ? first : first >> 4;
-  return (code == 0x3 || code == 0xF) && CalledNumberIsMarker(record);
+  return kMayBeginMarker[record[kCalledNumberOffset]] && CalledNumberIsMarker(record);
 }
 
 // The part of the date rule that depends on the order of the records: a

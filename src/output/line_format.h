@@ -120,8 +120,10 @@ class LineWriter {
   template <Layout kLayout, bool kEveryField>
   [[gnu::flatten]] char* PutRecord(CallRecord record, std::string_view date_text,
                                    AreaCodeOption area_code, char* start) const;
+  // The same for each record, in one loop that keeps what every line needs,
+  // such as the decoders' constants, in registers over the records.
   template <Layout kLayout, bool kEveryField>
-  char* PutRecords(std::span<const std::uint8_t> records,
+  [[gnu::flatten]] char* PutRecords(std::span<const std::uint8_t> records,
                    std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
                    AreaCodeOption area_code, char* start) const;
   // Calls build.template operator()<kLayout, kEveryField>() for the writer's
