@@ -124,8 +124,9 @@ class LineWriter {
   // such as the decoders' constants, in registers over the records.
   template <Layout kLayout, bool kEveryField>
   [[gnu::flatten]] char* PutRecords(std::span<const std::uint8_t> records,
-                   std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
-                   AreaCodeOption area_code, char* start) const;
+                                    std::span<const std::uint8_t> takes_day_before,
+                                    const SectionDate& date, AreaCodeOption area_code,
+                                    char* start) const;
   // Calls build.template operator()<kLayout, kEveryField>() for the writer's
   // layout and fields.
   template <typename Builder>
