@@ -140,6 +140,26 @@ void BM_LineFromBytesFixedWidth(benchmark::State& state) { LineFromBytes(state, 
 BENCHMARK(BM_LineFromBytesDelimited);
 BENCHMARK(BM_LineFromBytesFixedWidth);
 
+// A run of records' lines built in one call, as the text output takes them.
+void LinesFromRecordRun(benchmark::State& state, bool delimited) {
+  const std::vector<std::uint8_t> bytes = SampleRecordBytes(kSampleRecords);
+  const std::vector<std::uint8_t> takes_day_before(kSampleRecords, 0);
+  const SectionDate date = MakeSectionDate("2004/07/15");
+  LineWriter writer(AllFields(delimited));
+  RecordBuffer buffer;
+  for (auto _ : state) {
+    buffer.Clear();
+    writer.AppendRecords(bytes, takes_day_before, date, {}, buffer);
+    benchmark::DoNotOptimize(buffer.view().data());
+    benchmark::ClobberMemory();
+  }
+  ReportPerRecord(state, kSampleRecords);
+}
+void BM_LinesFromRecordRunDelimited(benchmark::State& state) { LinesFromRecordRun(state, true); }
+void BM_LinesFromRecordRunFixedWidth(benchmark::State& state) { LinesFromRecordRun(state, false); }
+BENCHMARK(BM_LinesFromRecordRunDelimited);
+BENCHMARK(BM_LinesFromRecordRunFixedWidth);
+
 // Takes the lines and keeps only their length, so that the walk is timed
 // without the file system.
 class CountingSink final : public LineSink {

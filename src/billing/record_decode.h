@@ -1,6 +1,7 @@
 #ifndef VARNEL_BILLING_RECORD_DECODE_H_
 #define VARNEL_BILLING_RECORD_DECODE_H_
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,16 +52,38 @@ void DecodeCalledNumber(CallRecord record, RecordValues& values);
 // header's own marker bytes have told.
 bool CalledNumberIsMarker(CallRecord record);
 
+// Whether a called number whose first byte is `first` may begin with the
+// marker: the byte's own digits, by the rule of DecodeDigits, are "30", "3"
+// or none (fillers), which the next bytes then have to go on from.
+constexpr bool MayBeginMarker(std::uint8_t first) {
+  if (first == 0xFF) return false;
+  const auto code_text = [](int code) -> std::string_view {
+    if (code == 0xF) return "";
+    return code == 0xA ? "0" : std::string_view("0123456789ABCDE").substr(code, 1);
+  };
+  std::string_view text = first < 0x10 ? code_text(first) : code_text(first >> 4);
+  const std::string_view low = first < 0x10 ? "" : code_text(first & 0x0F);
+  if (text.empty()) return low.empty() || low == "3";
+  if (text != "3") return false;
+  return low.empty() || low == "0";
+}
+
+inline constexpr std::array<bool, 256> kMayBeginMarker = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 0; byte < 256; ++byte)
+    table[byte] = MayBeginMarker(static_cast<std::uint8_t>(byte));
+  return table;
+}();
+
 // True when the called number begins with the section marker: the walk has
 // landed on the next section's header. Inline, as the scanner asks it of
-// every record: most called numbers do not begin with a '3', which the first
-// byte tells without decoding: its high half-byte, or its low one when the
-// high one is a filler or the byte is below 0x10. A header's own marker
-// bytes, met once a section, give the marker as they stand.
+// every record: the first byte alone tells of nearly every called number
+// that it does not begin with the marker, with one look-up and no guess at
+// its digits that goes wrong. A header's own marker bytes, met once a
+// section, give the marker as they stand.
 inline bool IsSectionMarker(CallRecord record) {
   const std::uint8_t first = record[kCalledNumberOffset];
-  const std::uint8_t code = first < 0x10 ? first : first >> 4;
-  if (code != 0x3 && code != 0xF) return false;
+  if (!kMayBeginMarker[first]) return false;
   if (first == 0x30 && record[kCalledNumberOffset + 1] == 0x37 &&
       record[kCalledNumberOffset + 2] == 0x30 && record[kCalledNumberOffset + 3] == 0x37) {
     return true;

@@ -56,6 +56,7 @@ LineWriter::LineWriter(const LineFormat& format) : format_(format) {
     for (std::size_t size = 0; size <= kBlock; ++size)
       column.pads[size] = PadCount(size, id, format);
   }
+  every_field_ = column_count_ == kOutputFieldCount;
   const std::size_t delimiter_size = std::min(format.delimiter.size(), kBlock);
   std::copy_n(format.delimiter.begin(), delimiter_size, delimiter_block_.begin());
   if (!format.delimited) {
@@ -187,7 +188,7 @@ void LineWriter::Append(const RecordValues& values, RecordBuffer& out) const {
 // Puts what VisitCallFields hands it into a line: the fields of the line's
 // columns, each as it comes, with what the layout puts between and after
 // them, by the rule of BlockCopy.
-template <LineWriter::Layout kLayout>
+template <LineWriter::Layout kLayout, bool kEveryField>
 class LineWriter::RecordLine {
  public:
   RecordLine(const LineWriter& writer, char* start)
@@ -239,10 +240,16 @@ class LineWriter::RecordLine {
   // Whether the field is one of the line's; if so, what goes before it is
   // put, and the field is to be written at end_.
   bool Opens(FieldId id) {
-    const int position = writer_.column_of_[static_cast<int>(id)];
-    if (position < 0) return false;
+    int position = static_cast<int>(id) - 1;
+    if constexpr (kEveryField) {
+      if (position >= kOutputFieldCount) return false;
+    } else {
+      position = writer_.column_of_[static_cast<int>(id)];
+      if (position < 0) return false;
+    }
     column_ = &writer_.columns_[position];
-    if (kLayout != Layout::kFixedWidth && !first_) end_ = PutDelimiter(end_);
+    const bool first = kEveryField ? id == FieldId::kDate : first_;
+    if (kLayout != Layout::kFixedWidth && !first) end_ = PutDelimiter(end_);
     first_ = false;
     field_start_ = end_;
     return true;
@@ -279,37 +286,79 @@ class LineWriter::RecordLine {
   bool first_ = true;
 };
 
-template <LineWriter::Layout kLayout>
+template <LineWriter::Layout kLayout, bool kEveryField>
 char* LineWriter::PutRecord(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
                             char* start) const {
-  RecordLine<kLayout> line(*this, start);
+  RecordLine<kLayout, kEveryField> line(*this, start);
   VisitCallFields(record, date_text, area_code, line);
-  return line.end();
+  return std::copy(kLineEnd.begin(), kLineEnd.end(), line.end());
+}
+
+template <LineWriter::Layout kLayout, bool kEveryField>
+char* LineWriter::PutRecords(std::span<const std::uint8_t> records,
+                             std::span<const std::uint8_t> takes_day_before,
+                             const SectionDate& date, AreaCodeOption area_code, char* end) const {
+  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+    end = PutRecord<kLayout, kEveryField>(records.subspan(i * kRecordSize).first<kRecordSize>(),
+                                          date.For(takes_day_before[i] != 0), area_code, end);
+  }
+  return end;
+}
+
+std::size_t LineWriter::RecordRoom(std::size_t date_size, AreaCodeOption area_code) const {
+  // Only the date and a calling number behind the area code can be longer
+  // than a block.
+  return block_room_ - kBlock + date_size + (area_code.on ? area_code.code.size() : 0);
+}
+
+template <typename Builder>
+void LineWriter::WithLayout(const Builder& build) const {
+  const auto with = [&]<Layout kLayout>() {
+    if (every_field_) {
+      build.template operator()<kLayout, true>();
+    } else {
+      build.template operator()<kLayout, false>();
+    }
+  };
+  switch (layout_) {
+    case Layout::kOneCharacter:
+      with.template operator()<Layout::kOneCharacter>();
+      break;
+    case Layout::kBlockDelimiter:
+      with.template operator()<Layout::kBlockDelimiter>();
+      break;
+    case Layout::kLongDelimiter:
+      with.template operator()<Layout::kLongDelimiter>();
+      break;
+    case Layout::kFixedWidth:
+      with.template operator()<Layout::kFixedWidth>();
+      break;
+  }
 }
 
 void LineWriter::AppendRecord(CallRecord record, std::string_view date_text,
                               AreaCodeOption area_code, RecordBuffer& out) const {
-  // Only the date and a calling number behind the area code can be longer
-  // than a block.
-  const std::size_t room =
-      block_room_ + date_text.size() + (area_code.on ? area_code.code.size() : 0);
+  char* const start = out.Room(RecordRoom(date_text.size(), area_code) + kBlock).data();
+  char* end = start;
+  WithLayout([&]<Layout kLayout, bool kEveryField>() {
+    end = PutRecord<kLayout, kEveryField>(record, date_text, area_code, start);
+  });
+  out.Commit(static_cast<std::size_t>(end - start));
+}
+
+void LineWriter::AppendRecords(std::span<const std::uint8_t> records,
+                               std::span<const std::uint8_t> takes_day_before,
+                               const SectionDate& date, AreaCodeOption area_code,
+                               RecordBuffer& out) const {
+  // The room of every line at once, and the one block past the last.
+  const std::size_t date_size =
+      std::max(date.text.size(), date.day_before ? date.day_before->size() : 0);
+  const std::size_t room = takes_day_before.size() * RecordRoom(date_size, area_code) + kBlock;
   char* const start = out.Room(room).data();
   char* end = start;
-  switch (layout_) {
-    case Layout::kOneCharacter:
-      end = PutRecord<Layout::kOneCharacter>(record, date_text, area_code, start);
-      break;
-    case Layout::kBlockDelimiter:
-      end = PutRecord<Layout::kBlockDelimiter>(record, date_text, area_code, start);
-      break;
-    case Layout::kLongDelimiter:
-      end = PutRecord<Layout::kLongDelimiter>(record, date_text, area_code, start);
-      break;
-    case Layout::kFixedWidth:
-      end = PutRecord<Layout::kFixedWidth>(record, date_text, area_code, start);
-      break;
-  }
-  end = std::copy(kLineEnd.begin(), kLineEnd.end(), end);
+  WithLayout([&]<Layout kLayout, bool kEveryField>() {
+    end = PutRecords<kLayout, kEveryField>(records, takes_day_before, date, area_code, start);
+  });
   out.Commit(static_cast<std::size_t>(end - start));
 }
 

@@ -88,6 +88,11 @@ class LineWriter {
   // line are decoded, each where it is written.
   void AppendRecord(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
                     RecordBuffer& out) const;
+  // The lines of consecutive records of a section, as AppendRecord builds
+  // them, each record's flag of `takes_day_before` picking its date text.
+  void AppendRecords(std::span<const std::uint8_t> records,
+                     std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
+                     AreaCodeOption area_code, RecordBuffer& out) const;
 
  private:
   static constexpr std::size_t kBlock = BlockCopy::kSize;
@@ -103,15 +108,32 @@ class LineWriter {
   }
   std::size_t PadAfter(const Column& column, std::size_t text_size) const;
   std::size_t MeasuredRoom(const RecordValues& values) const;
-  template <Layout kLayout>
+  // kEveryField: the line has every field, in their order, as it has
+  // unless the run leaves some out; then whether a field is the line's, and
+  // what goes before it, is known as the line is compiled.
+  template <Layout kLayout, bool kEveryField>
   class RecordLine;
   // Compiled whole, every call it makes that can be put in place put there:
   // what the line keeps while it is built then stays in registers, where a
   // call would keep it in memory and make each field wait for the writes of
-  // the one before.
-  template <Layout kLayout>
+  // the one before. The line end is put too.
+  template <Layout kLayout, bool kEveryField>
   [[gnu::flatten]] char* PutRecord(CallRecord record, std::string_view date_text,
                                    AreaCodeOption area_code, char* start) const;
+  // The same for each record, in one loop that keeps what every line needs,
+  // such as the decoders' constants, in registers over the records.
+  template <Layout kLayout, bool kEveryField>
+  [[gnu::flatten]] char* PutRecords(std::span<const std::uint8_t> records,
+                                    std::span<const std::uint8_t> takes_day_before,
+                                    const SectionDate& date, AreaCodeOption area_code,
+                                    char* start) const;
+  // Calls build.template operator()<kLayout, kEveryField>() for the writer's
+  // layout and fields.
+  template <typename Builder>
+  void WithLayout(const Builder& build) const;
+  // The room of a record's line built from its bytes, with a date of
+  // `date_size` characters, less the block past its end.
+  std::size_t RecordRoom(std::size_t date_size, AreaCodeOption area_code) const;
 
   // kShort: every text of the record fits a block, which spares a test of
   // each value's size.
@@ -129,6 +151,7 @@ class LineWriter {
   // the line leaves out.
   std::array<int, 10> column_of_{};
   int column_count_ = 0;
+  bool every_field_ = false;
   // Room that does not depend on the texts.
   std::size_t fixed_room_ = 0;
   // Room for any line whose texts all fit a block.

@@ -14,6 +14,11 @@ class LineOutput::Encoder final : public RecordEncoder {
                          const RecordPlace&, RecordBuffer& out) override {
     writer_.AppendRecord(record, date_text, area_code, out);
   }
+  void EncodeRecordsBytes(std::span<const std::uint8_t> records,
+                          std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
+                          AreaCodeOption area_code, RecordPlace, RecordBuffer& out) override {
+    writer_.AppendRecords(records, takes_day_before, date, area_code, out);
+  }
 
  private:
   const LineWriter& writer_;

@@ -22,23 +22,28 @@ std::unique_ptr<OutputFile> OutputFile::Borrow(std::FILE* stream, std::string na
 }
 
 OutputFile::OutputFile(platform::AtomicFile file) : file_(std::move(file)), path_(file_.name()) {
-  block_.resize(kBlockSize);
+  NewBlock(kBlockSize);
+}
+
+void OutputFile::NewBlock(std::size_t size) {
+  block_ = std::make_unique_for_overwrite<char[]>(size);
+  block_size_ = size;
 }
 
 void OutputFile::WriteLine(std::string_view line) {
   // After a failed write nothing more is kept.
   if (!status_.ok()) return;
-  if (used_ + line.size() > block_.size()) {
+  if (used_ + line.size() > block_size_) {
     Flush();
-    if (line.size() > block_.size()) block_.resize(line.size());
+    if (line.size() > block_size_) NewBlock(line.size());
   }
-  std::copy(line.begin(), line.end(), block_.begin() + static_cast<std::ptrdiff_t>(used_));
+  std::copy(line.begin(), line.end(), block_.get() + used_);
   used_ += line.size();
 }
 
 void OutputFile::WriteText(std::string_view text) {
   if (!status_.ok()) return;
-  if (text.size() < block_.size() / 4) {
+  if (text.size() < block_size_ / 4) {
     WriteLine(text);
     return;
   }
@@ -48,7 +53,7 @@ void OutputFile::WriteText(std::string_view text) {
 
 void OutputFile::Flush() {
   if (used_ == 0 || !status_.ok()) return;
-  status_ = file_.Write(std::span(block_).first(used_));
+  status_ = file_.Write(std::span<const char>(block_.get(), used_));
   used_ = 0;
 }
 
@@ -59,21 +64,22 @@ void OutputFile::Record(Status status) {
 Status OutputFile::Suspend() {
   Flush();
   if (status_.ok()) Record(file_.Suspend());
-  // Assigning an empty list would keep the capacity.
-  std::vector<char>().swap(block_);
+  block_.reset();
+  block_size_ = 0;
   return status_;
 }
 
 Status OutputFile::Resume() {
   if (status_.ok()) Record(file_.Resume());
-  block_.resize(kBlockSize);
+  NewBlock(kBlockSize);
   return status_;
 }
 
 Status OutputFile::Finish(platform::AtomicFile::Sync sync) {
   Flush();
   if (status_.ok()) Record(file_.Finish(sync));
-  block_ = {};
+  block_.reset();
+  block_size_ = 0;
   return status_;
 }
 

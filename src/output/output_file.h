@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "output/line_format.h"
 #include "platform/atomic_file.h"
@@ -58,11 +57,16 @@ class OutputFile final : public LineSink {
   void Flush();
   // Keeps the first failure.
   void Record(Status status);
+  // Replaces the block, whose memory is left uncleared: a run that hands
+  // over only large texts never touches it.
+  void NewBlock(std::size_t size);
 
   platform::AtomicFile file_;
   std::string path_;
-  std::vector<char> block_;  // grown only for a line longer than a block
-  std::size_t used_ = 0;     // characters of block_ waiting to be written
+
+  std::unique_ptr<char[]> block_;  // grown only for a line longer than a block
+  std::size_t block_size_ = 0;
+  std::size_t used_ = 0;  // characters of block_ waiting to be written
   Status status_;
 };
 

@@ -75,6 +75,20 @@ class RecordEncoder {
   virtual bool EncodesRecordBytes() const { return false; }
   virtual void EncodeRecordBytes(CallRecord, std::string_view /*date_text*/, AreaCodeOption,
                                  const RecordPlace&, RecordBuffer&) {}
+  // The same for consecutive records of one section, `place` being the
+  // first's; each record's flag of `takes_day_before` picks its date text.
+  // An encoder whose work per record is small may take them all in one go.
+  virtual void EncodeRecordsBytes(std::span<const std::uint8_t> records,
+                                  std::span<const std::uint8_t> takes_day_before,
+                                  const SectionDate& date, AreaCodeOption area_code,
+                                  RecordPlace place, RecordBuffer& out) {
+    const std::uint64_t first_offset = place.offset;
+    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+      place.offset = first_offset + i * kRecordSize;
+      EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
+                        date.For(takes_day_before[i] != 0), area_code, place, out);
+    }
+  }
 };
 
 // One input as a consumer sees it.

@@ -355,7 +355,7 @@ std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
   // Encoder by encoder: each keeps its own tables in the caches over the span.
   for (std::size_t c = 0; c < encoders.size(); ++c) {
     if (!takes_bytes_[c]) continue;
-    EncodeBytes(records, takes_day_before, date, place, *encoders[c], encoded[c]);
+    encoders[c]->EncodeRecordsBytes(records, takes_day_before, date, area_code_, place, encoded[c]);
   }
   if (!needs_values_) return takes_day_before.size();
   return EncodeValues(records, takes_day_before, date, place, encoders, encoded, values);
@@ -381,20 +381,6 @@ std::uint64_t RecordPipeline::EncodeValues(std::span<const std::uint8_t> records
     ++passed;
   }
   return passed;
-}
-
-// The place is built field by field for each record: a copy of the whole
-// `first` made as one wide load of what the caller has just stored field by
-// field waits for those stores, at every short section.
-void RecordPipeline::EncodeBytes(std::span<const std::uint8_t> records,
-                                 std::span<const std::uint8_t> takes_day_before,
-                                 const SectionDate& date, const RecordPlace& first,
-                                 RecordEncoder& encoder, RecordBuffer& encoded) const {
-  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-    const RecordPlace place{first.offset + i * kRecordSize, first.file_index, first.section_index};
-    encoder.EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                              date.For(takes_day_before[i] != 0), area_code_, place, encoded);
-  }
 }
 
 }  // namespace varnel

@@ -94,10 +94,6 @@ class RecordPipeline {
                        std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
                        RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
                        RecordValues& values) const;
-  // Hands the records' bytes to an encoder that takes them.
-  void EncodeBytes(std::span<const std::uint8_t> records,
-                   std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
-                   const RecordPlace& first, RecordEncoder& encoder, RecordBuffer& encoded) const;
   // Decodes the records for the encoders that take the values, and returns
   // how many passed the filter.
   std::uint64_t EncodeValues(std::span<const std::uint8_t> records,

@@ -1,11 +1,11 @@
 #include "store/postgres_store.h"
 
-#include <libpq-fe.h>
-
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "store/libpq_functions.h"
 #include "store/schema.h"
 #include "store/store_target.h"
 
@@ -13,10 +13,12 @@ namespace varnel {
 namespace {
 
 struct FinishConnection {
-  void operator()(PGconn* connection) const { PQfinish(connection); }
+  decltype(&PQfinish) finish;
+  void operator()(PGconn* connection) const { finish(connection); }
 };
 struct ClearResult {
-  void operator()(PGresult* result) const { PQclear(result); }
+  decltype(&PQclear) clear;
+  void operator()(PGresult* result) const { clear(result); }
 };
 using Connection = std::unique_ptr<PGconn, FinishConnection>;
 using Result = std::unique_ptr<PGresult, ClearResult>;
@@ -78,8 +80,8 @@ std::string OneLine(const char* message) {
 
 class PostgresStore final : public StoreBackend {
  public:
-  PostgresStore(std::string name, Connection connection)
-      : name_(std::move(name)), connection_(std::move(connection)) {}
+  PostgresStore(const LibpqFunctions& pq, std::string name, Connection connection)
+      : pq_(pq), name_(std::move(name)), connection_(std::move(connection)) {}
   ~PostgresStore() override { Rollback(); }
 
   Status Prepare();
@@ -99,7 +101,7 @@ class PostgresStore final : public StoreBackend {
  private:
   Status Failure(std::string_view doing, const PGresult* result = nullptr) const {
     const char* reason =
-        result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(connection_.get());
+        result != nullptr ? pq_.result_error_message(result) : pq_.error_message(connection_.get());
     return Status::Error(name_ + ": " + std::string(doing) + ": " + OneLine(reason));
   }
   // Runs a statement with text parameters; a result of another status than
@@ -110,6 +112,10 @@ class PostgresStore final : public StoreBackend {
   Status Flush();
   Status EndCopy(const char* error);
 
+  // A result of the connection's, cleared when it goes.
+  Result Held(PGresult* result) const { return Result(result, ClearResult{pq_.clear}); }
+
+  LibpqFunctions pq_;
   std::string name_;
   Connection connection_;
   bool in_transaction_ = false;
@@ -125,10 +131,11 @@ Status PostgresStore::Run(std::string_view sql, std::initializer_list<std::strin
   std::vector<const char*> values;
   for (const std::string& text : texts) values.push_back(text.c_str());
   const std::string statement(sql);
-  Result result(PQexecParams(connection_.get(), statement.c_str(), static_cast<int>(values.size()),
-                             nullptr, values.data(), nullptr, nullptr, 0));
+  Result result =
+      Held(pq_.exec_params(connection_.get(), statement.c_str(), static_cast<int>(values.size()),
+                           nullptr, values.data(), nullptr, nullptr, 0));
   if (result == nullptr) return Failure(doing);
-  if (PQresultStatus(result.get()) != expected) return Failure(doing, result.get());
+  if (pq_.result_status(result.get()) != expected) return Failure(doing, result.get());
   if (kept != nullptr) *kept = std::move(result);
   return Status::Ok();
 }
@@ -142,11 +149,11 @@ Status PostgresStore::CheckShape(std::string_view table, std::span<const ColumnS
       !status.ok()) {
     return status;
   }
-  bool same = static_cast<std::size_t>(PQntuples(result.get())) == columns.size();
+  bool same = static_cast<std::size_t>(pq_.ntuples(result.get())) == columns.size();
   for (std::size_t i = 0; same && i < columns.size(); ++i) {
     const int row = static_cast<int>(i);
-    same = PQgetvalue(result.get(), row, 0) == columns[i].name &&
-           PQgetvalue(result.get(), row, 1) == columns[i].postgres_type;
+    same = pq_.get_value(result.get(), row, 0) == columns[i].name &&
+           pq_.get_value(result.get(), row, 1) == columns[i].postgres_type;
   }
   if (!same) {
     return Status::Error(name_ + ": table " + std::string(table) +
@@ -156,7 +163,7 @@ Status PostgresStore::CheckShape(std::string_view table, std::span<const ColumnS
 }
 
 Status PostgresStore::Prepare() {
-  if (PQsetClientEncoding(connection_.get(), "UTF8") != 0) {
+  if (pq_.set_client_encoding(connection_.get(), "UTF8") != 0) {
     return Failure("cannot set the client encoding");
   }
   if (Status status = Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction");
@@ -177,7 +184,7 @@ Status PostgresStore::Prepare() {
     return status;
   }
   const auto exists = [&](int column) {
-    return std::string_view(PQgetvalue(found.get(), 0, column)) == "t";
+    return std::string_view(pq_.get_value(found.get(), 0, column)) == "t";
   };
   if (!exists(0)) {
     for (int column : {1, 2}) {
@@ -188,8 +195,8 @@ Status PostgresStore::Prepare() {
     }
     const std::string create = std::string(kCreateSchema) + "INSERT INTO varnel_schema VALUES (" +
                                std::to_string(kSchemaVersion) + ");";
-    Result result(PQexec(connection_.get(), create.c_str()));
-    if (result == nullptr || PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+    Result result = Held(pq_.exec(connection_.get(), create.c_str()));
+    if (result == nullptr || pq_.result_status(result.get()) != PGRES_COMMAND_OK) {
       return Failure("cannot create the tables", result.get());
     }
   } else {
@@ -200,7 +207,7 @@ Status PostgresStore::Prepare() {
       return status;
     }
     const std::string found_version =
-        PQntuples(version.get()) == 1 ? PQgetvalue(version.get(), 0, 0) : "none";
+        pq_.ntuples(version.get()) == 1 ? pq_.get_value(version.get(), 0, 0) : "none";
     if (found_version != std::to_string(kSchemaVersion)) {
       return Status::Error(name_ + ": schema version " + found_version +
                            ", where varnel knows version " + std::to_string(kSchemaVersion) +
@@ -240,13 +247,13 @@ Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file
       !status.ok()) {
     return status;
   }
-  for (int row = 0; row < PQntuples(result.get()); ++row) {
+  for (int row = 0; row < pq_.ntuples(result.get()); ++row) {
     ImportRow import;
-    import.import_id = std::stoll(PQgetvalue(result.get(), row, 0));
-    import.file_name = PQgetvalue(result.get(), row, 1);
-    import.file_size = std::stoull(PQgetvalue(result.get(), row, 2));
-    import.content_sha256 = PQgetvalue(result.get(), row, 3);
-    import.options = PQgetvalue(result.get(), row, 4);
+    import.import_id = std::stoll(pq_.get_value(result.get(), row, 0));
+    import.file_name = pq_.get_value(result.get(), row, 1);
+    import.file_size = std::stoull(pq_.get_value(result.get(), row, 2));
+    import.content_sha256 = pq_.get_value(result.get(), row, 3);
+    import.options = pq_.get_value(result.get(), row, 4);
     imports.push_back(std::move(import));
   }
   return Status::Ok();
@@ -262,9 +269,9 @@ Status PostgresStore::AddImport(ImportRow& import, bool& added) {
       !status.ok()) {
     return status;
   }
-  added = PQntuples(result.get()) == 1;
+  added = pq_.ntuples(result.get()) == 1;
   if (!added) return Status::Ok();
-  import.import_id = std::stoll(PQgetvalue(result.get(), 0, 0));
+  import.import_id = std::stoll(pq_.get_value(result.get(), 0, 0));
   // A row's file and section columns come first, then what its encoder made.
   const std::string copy =
       "COPY calls (import_id, source_file, section_tag, record_offset, call_date, call_time, "
@@ -298,8 +305,8 @@ Status PostgresStore::AddCall(std::uint64_t, std::string_view columns) {
 
 Status PostgresStore::Flush() {
   if (copy_data_.empty()) return Status::Ok();
-  if (PQputCopyData(connection_.get(), copy_data_.data(), static_cast<int>(copy_data_.size())) !=
-      1) {
+  if (pq_.put_copy_data(connection_.get(), copy_data_.data(),
+                        static_cast<int>(copy_data_.size())) != 1) {
     return Failure("cannot copy the calls");
   }
   copy_data_.clear();
@@ -310,9 +317,9 @@ Status PostgresStore::Flush() {
 Status PostgresStore::EndCopy(const char* error) {
   copying_ = false;
   Status status;
-  if (PQputCopyEnd(connection_.get(), error) != 1) status = Failure("cannot copy the calls");
-  while (Result result{PQgetResult(connection_.get())}) {
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK && status.ok()) {
+  if (pq_.put_copy_end(connection_.get(), error) != 1) status = Failure("cannot copy the calls");
+  while (Result result = Held(pq_.get_result(connection_.get()))) {
+    if (pq_.result_status(result.get()) != PGRES_COMMAND_OK && status.ok()) {
       status = Failure("cannot copy the calls", result.get());
     }
   }
@@ -343,24 +350,29 @@ void PostgresStore::Rollback() {
   copy_data_.clear();
   if (!in_transaction_) return;
   in_transaction_ = false;
-  Result result(PQexec(connection_.get(), "ROLLBACK"));
+  pq_.clear(pq_.exec(connection_.get(), "ROLLBACK"));
 }
 
 }  // namespace
 
 std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& status) {
   const std::string shown = TargetForDisplay(uri);
-  Connection connection(PQconnectdb(uri.c_str()));
+  const std::optional<LibpqFunctions> pq = LoadLibpq(status);
+  if (!pq) {
+    status = Status::Error(shown + ": " + status.message());
+    return nullptr;
+  }
+  Connection connection(pq->connectdb(uri.c_str()), FinishConnection{pq->finish});
   if (connection == nullptr) {
     status = Status::Error(shown + ": cannot connect: out of memory");
     return nullptr;
   }
-  if (PQstatus(connection.get()) != CONNECTION_OK) {
+  if (pq->status(connection.get()) != CONNECTION_OK) {
     status =
-        Status::Error(shown + ": cannot connect: " + OneLine(PQerrorMessage(connection.get())));
+        Status::Error(shown + ": cannot connect: " + OneLine(pq->error_message(connection.get())));
     return nullptr;
   }
-  auto store = std::make_unique<PostgresStore>(shown, std::move(connection));
+  auto store = std::make_unique<PostgresStore>(*pq, shown, std::move(connection));
   status = store->Prepare();
   if (!status.ok()) return nullptr;
   return store;

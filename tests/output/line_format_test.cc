@@ -186,9 +186,10 @@ TEST(WriteRecordTest, AppendedLinesAreTheBuiltOnes) {
   }
 }
 
-// A run without a filter builds its lines straight from the record's bytes;
-// every layout, selection and area code gives the lines of the decoded
-// values, for worked-example records and for bytes of every kind.
+// A run without a filter builds its lines straight from the record's bytes,
+// one at a time or a run of them at once; every layout, selection and area
+// code gives the lines of the decoded values, on either date of a section,
+// for worked-example records and for bytes of every kind.
 TEST(WriteRecordTest, LinesFromRecordBytesAreThoseOfTheValues) {
   std::vector<testing::Bytes> records = {testing::EncodeRecord({})};
   std::uint32_t state = 12345;
@@ -212,21 +213,34 @@ TEST(WriteRecordTest, LinesFromRecordBytesAreThoseOfTheValues) {
     std::string_view combo;
   } layouts[] = {{true, "Comma"}, {true, "::"}, {true, long_delimiter}, {false, "Comma"}};
   const SectionDate date = MakeSectionDate("2004/07/15");
+  std::vector<std::uint8_t> all_bytes;
+  std::vector<std::uint8_t> takes_day_before;
+  for (const testing::Bytes& bytes : records) {
+    all_bytes.insert(all_bytes.end(), bytes.begin(), bytes.end());
+    takes_day_before.push_back(takes_day_before.size() % 3 == 1);
+  }
   for (const auto& layout : layouts) {
     for (const FieldChecks& checks : selections) {
       const LineFormat format = Format(layout.delimited, checks, layout.combo);
       LineWriter writer(format);
       for (const AreaCodeOption& area_code : area_codes) {
         RecordBuffer from_bytes;
+        RecordBuffer from_run;
         std::string from_values;
-        for (const testing::Bytes& bytes : records) {
-          const CallRecord record(bytes.data(), 48);
+        std::string from_run_values;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          const CallRecord record(records[i].data(), 48);
           RecordValues values;
           DecodeCallRecord(record, date.text, area_code, values);
           from_values += Line(values, format);
           writer.AppendRecord(record, date.text, area_code, from_bytes);
+          DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code, values);
+          from_run_values += Line(values, format);
         }
+        writer.AppendRecords(all_bytes, takes_day_before, date, area_code, from_run);
         ASSERT_EQ(from_bytes.view(), from_values)
+            << layout.combo << " " << format.fields.count() << " " << area_code.code;
+        ASSERT_EQ(from_run.view(), from_run_values)
             << layout.combo << " " << format.fields.count() << " " << area_code.code;
       }
     }

@@ -1,0 +1,40 @@
+#ifndef VARNEL_STORE_LIBPQ_FUNCTIONS_H_
+#define VARNEL_STORE_LIBPQ_FUNCTIONS_H_
+
+#include <libpq-fe.h>
+
+#include <optional>
+
+#include "platform/status.h"
+
+namespace varnel {
+
+// The functions of libpq that the PostgreSQL store calls. libpq is loaded
+// only by a run that names a PostgreSQL server: linked in, it and the
+// libraries it needs cost every run of the batch tool more time to start
+// than a small conversion takes.
+struct LibpqFunctions {
+  decltype(&PQconnectdb) connectdb;
+  decltype(&PQstatus) status;
+  decltype(&PQerrorMessage) error_message;
+  decltype(&PQfinish) finish;
+  decltype(&PQsetClientEncoding) set_client_encoding;
+  decltype(&PQexec) exec;
+  decltype(&PQexecParams) exec_params;
+  decltype(&PQresultStatus) result_status;
+  decltype(&PQresultErrorMessage) result_error_message;
+  decltype(&PQntuples) ntuples;
+  decltype(&PQgetvalue) get_value;
+  decltype(&PQclear) clear;
+  decltype(&PQputCopyData) put_copy_data;
+  decltype(&PQputCopyEnd) put_copy_end;
+  decltype(&PQgetResult) get_result;
+};
+
+// Loads libpq and finds its functions; nothing, and a failure naming the
+// library, when it is not installed or lacks one of them.
+std::optional<LibpqFunctions> LoadLibpq(Status& status);
+
+}  // namespace varnel
+
+#endif  // VARNEL_STORE_LIBPQ_FUNCTIONS_H_
