@@ -101,13 +101,21 @@ constexpr std::array<std::uint16_t, 100> MakeDigitPairsTable() {
 inline constexpr std::array<std::uint16_t, 100> kDigitPairs = MakeDigitPairsTable();
 
 #if defined(__SSE2__)
-// A number of plain digit codes, as a number nearly always is: every byte
-// before the first FF of two codes 0 to 9 or A, the high one not 0, and the
-// last one's low code perhaps F. Its text is decoded for all ten bytes side
-// by side, without a branch on its length, which varies from record to
-// record; nothing for any other number.
-inline std::optional<std::size_t> DecodePlainDigits(std::span<const std::uint8_t, 10> bytes,
-                                                    std::span<char, kMaxDigits> out) {
+// The codes of a number of plain digit codes, as a number nearly always is:
+// every byte before the first FF of two codes 0 to 9 or A, the high one not
+// 0, and the last one's low code perhaps F. All ten bytes are looked at side
+// by side, without a branch on the number's length, which varies from record
+// to record.
+struct PlainCodes {
+  __m128i high;   // each byte's high code
+  __m128i low;    // each byte's low code
+  unsigned held;  // the bytes before the first FF
+  bool filler;    // the last held byte's low code is F
+  std::size_t size() const { return 2 * std::size_t{held} - (filler ? 1 : 0); }
+};
+
+// Nothing for any other number.
+inline std::optional<PlainCodes> ReadPlainCodes(std::span<const std::uint8_t, 10> bytes) {
   std::uint16_t last;
   std::memcpy(&last, bytes.data() + 8, sizeof last);
   const __m128i x =
@@ -127,19 +135,28 @@ inline std::optional<std::size_t> DecodePlainDigits(std::span<const std::uint8_t
   const unsigned odd_low = mask(_mm_cmpgt_epi8(low, ten)) & ~filler;
   const unsigned last_byte = held == 0 ? 0 : 1u << (held - 1);
   if (((odd_high | odd_low) & live) != 0 || (filler & ~last_byte) != 0) return std::nullopt;
+  return PlainCodes{high, low, held, filler != 0};
+}
+
+// The text of a number of plain digit codes; nothing for any other number.
+inline std::optional<std::size_t> DecodePlainDigits(std::span<const std::uint8_t, 10> bytes,
+                                                    std::span<char, kMaxDigits> out) {
+  const std::optional<PlainCodes> codes = ReadPlainCodes(bytes);
+  if (!codes) return std::nullopt;
   // A as 0: 10 XOR 10.
-  const auto digit = [&ten](__m128i codes) {
-    return _mm_xor_si128(codes, _mm_and_si128(_mm_cmpeq_epi8(codes, ten), ten));
+  const __m128i ten = _mm_set1_epi8(10);
+  const auto digit = [&ten](__m128i half_bytes) {
+    return _mm_xor_si128(half_bytes, _mm_and_si128(_mm_cmpeq_epi8(half_bytes, ten), ten));
   };
   const __m128i zero_char = _mm_set1_epi8('0');
-  const __m128i d_high = digit(high);
-  const __m128i d_low = digit(low);
+  const __m128i d_high = digit(codes->high);
+  const __m128i d_low = digit(codes->low);
   const __m128i front = _mm_add_epi8(_mm_unpacklo_epi8(d_high, d_low), zero_char);
   const __m128i back = _mm_add_epi8(_mm_unpackhi_epi8(d_high, d_low), zero_char);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data()), front);
   const auto tail = static_cast<std::uint32_t>(_mm_cvtsi128_si32(back));
   std::memcpy(out.data() + 16, &tail, sizeof tail);
-  return 2 * std::size_t{held} - (filler != 0 ? 1 : 0);
+  return codes->size();
 }
 #endif
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "billing/field_decoders.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -174,33 +176,14 @@ inline std::optional<NumberKey> PackNumber(std::string_view text) {
 inline std::uint64_t ShortKeyOfDigits(std::span<const std::uint8_t, 10> bytes) {
 #if defined(__SSE2__)
   using namespace number_key_internal;
-  // The same tests as the decoder's for plain digits, all bytes side by side:
-  // a number's length varies from record to record, and a branch on it would
-  // be guessed wrong.
-  std::uint16_t last;
-  std::memcpy(&last, bytes.data() + 8, sizeof last);
-  const __m128i x =
-      _mm_insert_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes.data())), last, 4);
-  const __m128i low_mask = _mm_set1_epi8(0x0F);
-  const __m128i ten = _mm_set1_epi8(10);
-  const __m128i high = _mm_and_si128(_mm_srli_epi16(x, 4), low_mask);
-  const __m128i low = _mm_and_si128(x, low_mask);
-  const auto mask = [](__m128i bits) { return static_cast<unsigned>(_mm_movemask_epi8(bits)); };
+  const std::optional<field_decoding::PlainCodes> plain = field_decoding::ReadPlainCodes(bytes);
   // Past byte 8 a number has more than 16 characters.
-  const unsigned held = std::countr_zero(mask(_mm_cmpeq_epi8(x, _mm_set1_epi8(-1))) | 0x200u);
-  const unsigned live = (1u << held) - 1;
-  const unsigned filler = mask(_mm_cmpeq_epi8(low, low_mask)) & live;
-  const unsigned odd_high =
-      mask(_mm_or_si128(_mm_cmpeq_epi8(high, _mm_setzero_si128()), _mm_cmpgt_epi8(high, ten)));
-  const unsigned odd_low = mask(_mm_cmpgt_epi8(low, ten)) & ~filler;
-  const unsigned last_byte = held == 0 ? 0 : 1u << (held - 1);
-  if (held == 0 || held > 8 || ((odd_high | odd_low) & live) != 0 || (filler & ~last_byte) != 0) {
-    return 0;
-  }
-  const __m128i codes = _mm_or_si128(_mm_slli_epi16(DigitCodes(high), 4), DigitCodes(low));
+  if (!plain || plain->held == 0 || plain->held > 8) return 0;
+  const __m128i codes =
+      _mm_or_si128(_mm_slli_epi16(DigitCodes(plain->high), 4), DigitCodes(plain->low));
   std::uint64_t packed;
   _mm_storel_epi64(reinterpret_cast<__m128i*>(&packed), codes);
-  const unsigned size = 2 * held - (filler != 0 ? 1 : 0);
+  const std::size_t size = plain->size();
   const std::uint64_t kept = size == 16 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (4 * size));
   return ByteSwap(packed) & kept;
 #else
