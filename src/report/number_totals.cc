@@ -6,22 +6,47 @@
 
 namespace varnel {
 
-void NumberTotals::Merge(std::span<NumberCounter* const> counters) {
-  const auto add = [](CallTotals& to, const CallTotals& from) { to.Add(from); };
-  ForEachPart(kParts, [&](std::size_t part) {
-    for (NumberCounter* counter : counters) parts_[part].MergeFrom(counter->parts_[part], add);
-  });
-  for (NumberCounter* counter : counters) {
-    keys_.MergeFrom(counter->keys_, add);
-    for (const auto& [number, totals] : counter->texts_) texts_[number].Add(totals);
-    counter->texts_.clear();
+void NumberTotals::AddCalls(std::size_t part, std::span<const ShortCall> calls) {
+  Part& to = (*parts_)[part];
+  const std::lock_guard lock(to.mutex);
+  CountInto(to, calls);
+}
+
+bool NumberTotals::TryAddCalls(std::size_t part, std::span<const ShortCall> calls) {
+  Part& to = (*parts_)[part];
+  const std::unique_lock lock(to.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  CountInto(to, calls);
+  return true;
+}
+
+void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
+  for (std::size_t first = 0; first < calls.size(); first += kAtOnce) {
+    const std::span<const ShortCall> some =
+        calls.subspan(first, std::min(kAtOnce, calls.size() - first));
+    std::array<std::uint64_t, kAtOnce> hashes;
+    // Every slot asked for first, then counted into: the fetches overlap.
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      hashes[i] = HashOf(some[i].high);
+      to.totals.Prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      to.totals.Find(ShortKey{some[i].high}, hashes[i]).Add(some[i].duration, some[i].units);
+    }
   }
+}
+
+void NumberTotals::AddOthers(KeyTotals& keys, NumberTexts& texts) {
+  const std::lock_guard lock(others_mutex_);
+  keys_.MergeFrom(keys, [](CallTotals& to, const CallTotals& from) { to.Add(from); });
+  for (const auto& [number, totals] : texts) texts_[number].Add(totals);
+  texts.clear();
 }
 
 template <typename F>
 void NumberTotals::ForEachInRun(std::size_t run, F&& f) const {
   if (run < kParts) {
-    parts_[run].ForEach([&](const ShortKey& key, const CallTotals& totals) {
+    (*parts_)[run].totals.ForEach([&](const ShortKey& key, const CallTotals& totals) {
       f(NumberRow{ShortNumberKey(key.high), nullptr, totals});
     });
   } else if (run == kParts) {
@@ -34,7 +59,7 @@ void NumberTotals::ForEachInRun(std::size_t run, F&& f) const {
 }
 
 std::size_t NumberTotals::RunSize(std::size_t run) const {
-  if (run < kParts) return parts_[run].size();
+  if (run < kParts) return (*parts_)[run].totals.size();
   return run == kParts ? keys_.size() : texts_.size();
 }
 
@@ -101,6 +126,16 @@ std::vector<NumberRow> NumberTotals::Best(std::size_t limit) const {
   return rows;
 }
 
+void NumberCounter::HandOn(std::size_t part) {
+  const std::span<const ShortCall> calls = std::span(pending_[part]).first(counts_[part]);
+  if (calls.size() < kRoom) {
+    if (!totals_.TryAddCalls(part, calls)) return;
+  } else {
+    totals_.AddCalls(part, calls);
+  }
+  counts_[part] = 0;
+}
+
 void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_view number,
                              std::uint64_t duration, std::uint64_t units) {
   if (key) {
@@ -111,11 +146,11 @@ void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_vi
 }
 
 void NumberCounter::Flush() {
-  for (Waiting& waiting : waiting_) {
-    if (waiting.high != 0) CountWaiting(waiting);
-    waiting = Waiting();
+  for (std::size_t part = 0; part < NumberTotals::kParts; ++part) {
+    if (counts_[part] > 0) totals_.AddCalls(part, std::span(pending_[part]).first(counts_[part]));
+    counts_[part] = 0;
   }
-  next_ = 0;
+  if (keys_.size() > 0 || !texts_.empty()) totals_.AddOthers(keys_, texts_);
 }
 
 }  // namespace varnel

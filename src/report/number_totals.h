@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,17 +53,24 @@ inline bool RanksBefore(const NumberRow& a, const NumberRow& b) {
   return a.Number() < b.Number();
 }
 
+// One call of a number of 1 to 16 characters whose duration and units fit 32
+// bits, as nearly every record gives, on its way into a NumberTotals: the
+// high word of its key (see ShortNumberKey) and its figures in 16 bytes.
+struct ShortCall {
+  std::uint64_t high = 0;
+  std::uint32_t duration = 0;
+  std::uint32_t units = 0;
+};
+
 using NumberTexts = std::unordered_map<std::string, CallTotals>;
 using KeyTotals = FlatMap<NumberKey, CallTotals, NumberKeyHash>;
 
-class NumberCounter;
-
-// The totals of every number met, calling or called, in a run. Each worker
-// counts its records into tables of its own (NumberCounter), so that a
-// table's cache lines stay with one processor and no worker waits at a lock;
-// Merge adds them up at the end. The short numbers are spread over kParts
-// tables by their hash, so that the merge and the ranking go part by part on
-// as many threads. The memory grows with the distinct numbers alone.
+// The totals of every number met, calling or called, shared by the workers
+// of a run. The short numbers are spread over kParts tables by their hash,
+// each behind a lock of its own, and reach them in handfuls (NumberCounter):
+// all the tables of a large run outgrow the caches, one part's table takes
+// a handful of calls while it is in them, and the workers seldom meet at a
+// lock. The memory grows with the distinct numbers alone.
 class NumberTotals {
  public:
   static constexpr std::size_t kParts = 64;
@@ -69,7 +78,22 @@ class NumberTotals {
   static std::uint64_t HashOf(std::uint64_t high) { return NumberKeyHash()(ShortNumberKey(high)); }
   static std::size_t PartOf(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 58); }
 
-  // The high word of a short key, as the tables of the short numbers keep it.
+  // Counts calls whose keys all belong to `part`; safe on any thread.
+  void AddCalls(std::size_t part, std::span<const ShortCall> calls);
+  // The same when no other thread holds the part; false, with nothing
+  // counted, when one does.
+  [[nodiscard]] bool TryAddCalls(std::size_t part, std::span<const ShortCall> calls);
+  // Counts the other numbers, packed or not, and leaves both tables empty;
+  // safe on any thread.
+  void AddOthers(KeyTotals& keys, NumberTexts& texts);
+
+  // What follows reads a table that no thread adds to any more.
+  std::size_t size() const;
+  // The first `limit` numbers by RanksBefore; the rows point into this table
+  // and hold while it is left alone.
+  std::vector<NumberRow> Ranked(std::size_t limit) const;
+
+ private:
   struct ShortKey {
     std::uint64_t high = 0;
     bool empty_slot() const { return high == 0; }
@@ -78,21 +102,18 @@ class NumberTotals {
   struct ShortKeyHash {
     std::uint64_t operator()(const ShortKey& key) const { return HashOf(key.high); }
   };
-  // Key and totals in 32 bytes: two slots a cache line.
-  using ShortTotals = FlatMap<ShortKey, CallTotals, ShortKeyHash>;
-  using Parts = std::array<ShortTotals, kParts>;
+  // Key and totals in 32 bytes: two slots a cache line. A part's lock and
+  // table lie in a cache line of their own, so that the workers at the next
+  // part's lock leave them alone.
+  struct alignas(64) Part {
+    std::mutex mutex;
+    FlatMap<ShortKey, CallTotals, ShortKeyHash> totals;
+  };
 
-  // Takes over what the counters counted, once they have flushed, and
-  // leaves them empty.
-  void Merge(std::span<NumberCounter* const> counters);
+  // Calls counted after their slots have been fetched, so many at once.
+  static constexpr std::size_t kAtOnce = 64;
+  static void CountInto(Part& to, std::span<const ShortCall> calls);
 
-  // What follows reads a table that nothing adds to any more.
-  std::size_t size() const;
-  // The first `limit` numbers by RanksBefore; the rows point into this table
-  // and hold while it is left alone.
-  std::vector<NumberRow> Ranked(std::size_t limit) const;
-
- private:
   // Calls f(row) for every number of run `run`: the parts, then the other
   // keys, then the texts.
   static constexpr std::size_t kRuns = kParts + 2;
@@ -103,16 +124,18 @@ class NumberTotals {
   std::size_t RunSize(std::size_t run) const;
   std::vector<NumberRow> Best(std::size_t limit) const;
 
-  Parts parts_;
+  std::unique_ptr<std::array<Part, kParts>> parts_ = std::make_unique<std::array<Part, kParts>>();
+  std::mutex others_mutex_;
   KeyTotals keys_;
   NumberTexts texts_;
 };
 
-// One worker's counts of the numbers, in tables of its own. A call's slot is
-// asked for when the call comes and counted into kAhead calls later, so that
-// the fetches of a table larger than the caches overlap.
+// One worker's calls on their way into a NumberTotals, gathered by the part
+// they belong to and handed on a handful at a time.
 class NumberCounter {
  public:
+  explicit NumberCounter(NumberTotals& totals) : totals_(totals) {}
+
   void Add(std::string_view number, std::uint64_t duration, std::uint64_t units) {
     const std::optional<NumberKey> key = PackNumber(number);
     if (key && IsShortNumberKey(*key) && duration <= UINT32_MAX && units <= UINT32_MAX) {
@@ -123,41 +146,29 @@ class NumberCounter {
   }
   // The same for a number known by the high word of its short key.
   void AddShort(std::uint64_t high, std::uint32_t duration, std::uint32_t units) {
-    const std::uint64_t hash = NumberTotals::HashOf(high);
-    parts_[NumberTotals::PartOf(hash)].Prefetch(hash);
-    Waiting& waiting = waiting_[next_];
-    if (waiting.high != 0) CountWaiting(waiting);
-    waiting = {high, hash, duration, units};
-    next_ = (next_ + 1) % kAhead;
+    const std::size_t part = NumberTotals::PartOf(NumberTotals::HashOf(high));
+    std::uint32_t& count = counts_[part];
+    pending_[part][count] = {high, duration, units};
+    if (++count >= kHandful) HandOn(part);
   }
-  // Counts the calls still waiting.
+  // Hands on everything still gathered.
   void Flush();
 
  private:
-  friend class NumberTotals;
+  // Enough calls that the lock and the fetch of a part's table pay off,
+  // few enough that a worker's gathered calls stay in its own cache. When
+  // another worker holds the part, the calls wait for a later turn rather
+  // than the worker for the lock, up to kRoom of them.
+  static constexpr std::size_t kHandful = 32;
+  static constexpr std::size_t kRoom = 2 * kHandful;
 
-  // Enough calls in flight to cover a fetch from memory, few enough that
-  // the slots fetched are still in the cache when counted.
-  static constexpr std::size_t kAhead = 16;
-  // A call whose slot has been asked for; a high word of 0 for none.
-  struct Waiting {
-    std::uint64_t high = 0;
-    std::uint64_t hash = 0;
-    std::uint32_t duration = 0;
-    std::uint32_t units = 0;
-  };
-
-  void CountWaiting(const Waiting& call) {
-    parts_[NumberTotals::PartOf(call.hash)]
-        .Find(NumberTotals::ShortKey{call.high}, call.hash)
-        .Add(call.duration, call.units);
-  }
+  void HandOn(std::size_t part);
   void AddOther(const std::optional<NumberKey>& key, std::string_view number,
                 std::uint64_t duration, std::uint64_t units);
 
-  NumberTotals::Parts parts_;
-  std::array<Waiting, kAhead> waiting_{};
-  std::size_t next_ = 0;
+  NumberTotals& totals_;
+  std::array<std::uint32_t, NumberTotals::kParts> counts_{};
+  std::array<std::array<ShortCall, kRoom>, NumberTotals::kParts> pending_;
   KeyTotals keys_;
   NumberTexts texts_;
 };

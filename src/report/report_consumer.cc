@@ -97,7 +97,8 @@ class CallFields : public CallFigures {
 
 class ReportConsumer::Encoder final : public RecordEncoder {
  public:
-  explicit Encoder(ConcurrentCalls& concurrent) : concurrent_(concurrent) {}
+  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent)
+      : calling_(calling), called_(called), concurrent_(concurrent) {}
 
   void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer&) override {
     Count({values[FieldId::kDate].Text(), values[FieldId::kTime].Text(),
@@ -115,16 +116,14 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     }
   }
 
-  // Counts what is still gathered; what the encoder counted in itself stays
-  // for the merge.
-  void Flush() {
+  // Hands on the numbers and changes still gathered; what the encoder counted in itself
+  // stays for the merge.
+  TrafficTotals& Flush() {
     calling_.Flush();
     called_.Flush();
     concurrent_.Flush();
+    return totals_;
   }
-  TrafficTotals& totals() { return totals_; }
-  NumberCounter& calling() { return calling_; }
-  NumberCounter& called() { return called_; }
 
  private:
   void Count(const CountedCall& call, const RecordPlace& place) {
@@ -175,7 +174,7 @@ ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targe
 ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
-  encoders_.push_back(std::make_unique<Encoder>(concurrent_));
+  encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
   return *encoders_.back();
 }
 
@@ -198,17 +197,8 @@ Status ReportConsumer::EndFile(const Status&) { return Status::Ok(); }
 Status ReportConsumer::Finish() {
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
-  std::vector<NumberCounter*> calling;
-  std::vector<NumberCounter*> called;
-  for (const std::unique_ptr<Encoder>& encoder : encoders_) {
-    encoder->Flush();
-    parts.push_back(&encoder->totals());
-    calling.push_back(&encoder->calling());
-    called.push_back(&encoder->called());
-  }
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
   totals.MergeAll(parts);
-  calling_.Merge(calling);
-  called_.Merge(called);
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
   // Both files are written before either is delivered, so that neither
   // replaces an old one when the other cannot be written.

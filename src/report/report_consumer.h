@@ -20,9 +20,9 @@ struct ReportTargets {
 };
 
 // Counts a run's records for the totals file and the HTML report. Each
-// worker's encoder counts the calls in progress into a table shared by all
-// of them, and the numbers and the rest in itself; it hands nothing on to
-// Take. Finish merges what the encoders kept and writes the files.
+// worker's encoder counts the numbers and the calls in progress into tables
+// shared by all of them, and the rest in itself; it hands nothing on to Take.
+// Finish merges what the encoders kept and writes the files.
 class ReportConsumer final : public RecordConsumer {
  public:
   explicit ReportConsumer(ReportTargets targets);
