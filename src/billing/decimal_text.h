@@ -43,12 +43,15 @@ inline std::size_t PutDecimal(std::uint32_t value, char* out) {
   if (value < 1'000'000) {
     const std::array<std::uint32_t, 1000>& three = ThreeDigits();
     const std::uint64_t digits = three[value / 1000] | std::uint64_t{three[value % 1000]} << 24;
-    // The leading zero digits are the zero bytes at the bottom; a last digit
-    // is kept even when it is 0.
-    const int zeros = std::countr_zero(digits | std::uint64_t{1} << 40) / 8;
-    const std::uint64_t text = (digits + 0x0000303030303030) >> (8 * zeros);
+    // The count comes from comparisons of the value, not from the zero bytes
+    // of the looked-up digits: a line's next piece waits for it, and would
+    // otherwise wait for the look-ups too.
+    const std::size_t size = 1 + std::size_t{value >= 10} + std::size_t{value >= 100} +
+                             std::size_t{value >= 1000} + std::size_t{value >= 10'000} +
+                             std::size_t{value >= 100'000};
+    const std::uint64_t text = (digits + 0x0000303030303030) >> (8 * (6 - size));
     std::memcpy(out, &text, sizeof text);
-    return static_cast<std::size_t>(6 - zeros);
+    return size;
   }
   // Eight digits worked out side by side: two 32-bit halves of four digits,
   // each into two 16-bit pairs (x * 10486 >> 20 is x / 100 for x below 10^4),

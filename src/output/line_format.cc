@@ -298,9 +298,14 @@ template <LineWriter::Layout kLayout, bool kEveryField>
 char* LineWriter::PutRecords(std::span<const std::uint8_t> records,
                              std::span<const std::uint8_t> takes_day_before,
                              const SectionDate& date, AreaCodeOption area_code, char* end) const {
+  // Both date texts are taken once: the compiler cannot tell that the
+  // writes of a line leave the date alone.
+  const std::string_view own_date = date.For(false);
+  const std::string_view day_before = date.For(true);
   for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
     end = PutRecord<kLayout, kEveryField>(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                                          date.For(takes_day_before[i] != 0), area_code, end);
+                                          takes_day_before[i] != 0 ? day_before : own_date,
+                                          area_code, end);
   }
   return end;
 }
