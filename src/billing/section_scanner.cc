@@ -195,16 +195,22 @@ std::optional<ScanStep> SectionScanner::ScanRecords() {
     return ScanStep{};
   }
   takes_day_before_.resize(held);
+  // The flags and the hour-19 state are kept in locals over the loop: the
+  // compiler cannot tell that a flag's byte store leaves the members alone,
+  // and would read them again at every record.
+  const std::span<std::uint8_t> flags(takes_day_before_);
+  bool hour19_seen = hour19_seen_;
   std::size_t count = 0;
   for (; count < held; ++count) {
     const CallRecord record = bytes.subspan(count * kRecordSize).first<kRecordSize>();
-    if (IsSectionMarker(record)) {
-      header_offset_ = record_offset_ + count * kRecordSize;
-      hour19_seen_ = false;
-      state_ = State::kHeader;
-      break;
-    }
-    takes_day_before_[count] = TakesDayBefore(record, hour19_seen_);
+    if (IsSectionMarker(record)) break;
+    flags[count] = TakesDayBefore(record, hour19_seen);
+  }
+  hour19_seen_ = hour19_seen;
+  if (count < held) {
+    header_offset_ = record_offset_ + count * kRecordSize;
+    hour19_seen_ = false;
+    state_ = State::kHeader;
   }
   if (count == 0) return std::nullopt;
   ScanStep step;
