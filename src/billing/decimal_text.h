@@ -13,14 +13,17 @@ namespace varnel {
 // The most characters PutDecimal writes, whatever the value's own size.
 inline constexpr std::size_t kDecimalRoom = 10;
 
-// The three decimal digits of each value below 1000 as digit values 0 to 9,
-// the most significant in the lowest byte, as they are laid out in memory:
-// small enough to stay in the nearest cache all run.
+// The three decimal digits of each value below 1000 as characters, leading
+// zeros included, the most significant in the lowest byte, as they are laid
+// out in memory: small enough to stay in the nearest cache all run.
 inline const std::array<std::uint32_t, 1000>& ThreeDigits() {
   static constexpr std::array<std::uint32_t, 1000> kTable = [] {
     std::array<std::uint32_t, 1000> table{};
     for (std::uint32_t value = 0; value < table.size(); ++value) {
-      table[value] = value / 100 | (value / 10 % 10) << 8 | (value % 10) << 16;
+      const std::uint32_t hundreds = '0' + value / 100;
+      const std::uint32_t tens = '0' + value / 10 % 10;
+      const std::uint32_t ones = '0' + value % 10;
+      table[value] = hundreds | tens << 8 | ones << 16;
     }
     return table;
   }();
@@ -49,7 +52,7 @@ inline std::size_t PutDecimal(std::uint32_t value, char* out) {
     const std::size_t size = 1 + std::size_t{value >= 10} + std::size_t{value >= 100} +
                              std::size_t{value >= 1000} + std::size_t{value >= 10'000} +
                              std::size_t{value >= 100'000};
-    const std::uint64_t text = (digits + 0x0000303030303030) >> (8 * (6 - size));
+    const std::uint64_t text = digits >> (8 * (6 - size));
     std::memcpy(out, &text, sizeof text);
     return size;
   }
