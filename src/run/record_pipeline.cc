@@ -191,14 +191,19 @@ Status RecordPipeline::SubmitNow(const ScanStep& step, const SectionDate& date) 
         Encode(step.records.subspan(first * kRecordSize, count * kRecordSize),
                step.takes_day_before.subspan(first, count), date, place, encoders_.back(), encoded_,
                values_);
-    if (passed == 0) continue;
-    for (std::size_t c = 0; c < consumers_.size(); ++c) {
-      if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
-        return Now(std::move(status));
-      }
-    }
-    taken_now_ += passed;
+    if (Status status = TakeNow(passed); !status.ok()) return status;
   }
+  return Status::Ok();
+}
+
+Status RecordPipeline::TakeNow(std::uint64_t passed) {
+  if (passed == 0) return Status::Ok();
+  for (std::size_t c = 0; c < consumers_.size(); ++c) {
+    if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
+      return Now(std::move(status));
+    }
+  }
+  taken_now_ += passed;
   return Status::Ok();
 }
 

@@ -105,6 +105,9 @@ class RecordPipeline {
   // Work done at once, on the caller's thread, with no worker.
   Status Now(Status status);
   Status SubmitNow(const ScanStep& step, const SectionDate& date);
+  // Hands what the caller's thread encoded for `passed` records to every
+  // consumer.
+  Status TakeNow(std::uint64_t passed);
   // A StartSection and a Submit of the section's records.
   Status SubmitSection(std::string_view tag, std::span<const std::uint8_t> records,
                        std::span<const std::uint8_t> flags, std::uint64_t offset,

@@ -94,18 +94,11 @@ Status RecordPipeline::SubmitSectionsNow(const ScanStep& step, const SectionDate
   std::uint64_t passed = 0;
   std::size_t records = 0;  // encoded since the last Take
   const auto take = [&]() -> Status {
-    if (passed > 0) {
-      for (std::size_t c = 0; c < consumers_.size(); ++c) {
-        if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
-          return Now(std::move(status));
-        }
-      }
-      taken_now_ += passed;
-    }
+    Status status = TakeNow(passed);
     for (RecordBuffer& buffer : encoded_) buffer.Clear();
     passed = 0;
     records = 0;
-    return Status::Ok();
+    return status;
   };
   for (RecordBuffer& buffer : encoded_) buffer.Clear();
   std::size_t flag = 0;
@@ -154,7 +147,7 @@ std::uint64_t RecordPipeline::ProcessSections(RecordBatch& batch, const Pipeline
     RecordBuffer& out = batch.encoded[c];
     std::size_t flag = item.flags;
     for (std::size_t k = 0; k < sections.size(); ++k) {
-      const std::uint8_t* record = item.bytes + (sections[k].offset - item.offset);
+      const std::uint8_t* record = records_of(sections[k]).data();
       for (std::size_t i = 0; i < sections[k].count; ++i, ++flag, record += kRecordSize) {
         const RecordPlace place{sections[k].offset + i * kRecordSize, item.file_index,
                                 item.section_index + k};
