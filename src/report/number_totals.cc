@@ -1,6 +1,7 @@
 #include "report/number_totals.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "report/parallel_parts.h"
 
@@ -18,6 +19,39 @@ bool NumberTotals::TryAddCalls(std::size_t part, std::span<const ShortCall> call
   if (!lock.owns_lock()) return false;
   CountInto(to, calls);
   return true;
+}
+
+NumberTotals::~NumberTotals() { Settle(); }
+
+void NumberTotals::HandToOwner(std::size_t owner, std::vector<ShortCall>& calls) {
+  std::call_once(owners_started_, [this] {
+    for (std::size_t i = 0; i < owner_count_; ++i) {
+      owners_.push_back(std::make_unique<BlockThread<ShortCall>>(
+          kBlock, [this](std::span<const ShortCall> some) { CountOwned(some); }));
+    }
+  });
+  owners_[owner]->HandOn(calls);
+}
+
+void NumberTotals::Settle() {
+  for (const std::unique_ptr<BlockThread<ShortCall>>& owner : owners_) owner->Finish();
+}
+
+void NumberTotals::CountOwned(std::span<const ShortCall> calls) {
+  for (std::size_t first = 0; first < calls.size(); first += kAtOnce) {
+    const std::span<const ShortCall> some =
+        calls.subspan(first, std::min(kAtOnce, calls.size() - first));
+    std::array<std::uint64_t, kAtOnce> hashes;
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      hashes[i] = HashOf(some[i].high);
+      (*parts_)[PartOf(hashes[i])].totals.Prefetch(hashes[i]);
+    }
+    for (std::size_t i = 0; i < some.size(); ++i) {
+      (*parts_)[PartOf(hashes[i])]
+          .totals.Find(ShortKey{some[i].high}, hashes[i])
+          .Add(some[i].duration, some[i].units);
+    }
+  }
 }
 
 void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
@@ -149,6 +183,9 @@ void NumberCounter::Flush() {
   for (std::size_t part = 0; part < NumberTotals::kParts; ++part) {
     if (counts_[part] > 0) totals_.AddCalls(part, std::span(pending_[part]).first(counts_[part]));
     counts_[part] = 0;
+  }
+  for (std::vector<ShortCall>& block : to_owners_) {
+    if (!block.empty()) totals_.HandToOwner(&block - to_owners_.data(), block);
   }
   if (keys_.size() > 0 || !texts_.empty()) totals_.AddOthers(keys_, texts_);
 }

@@ -1,6 +1,7 @@
 #ifndef VARNEL_REPORT_NUMBER_TOTALS_H_
 #define VARNEL_REPORT_NUMBER_TOTALS_H_
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "report/block_thread.h"
 #include "report/flat_map.h"
 #include "report/number_key.h"
 
@@ -70,13 +72,39 @@ using KeyTotals = FlatMap<NumberKey, CallTotals, NumberKeyHash>;
 // each behind a lock of its own, and reach them in handfuls (NumberCounter):
 // all the tables of a large run outgrow the caches, one part's table takes
 // a handful of calls while it is in them, and the workers seldom meet at a
-// lock. The memory grows with the distinct numbers alone.
+// lock. Where processors are left over, threads of the table's own count
+// them instead, each the parts it owns, so that a part's slots stay in the
+// caches of one processor and are not passed from one to the next. The
+// memory grows with the distinct numbers alone.
 class NumberTotals {
  public:
   static constexpr std::size_t kParts = 64;
+  // Calls on their way to an owner go in blocks of this many, each one
+  // hand-over between threads.
+  static constexpr std::size_t kBlock = 2048;
+
+  NumberTotals() = default;
+  // Waits for the owners, as Settle does.
+  ~NumberTotals();
+
+  // Before the first call is counted: the number of threads that own the
+  // parts, none for the workers to count into the parts themselves. The
+  // threads start with the first calls handed to them.
+  void SetOwners(std::size_t owners) { owner_count_ = std::min(owners, kParts); }
+  std::size_t owners() const { return owner_count_; }
+  // Calls whose keys all belong to parts of `owner`, on their way to it;
+  // leaves an empty block in their place.
+  void HandToOwner(std::size_t owner, std::vector<ShortCall>& calls);
+  // Once every counter has flushed: waits until the owners have counted all
+  // that was handed to them.
+  void Settle();
 
   static std::uint64_t HashOf(std::uint64_t high) { return NumberKeyHash()(ShortNumberKey(high)); }
   static std::size_t PartOf(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 58); }
+  // Each of `owners` owns a run of neighbouring parts.
+  static std::size_t OwnerOf(std::size_t part, std::size_t owners) {
+    return part * owners / kParts;
+  }
 
   // Counts calls whose keys all belong to `part`; safe on any thread.
   void AddCalls(std::size_t part, std::span<const ShortCall> calls);
@@ -113,6 +141,8 @@ class NumberTotals {
   // Calls counted after their slots have been fetched, so many at once.
   static constexpr std::size_t kAtOnce = 64;
   static void CountInto(Part& to, std::span<const ShortCall> calls);
+  // Calls of any parts of one owner; no other thread touches those.
+  void CountOwned(std::span<const ShortCall> calls);
 
   // Calls f(row) for every number of run `run`: the parts, then the other
   // keys, then the texts.
@@ -128,6 +158,9 @@ class NumberTotals {
   std::mutex others_mutex_;
   KeyTotals keys_;
   NumberTexts texts_;
+  std::size_t owner_count_ = 0;
+  std::once_flag owners_started_;
+  std::vector<std::unique_ptr<BlockThread<ShortCall>>> owners_;
 };
 
 // One worker's calls on their way into a NumberTotals, gathered by the part
@@ -147,6 +180,10 @@ class NumberCounter {
   // The same for a number known by the high word of its short key.
   void AddShort(std::uint64_t high, std::uint32_t duration, std::uint32_t units) {
     const std::size_t part = NumberTotals::PartOf(NumberTotals::HashOf(high));
+    if (const std::size_t owners = totals_.owners(); owners > 0) {
+      HandToOwner(NumberTotals::OwnerOf(part, owners), {high, duration, units});
+      return;
+    }
     std::uint32_t& count = counts_[part];
     pending_[part][count] = {high, duration, units};
     if (++count >= kHandful) HandOn(part);
@@ -163,12 +200,23 @@ class NumberCounter {
   static constexpr std::size_t kRoom = 2 * kHandful;
 
   void HandOn(std::size_t part);
+  void HandToOwner(std::size_t owner, const ShortCall& call) {
+    if (to_owners_.empty()) to_owners_.resize(totals_.owners());
+    std::vector<ShortCall>& block = to_owners_[owner];
+    if (block.capacity() == 0) block.reserve(NumberTotals::kBlock);
+    block.push_back(call);
+    if (block.size() >= NumberTotals::kBlock) totals_.HandToOwner(owner, block);
+  }
+
   void AddOther(const std::optional<NumberKey>& key, std::string_view number,
                 std::uint64_t duration, std::uint64_t units);
 
   NumberTotals& totals_;
   std::array<std::uint32_t, NumberTotals::kParts> counts_{};
   std::array<std::array<ShortCall, kRoom>, NumberTotals::kParts> pending_;
+  // The calls on their way to each owner, when the totals have owners; in
+  // the order they came, as the owner takes calls of all its parts at once.
+  std::vector<std::vector<ShortCall>> to_owners_;
   KeyTotals keys_;
   NumberTexts texts_;
 };

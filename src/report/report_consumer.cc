@@ -6,6 +6,7 @@
 
 #include "billing/record_decode.h"
 #include "output/output_file.h"
+#include "platform/processors.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
 
@@ -23,6 +24,10 @@ std::unique_ptr<OutputFile> WriteWhole(const std::string& path, Fill&& fill, Sta
   if (!status.ok()) return nullptr;
   return file;
 }
+
+// Two threads a table keep up with eight workers; more would only take
+// processors from the others.
+constexpr std::size_t kMaxOwners = 2;
 
 GroupKey GroupOf(const SlotValue& slot) {
   return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
@@ -175,6 +180,14 @@ ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
   encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
+  // The processors that neither an encoding thread nor the one that writes
+  // the output keeps busy count the numbers, half for each table.
+  const std::size_t processors = platform::UsableProcessors();
+  const std::size_t busy = encoders_.size() + 1;
+  const std::size_t owners =
+      processors > busy ? std::min<std::size_t>((processors - busy) / 2, kMaxOwners) : 0;
+  calling_.SetOwners(owners);
+  called_.SetOwners(owners);
   return *encoders_.back();
 }
 
@@ -198,6 +211,8 @@ Status ReportConsumer::Finish() {
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
   for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
+  calling_.Settle();
+  called_.Settle();
   totals.MergeAll(parts);
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
   // Both files are written before either is delivered, so that neither

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <random>
+#include <thread>
+#include <tuple>
 
 #include "billing/field_decoders.h"
 #include "report/call_time.h"
 #include "report/concurrent_calls.h"
 #include "report/html_text.h"
 #include "report/number_key.h"
+#include "report/number_totals.h"
 #include "report/totals_csv.h"
 
 namespace varnel {
@@ -208,6 +212,80 @@ TEST(ConcurrentCallsTest, CountsCallsInProgressSecondBySecond) {
       EXPECT_EQ(MomentText(peak.at), MomentText(c.at)) << c.name;
     }
   }
+}
+
+// Calls of many threads, enough to fill several blocks on their way to the
+// owners, counted with no owners, one, and more than there are threads;
+// numbers that do not pack, and durations that do not fit 32 bits, take
+// the workers' own way there.
+TEST(NumberTotalsTest, CountsTheSameWhoeverOwnsTheParts) {
+  constexpr int kThreads = 4;
+  constexpr int kCallsEach = 6000;
+  const auto call = [](int thread, int i) {
+    const int n = (thread * 7919 + i * 104729) % 900;
+    std::string number = std::to_string(n);
+    if (n % 97 == 0) number = "1234567890123456789";
+    if (n % 89 == 0) number = "x" + number;
+    const std::uint64_t duration = n % 83 == 0 ? std::uint64_t{1} << 33 : std::uint64_t(i % 600);
+    return std::tuple(number, duration, std::uint64_t(n % 7));
+  };
+  std::map<std::string, std::array<std::uint64_t, 3>> expected;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    for (int i = 0; i < kCallsEach; ++i) {
+      const auto [number, duration, units] = call(thread, i);
+      std::array<std::uint64_t, 3>& totals = expected[number];
+      totals[0] += 1;
+      totals[1] += duration;
+      totals[2] += units;
+    }
+  }
+  for (const std::size_t owners : {0, 1, 5}) {
+    NumberTotals totals;
+    totals.SetOwners(owners);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+      threads.emplace_back([&, thread] {
+        NumberCounter counter(totals);
+        for (int i = 0; i < kCallsEach; ++i) {
+          const auto [number, duration, units] = call(thread, i);
+          counter.Add(number, duration, units);
+        }
+        counter.Flush();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    totals.Settle();
+    std::map<std::string, std::array<std::uint64_t, 3>> counted;
+    for (const NumberRow& row : totals.Ranked(SIZE_MAX)) {
+      counted[row.Number()] = {row.totals.calls, row.totals.duration_s, row.totals.units};
+    }
+    EXPECT_EQ(counted, expected) << owners << " owners";
+    EXPECT_EQ(totals.size(), expected.size()) << owners << " owners";
+  }
+}
+
+TEST(ConcurrentCallsTest, CountsTheSameFromManyThreads) {
+  const std::int64_t day = *DayNumber("2026/07/15") * kSecondsPerDay;
+  const auto span = [&](int thread, int i) {
+    return CallSpan{day + (i * 37 + thread * 11) % 90000, std::uint64_t((i * 13) % 400)};
+  };
+  ConcurrentCalls alone;
+  ConcurrentCalls shared;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread) {
+    for (int i = 0; i < 20000; ++i) alone.Add(span(thread, i));
+    threads.emplace_back([&, thread] {
+      ConcurrentCalls::Counter counter(shared);
+      for (int i = 0; i < 20000; ++i) counter.Add(span(thread, i));
+      counter.Flush();
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const ConcurrencyPeak expected = alone.Peak();
+  const ConcurrencyPeak peak = shared.Peak();
+  EXPECT_GT(expected.calls, 4u);
+  EXPECT_EQ(peak.calls, expected.calls);
+  EXPECT_EQ(peak.at, expected.at);
 }
 
 }  // namespace
