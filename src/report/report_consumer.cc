@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "billing/record_decode.h"
 #include "output/output_file.h"
@@ -213,23 +214,31 @@ Status ReportConsumer::Finish() {
   for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
   calling_.Settle();
   called_.Settle();
+  // The totals file is written beside the figures and the page: the run
+  // waits for the longer of the two alone.
+  Status totals_status;
+  std::unique_ptr<OutputFile> totals_file;
+  std::jthread totals_writer;
+  if (!targets_.totals_path.empty()) {
+    totals_writer = std::jthread([&] {
+      totals_file = WriteWhole(
+          targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); },
+          totals_status);
+    });
+  }
   totals.MergeAll(parts);
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
-  // Both files are written before either is delivered, so that neither
-  // replaces an old one when the other cannot be written.
   Status status;
-  std::unique_ptr<OutputFile> totals_file;
-  if (!targets_.totals_path.empty()) {
-    totals_file = WriteWhole(
-        targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); }, status);
-    if (!status.ok()) return status;
-  }
   std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {
     report_file = WriteWhole(
         targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); }, status);
-    if (!status.ok()) return status;
   }
+  if (totals_writer.joinable()) totals_writer.join();
+  // Both files are written before either is delivered, so that neither
+  // replaces an old one when the other cannot be written.
+  if (!totals_status.ok()) return totals_status;
+  if (!status.ok()) return status;
   for (OutputFile* file : {totals_file.get(), report_file.get()}) {
     if (file == nullptr) continue;
     if (status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) return status;
