@@ -58,10 +58,12 @@ inline bool RanksBefore(const NumberRow& a, const NumberRow& b) {
 // One call of a number of 1 to 16 characters whose duration and units fit 32
 // bits, as nearly every record gives, on its way into a NumberTotals: the
 // high word of its key (see ShortNumberKey) and its figures in 16 bytes.
+// Without default values, so that a counter's room for calls is not written
+// before it is used, and is not touched at all when owners take the calls.
 struct ShortCall {
-  std::uint64_t high = 0;
-  std::uint32_t duration = 0;
-  std::uint32_t units = 0;
+  std::uint64_t high;
+  std::uint32_t duration;
+  std::uint32_t units;
 };
 
 using NumberTexts = std::unordered_map<std::string, CallTotals>;

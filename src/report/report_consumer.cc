@@ -26,9 +26,9 @@ std::unique_ptr<OutputFile> WriteWhole(const std::string& path, Fill&& fill, Sta
   return file;
 }
 
-// Two threads a table keep up with eight workers; more would only take
+// Three threads a table keep up with eight workers; more would only take
 // processors from the others.
-constexpr std::size_t kMaxOwners = 2;
+constexpr std::size_t kMaxOwners = 3;
 
 GroupKey GroupOf(const SlotValue& slot) {
   return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
@@ -182,13 +182,15 @@ ReportConsumer::~ReportConsumer() = default;
 RecordEncoder& ReportConsumer::NewEncoder() {
   encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
   // The processors that neither an encoding thread nor the one that writes
-  // the output keeps busy count the numbers, half for each table.
+  // the output keeps busy count the numbers. The called numbers, the more
+  // varied, come first; a table takes two owners or none, as one alone
+  // falls behind the workers.
   const std::size_t processors = platform::UsableProcessors();
   const std::size_t busy = encoders_.size() + 1;
-  const std::size_t owners =
-      processors > busy ? std::min<std::size_t>((processors - busy) / 2, kMaxOwners) : 0;
-  calling_.SetOwners(owners);
-  called_.SetOwners(owners);
+  const std::size_t spare = processors > busy ? processors - busy : 0;
+  const std::size_t calling = spare >= 4 ? std::min(spare / 2, kMaxOwners) : 0;
+  calling_.SetOwners(calling);
+  called_.SetOwners(spare >= 2 ? std::min(spare - calling, kMaxOwners) : 0);
   return *encoders_.back();
 }
 
