@@ -38,8 +38,8 @@ class BlockThread {
   BlockThread(const BlockThread&) = delete;
   BlockThread& operator=(const BlockThread&) = delete;
 
-  // Hands `block` on and leaves an empty one with room in its place; waits
-  // while the thread is kQueued blocks behind.
+  // Before Finish: hands `block` on and leaves an empty one with room in its
+  // place; waits while the thread is kQueued blocks behind.
   void HandOn(Block& block) {
     {
       std::unique_lock lock(mutex_);

@@ -166,7 +166,8 @@ class NumberTotals {
 };
 
 // One worker's calls on their way into a NumberTotals, gathered by the part
-// they belong to and handed on a handful at a time.
+// they belong to and handed on a handful at a time, or, when the totals have
+// owners, by owner and handed on a block at a time.
 class NumberCounter {
  public:
   explicit NumberCounter(NumberTotals& totals) : totals_(totals) {}

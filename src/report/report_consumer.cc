@@ -1,5 +1,6 @@
 #include "report/report_consumer.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
