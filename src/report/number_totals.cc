@@ -37,24 +37,8 @@ void NumberTotals::Settle() {
   for (const std::unique_ptr<BlockThread<ShortCall>>& owner : owners_) owner->Finish();
 }
 
-void NumberTotals::CountOwned(std::span<const ShortCall> calls) {
-  for (std::size_t first = 0; first < calls.size(); first += kAtOnce) {
-    const std::span<const ShortCall> some =
-        calls.subspan(first, std::min(kAtOnce, calls.size() - first));
-    std::array<std::uint64_t, kAtOnce> hashes;
-    for (std::size_t i = 0; i < some.size(); ++i) {
-      hashes[i] = HashOf(some[i].high);
-      (*parts_)[PartOf(hashes[i])].totals.Prefetch(hashes[i]);
-    }
-    for (std::size_t i = 0; i < some.size(); ++i) {
-      (*parts_)[PartOf(hashes[i])]
-          .totals.Find(ShortKey{some[i].high}, hashes[i])
-          .Add(some[i].duration, some[i].units);
-    }
-  }
-}
-
-void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
+template <typename TableOf>
+void NumberTotals::CountAhead(std::span<const ShortCall> calls, TableOf&& table_of) {
   for (std::size_t first = 0; first < calls.size(); first += kAtOnce) {
     const std::span<const ShortCall> some =
         calls.subspan(first, std::min(kAtOnce, calls.size() - first));
@@ -62,12 +46,23 @@ void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
     // Every slot asked for first, then counted into: the fetches overlap.
     for (std::size_t i = 0; i < some.size(); ++i) {
       hashes[i] = HashOf(some[i].high);
-      to.totals.Prefetch(hashes[i]);
+      table_of(hashes[i]).Prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < some.size(); ++i) {
-      to.totals.Find(ShortKey{some[i].high}, hashes[i]).Add(some[i].duration, some[i].units);
+      table_of(hashes[i])
+          .Find(ShortKey{some[i].high}, hashes[i])
+          .Add(some[i].duration, some[i].units);
     }
   }
+}
+
+void NumberTotals::CountOwned(std::span<const ShortCall> calls) {
+  CountAhead(calls,
+             [this](std::uint64_t hash) -> ShortTotals& { return (*parts_)[PartOf(hash)].totals; });
+}
+
+void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
+  CountAhead(calls, [&to](std::uint64_t) -> ShortTotals& { return to.totals; });
 }
 
 void NumberTotals::AddOthers(KeyTotals& keys, NumberTexts& texts) {

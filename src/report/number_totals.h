@@ -135,13 +135,18 @@ class NumberTotals {
   // Key and totals in 32 bytes: two slots a cache line. A part's lock and
   // table lie in a cache line of their own, so that the workers at the next
   // part's lock leave them alone.
+  using ShortTotals = FlatMap<ShortKey, CallTotals, ShortKeyHash>;
   struct alignas(64) Part {
     std::mutex mutex;
-    FlatMap<ShortKey, CallTotals, ShortKeyHash> totals;
+    ShortTotals totals;
   };
 
   // Calls counted after their slots have been fetched, so many at once.
   static constexpr std::size_t kAtOnce = 64;
+  // Counts each call into the table `table_of(hash)` gives for its key's
+  // hash.
+  template <typename TableOf>
+  static void CountAhead(std::span<const ShortCall> calls, TableOf&& table_of);
   static void CountInto(Part& to, std::span<const ShortCall> calls);
   // Calls of any parts of one owner; no other thread touches those.
   void CountOwned(std::span<const ShortCall> calls);
