@@ -132,10 +132,10 @@ class NumberTotals {
   struct ShortKeyHash {
     std::uint64_t operator()(const ShortKey& key) const { return HashOf(key.high); }
   };
-  // Key and totals in 32 bytes: two slots a cache line. A part's lock and
-  // table lie in a cache line of their own, so that the workers at the next
-  // part's lock leave them alone.
+  // Key and totals in 32 bytes: two slots a cache line.
   using ShortTotals = FlatMap<ShortKey, CallTotals, ShortKeyHash>;
+  // A part's lock and table lie in a cache line of their own, so that the
+  // workers at the next part's lock leave them alone.
   struct alignas(64) Part {
     std::mutex mutex;
     ShortTotals totals;
