@@ -310,5 +310,22 @@ TEST_F(ReportConsumerTest, ReportsAFileThatCannotBeWritten) {
   EXPECT_NE(status.message().find("totals.csv"), std::string::npos) << status.message();
 }
 
+// The two files are written side by side; when either cannot be, the other
+// does not replace the old one either.
+TEST_F(ReportConsumerTest, NeitherFileReplacesAnOldOneWhenTheOtherCannotBeWritten) {
+  const std::string totals = dir_ / "totals.csv";
+  const std::string report = dir_ / "report.html";
+  const std::string missing = dir_ / "missing/file";
+  for (const bool totals_fails : {true, false}) {
+    const std::string& kept = totals_fails ? report : totals;
+    testing::WriteFile(kept, testing::Bytes{'o', 'l', 'd'});
+    ReportConsumer consumer({totals_fails ? missing : totals, totals_fails ? report : missing, {}});
+    const Status status = testing::DriveConsumer(consumer, kFiles, kSections, kRecords);
+    ASSERT_FALSE(status.ok()) << totals_fails;
+    EXPECT_NE(status.message().find(missing), std::string::npos) << status.message();
+    EXPECT_EQ(testing::ReadFile(kept), "old") << totals_fails;
+  }
+}
+
 }  // namespace
 }  // namespace varnel
