@@ -165,6 +165,11 @@ void NumberCounter::HandOn(std::size_t part) {
   counts_[part] = 0;
 }
 
+void NumberCounter::MakeOwnerBlocks() {
+  to_owners_.resize(totals_.owners());
+  for (std::vector<ShortCall>& block : to_owners_) block.reserve(NumberTotals::kBlock);
+}
+
 void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_view number,
                              std::uint64_t duration, std::uint64_t units) {
   if (key) {

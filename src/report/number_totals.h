@@ -208,13 +208,16 @@ class NumberCounter {
   static constexpr std::size_t kRoom = 2 * kHandful;
 
   void HandOn(std::size_t part);
+  // Every block on its way to an owner has room for a whole block, so that
+  // adding a call takes no test of its room: the first ones are made so,
+  // and the owners give back blocks that are.
   void HandToOwner(std::size_t owner, const ShortCall& call) {
-    if (to_owners_.empty()) to_owners_.resize(totals_.owners());
+    if (to_owners_.empty()) MakeOwnerBlocks();
     std::vector<ShortCall>& block = to_owners_[owner];
-    if (block.capacity() == 0) block.reserve(NumberTotals::kBlock);
     block.push_back(call);
     if (block.size() >= NumberTotals::kBlock) totals_.HandToOwner(owner, block);
   }
+  void MakeOwnerBlocks();
 
   void AddOther(const std::optional<NumberKey>& key, std::string_view number,
                 std::uint64_t duration, std::uint64_t units);

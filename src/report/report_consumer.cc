@@ -185,7 +185,8 @@ RecordEncoder& ReportConsumer::NewEncoder() {
   // The processors that neither an encoding thread nor the one that writes
   // the output keeps busy count the numbers. The called numbers, the more
   // varied, come first; a table takes two owners or none, as one alone
-  // falls behind the workers.
+  // falls behind the workers. Settled again for each encoder: the last one,
+  // made before any record is counted, knows them all.
   const std::size_t processors = platform::UsableProcessors();
   const std::size_t busy = encoders_.size() + 1;
   const std::size_t spare = processors > busy ? processors - busy : 0;
