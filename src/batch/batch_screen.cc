@@ -49,7 +49,7 @@ void BatchScreen::ShowInformation(std::string_view message) {
   const bool written = std::fprintf(summary_stream_, "%.*s\n", static_cast<int>(message.size()),
                                     message.data()) >= 0;
   if ((std::fflush(summary_stream_) != 0 || !written) && summary_status_.ok()) {
-    summary_status_ = ErrnoStatus(summary_name_, errno != 0 ? errno : EIO);
+    summary_status_ = Status::FromErrno(summary_name_, errno != 0 ? errno : EIO);
   }
 }
 

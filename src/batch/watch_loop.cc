@@ -79,7 +79,7 @@ std::map<std::string, std::uint64_t> ListFiles(const std::string& dir, const std
   std::error_code error;
   fs::directory_iterator entries(dir, error);
   if (error) {
-    status = Status::Error(dir + ": " + error.message());
+    status = Status::IOError(dir + ": " + error.message());
     return sizes;
   }
   for (const fs::directory_entry& entry : entries) {

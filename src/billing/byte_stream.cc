@@ -23,7 +23,7 @@ std::unique_ptr<FileStream> FileStream::OpenStandardInput(Status& status) {
 std::unique_ptr<FileStream> FileStream::Adopt(platform::File file, Status& status) {
   const platform::FileKind kind = file.Kind();
   if (kind != platform::FileKind::kRegular && kind != platform::FileKind::kPipe) {
-    status = Status::Error(file.name() + ": not a regular file");
+    status = Status::BadInput(file.name() + ": not a regular file");
     return nullptr;
   }
   status = Status::Ok();
@@ -39,7 +39,7 @@ std::size_t FileStream::Read(std::span<std::uint8_t> into) {
   // The length was taken at the opening: a file cut meanwhile, say by a
   // copy that started again, has lost records the run would have shown.
   if (status_.ok() && count < into.size() && size_ && read_ < *size_) {
-    status_ = Status::Error(file_.name() + ": became shorter while it was read (" +
+    status_ = Status::IOError(file_.name() + ": became shorter while it was read (" +
                             std::to_string(read_) + " of " + std::to_string(*size_) + " bytes)");
   }
   return count;

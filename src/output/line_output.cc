@@ -46,7 +46,7 @@ Status LineOutput::Take(std::string_view lines, std::uint64_t records) {
   OutputFile* out = destinations_.current();
   // A scan opens every file with a section start, which opens a section's
   // output before its records come.
-  if (out == nullptr) return Status::Error("no output file is open for the records");
+  if (out == nullptr) return Status::IOError("no output file is open for the records");
   out->WriteText(lines);
   lines_written_ += records;
   return out->status();

@@ -39,7 +39,7 @@ Status OutputGuard::Refuse(std::string_view name, const Known& known) {
   message += known.name;
   message += "'";
   refused_ = true;
-  return Status::Error(std::move(message));
+  return Status::Refused(std::move(message));
 }
 
 }  // namespace varnel

@@ -90,10 +90,10 @@ Status Rename(const std::string& from, const std::string& to, const std::string&
     return Status::Ok();
   }
   const DWORD error = GetLastError();
-  return ErrnoStatus(name, error == ERROR_ACCESS_DENIED ? EACCES : EIO);
+  return Status::FromErrno(name, error == ERROR_ACCESS_DENIED ? EACCES : EIO);
 #else
   if (std::rename(from.c_str(), to.c_str()) == 0) return Status::Ok();
-  return ErrnoStatus(name, errno);
+  return Status::FromErrno(name, errno);
 #endif
 }
 
@@ -223,10 +223,10 @@ Status SyncFileSystem([[maybe_unused]] const std::string& directory) {
 #ifdef __linux__
   File dir;
   if (Status opened = dir.Open(directory, File::Mode::kRead); !opened.ok()) return opened;
-  if (syncfs(dir.handle()) != 0) return ErrnoStatus(directory, errno);
+  if (syncfs(dir.handle()) != 0) return Status::FromErrno(directory, errno);
   return Status::Ok();
 #else
-  return ErrnoStatus(directory, ENOTSUP);
+  return Status::FromErrno(directory, ENOTSUP);
 #endif
 }
 

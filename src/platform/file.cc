@@ -190,7 +190,7 @@ std::optional<std::uint64_t> File::Length() const {
 }
 
 Status File::Fail(int error_number) const {
-  Status status = ErrnoStatus(name_, error_number);
+  Status status = Status::FromErrno(name_, error_number);
   errno = error_number;
   return status;
 }

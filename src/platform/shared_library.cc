@@ -31,7 +31,7 @@ void* SystemFind(void* handle, const char* symbol) { return dlsym(handle, symbol
 std::optional<SharedLibrary> SharedLibrary::Load(const std::string& name, Status& status) {
   void* handle = SystemLoad(name);
   if (handle == nullptr) {
-    status = Status::Error("cannot load " + name + ": " + LastError());
+    status = Status::NotFound("cannot load " + name + ": " + LastError());
     return std::nullopt;
   }
   status = Status::Ok();
@@ -41,7 +41,7 @@ std::optional<SharedLibrary> SharedLibrary::Load(const std::string& name, Status
 void* SharedLibrary::Find(const char* symbol, Status& status) const {
   void* address = SystemFind(handle_, symbol);
   if (address == nullptr) {
-    status = Status::Error(name_ + " has no function " + symbol + ": " + LastError());
+    status = Status::NotSupported(name_ + " has no function " + symbol + ": " + LastError());
   }
   return address;
 }

@@ -277,7 +277,7 @@ class Run {
     }
   }
 
-  static Status Stopped() { return Status::Error("the run was stopped"); }
+  static Status Stopped() { return Status::Stopped("the run was stopped"); }
 
   const RunSettings& settings_;
   RunScreen& screen_;

@@ -66,7 +66,7 @@ Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem&
         break;
       case PipelineItem::Kind::kFileEnd:
         status = consumer->EndFile(
-            mark.read_failed ? Status::Error(std::string(batch.text(mark, 0))) : Status::Ok());
+            mark.read_failed ? Status::IOError(std::string(batch.text(mark, 0))) : Status::Ok());
         break;
       case PipelineItem::Kind::kRecords:
         break;

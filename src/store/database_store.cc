@@ -129,7 +129,7 @@ Status DatabaseStore::StartSection(std::string_view tag, std::string_view) {
 
 Status DatabaseStore::Take(std::string_view encoded, std::uint64_t) {
   if (stop_requested_ && stop_requested_()) {
-    return Status::Error(std::string(backend_.target_name()) + ": the load was stopped");
+    return Status::Stopped(std::string(backend_.target_name()) + ": the load was stopped");
   }
   if (!loading_) return Status::Ok();
   FramedRows rows(encoded);

@@ -38,7 +38,7 @@ Status CoveredSize(const std::string& path, std::string_view listed_name, std::u
   if (file == nullptr) return status;
   // A load is measured, and its records found again, by offsets into a
   // file that can be read once more: a pipe cannot.
-  if (!file->size()) return Status::Error(path + ": a pipe, which cannot be read a second time");
+  if (!file->size()) return Status::BadInput(path + ": a pipe, which cannot be read a second time");
   const std::uint64_t size = *file->size();
   // The scanner tells sections and runs of records; their bytes add up to
   // the position the walk has reached.

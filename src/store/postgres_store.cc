@@ -102,7 +102,7 @@ class PostgresStore final : public StoreBackend {
   Status Failure(std::string_view doing, const PGresult* result = nullptr) const {
     const char* reason =
         result != nullptr ? pq_.result_error_message(result) : pq_.error_message(connection_.get());
-    return Status::Error(name_ + ": " + std::string(doing) + ": " + OneLine(reason));
+    return Status::IOError(name_ + ": " + std::string(doing) + ": " + OneLine(reason));
   }
   // Runs a statement with text parameters; a result of another status than
   // `expected` is a failure.
@@ -156,8 +156,8 @@ Status PostgresStore::CheckShape(std::string_view table, std::span<const ColumnS
            pq_.get_value(result.get(), row, 1) == columns[i].postgres_type;
   }
   if (!same) {
-    return Status::Error(name_ + ": table " + std::string(table) +
-                         " has another shape than varnel's; the database is left as it is");
+    return Status::Refused(name_ + ": table " + std::string(table) +
+                           " has another shape than varnel's; the database is left as it is");
   }
   return Status::Ok();
 }
@@ -189,8 +189,8 @@ Status PostgresStore::Prepare() {
   if (!exists(0)) {
     for (int column : {1, 2}) {
       if (exists(column)) {
-        return Status::Error(name_ + ": holds a table " + (column == 1 ? "imports" : "calls") +
-                             " that varnel did not make; the database is left as it is");
+        return Status::Refused(name_ + ": holds a table " + (column == 1 ? "imports" : "calls") +
+                               " that varnel did not make; the database is left as it is");
       }
     }
     const std::string create = std::string(kCreateSchema) + "INSERT INTO varnel_schema VALUES (" +
@@ -209,9 +209,9 @@ Status PostgresStore::Prepare() {
     const std::string found_version =
         pq_.ntuples(version.get()) == 1 ? pq_.get_value(version.get(), 0, 0) : "none";
     if (found_version != std::to_string(kSchemaVersion)) {
-      return Status::Error(name_ + ": schema version " + found_version +
-                           ", where varnel knows version " + std::to_string(kSchemaVersion) +
-                           "; the database is left as it is");
+      return Status::Refused(name_ + ": schema version " + found_version +
+                             ", where varnel knows version " + std::to_string(kSchemaVersion) +
+                             "; the database is left as it is");
     }
     if (Status status = CheckShape("imports", kImportsColumns); !status.ok()) return status;
     if (Status status = CheckShape("calls", kCallsColumns); !status.ok()) return status;
@@ -359,17 +359,17 @@ std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& 
   const std::string shown = TargetForDisplay(uri);
   const std::optional<LibpqFunctions> pq = LoadLibpq(status);
   if (!pq) {
-    status = Status::Error(shown + ": " + status.message());
+    status = status.WithContext(shown);
     return nullptr;
   }
   Connection connection(pq->connectdb(uri.c_str()), FinishConnection{pq->finish});
   if (connection == nullptr) {
-    status = Status::Error(shown + ": cannot connect: out of memory");
+    status = Status::IOError(shown + ": cannot connect: out of memory");
     return nullptr;
   }
   if (pq->status(connection.get()) != CONNECTION_OK) {
-    status =
-        Status::Error(shown + ": cannot connect: " + OneLine(pq->error_message(connection.get())));
+    status = Status::Unavailable(
+        shown + ": cannot connect: " + OneLine(pq->error_message(connection.get())));
     return nullptr;
   }
   auto store = std::make_unique<PostgresStore>(*pq, shown, std::move(connection));

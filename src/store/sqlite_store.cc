@@ -85,7 +85,7 @@ class SqliteStore final : public StoreBackend {
 
  private:
   Status Failure(std::string_view doing) const {
-    return Status::Error(path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
+    return Status::IOError(path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
   }
   Status Execute(const char* sql, std::string_view doing);
   Status PrepareStatement(std::string_view sql, Statement& statement);
@@ -156,7 +156,7 @@ Status SqliteStore::CheckShape(std::string_view table, std::span<const ColumnSha
     ++column;
   }
   if (!same || column != columns.size()) {
-    return Status::Error(path_ + ": table " + std::string(table) +
+    return Status::Refused(path_ + ": table " + std::string(table) +
                          " has another shape than varnel's; the database is left as it is");
   }
   return Status::Ok();
@@ -170,7 +170,7 @@ Status SqliteStore::Prepare() {
   int version = 0;
   if (Status status = SchemaVersion(version); !status.ok()) {
     if (sqlite3_errcode(db_.get()) == SQLITE_NOTADB) {
-      return Status::Error(path_ + ": not an SQLite database");
+      return Status::Refused(path_ + ": not an SQLite database");
     }
     return status;
   }
@@ -196,7 +196,7 @@ Status SqliteStore::Prepare() {
         return status;
       }
       if (sqlite3_step(tables.get()) == SQLITE_ROW) {
-        return Status::Error(path_ + ": holds a table " + std::string(ColumnText(tables.get(), 0)) +
+        return Status::Refused(path_ + ": holds a table " + std::string(ColumnText(tables.get(), 0)) +
                              " that varnel did not make; the database is left as it is");
       }
       const std::string create =
@@ -210,7 +210,7 @@ Status SqliteStore::Prepare() {
     in_transaction_ = false;
   }
   if (version != kSchemaVersion) {
-    return Status::Error(path_ + ": schema version " + std::to_string(version) +
+    return Status::Refused(path_ + ": schema version " + std::to_string(version) +
                          ", where varnel knows version " + std::to_string(kSchemaVersion) +
                          "; the database is left as it is");
   }
@@ -327,11 +327,11 @@ std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, Status& s
   const std::filesystem::path file(path);
   std::error_code error;
   if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), error)) {
-    status = Status::Error(path + ": no such directory: " + file.parent_path().string());
+    status = Status::NotFound(path + ": no such directory: " + file.parent_path().string());
     return nullptr;
   }
   if (std::filesystem::is_directory(file, error)) {
-    status = Status::Error(path + ": is a directory");
+    status = Status::BadInput(path + ": is a directory");
     return nullptr;
   }
   sqlite3* raw = nullptr;
@@ -340,7 +340,7 @@ std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, Status& s
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);
   if (opened != SQLITE_OK) {
-    status = Status::Error(path + ": cannot open the database: " +
+    status = Status::IOError(path + ": cannot open the database: " +
                            (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened)));
     return nullptr;
   }

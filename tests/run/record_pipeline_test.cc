@@ -117,7 +117,7 @@ class LinesConsumer final : public RecordConsumer {
   }
   bool NeedsRepeatedSectionStarts() const override { return repeated_starts_; }
   Status Take(std::string_view lines, std::uint64_t records) override {
-    if (calls_++ == fail_after_) return Status::Error("full");
+    if (calls_++ == fail_after_) return Status::NoSpace("full");
     sunk.text += lines;
     sunk.lines += records;
     return Status::Ok();
