@@ -22,16 +22,16 @@ Civil CivilFromDays(std::int32_t days) {
   return {year_of_era + era * 400 + (month <= 2), month, day};
 }
 
-}  // namespace
-
-std::string DateText(std::int32_t day) {
+// The date with `separator` between its year, month and day.
+std::string DateText(std::int32_t day, char separator) {
   const Civil civil = CivilFromDays(day);
   char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d", civil.year, civil.month, civil.day);
+  std::snprintf(text, sizeof text, "%04d%c%02d%c%02d", civil.year, separator, civil.month,
+                separator, civil.day);
   return text;
 }
 
-std::string MomentText(std::int64_t seconds) {
+std::string MomentText(std::int64_t seconds, char separator) {
   std::int64_t day = seconds / kSecondsPerDay;
   std::int64_t rest = seconds % kSecondsPerDay;
   if (rest < 0) {
@@ -41,8 +41,16 @@ std::string MomentText(std::int64_t seconds) {
   char clock[16];
   std::snprintf(clock, sizeof clock, " %02d:%02d:%02d", static_cast<int>(rest / 3600),
                 static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-  return DateText(static_cast<std::int32_t>(day)) + clock;
+  return DateText(static_cast<std::int32_t>(day), separator) + clock;
 }
+
+}  // namespace
+
+std::string DateText(std::int32_t day) { return DateText(day, '/'); }
+
+std::string MomentText(std::int64_t seconds) { return MomentText(seconds, '/'); }
+
+std::string IsoMomentText(std::int64_t seconds) { return MomentText(seconds, '-'); }
 
 std::string DurationText(std::uint64_t seconds) {
   char text[40];

@@ -13,6 +13,8 @@ namespace varnel {
 std::string DateText(std::int32_t day);
 // "YYYY/MM/DD HH:MM:SS".
 std::string MomentText(std::int64_t seconds);
+// "YYYY-MM-DD HH:MM:SS", as ISO 8601 writes it with a space.
+std::string IsoMomentText(std::int64_t seconds);
 // "H:MM:SS" of a count of seconds, the hours not limited to a day.
 std::string DurationText(std::uint64_t seconds);
 
