@@ -1,0 +1,19 @@
+// The report's part on sizing the trunk groups: the busy hour, the peak and
+// the circuits of each group, with charts of the busiest.
+#ifndef VARNEL_REPORT_TRUNKS_TRUNK_SECTION_H_
+#define VARNEL_REPORT_TRUNKS_TRUNK_SECTION_H_
+
+#include <string>
+
+#include "report/trunks/trunk_figures.h"
+
+namespace varnel {
+
+// Appends the part as HTML for the report's trunk group section: what the
+// figures mean, the warnings of the circuits list, a chart of the mean
+// traffic per quarter hour for each of the busiest groups and their table.
+void AppendTrunkFigures(const TrunkFigures& figures, std::string& out);
+
+}  // namespace varnel
+
+#endif  // VARNEL_REPORT_TRUNKS_TRUNK_SECTION_H_
