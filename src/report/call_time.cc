@@ -46,6 +46,23 @@ std::string MomentText(std::int64_t seconds, char separator) {
 
 }  // namespace
 
+CoveredDays DaysCovered(std::optional<std::int64_t> first_start,
+                        std::optional<std::int64_t> last_start) {
+  if (!first_start || !last_start) return {};
+  const auto day = [](std::int64_t start) {
+    return static_cast<std::int32_t>(start >= 0 ? start / kSecondsPerDay
+                                                : -((-start - 1) / kSecondsPerDay) - 1);
+  };
+  return {day(*first_start), static_cast<std::uint32_t>(day(*last_start) - day(*first_start) + 1)};
+}
+
+std::string CoveredDaysText(CoveredDays days) {
+  if (days.count == 0) return "no day";
+  if (days.count == 1) return "the 1 day " + DateText(days.first);
+  return "the " + std::to_string(days.count) + " days from " + DateText(days.first) + " to " +
+         DateText(days.first + static_cast<std::int32_t>(days.count) - 1);
+}
+
 std::string DateText(std::int32_t day) { return DateText(day, '/'); }
 
 std::string MomentText(std::int64_t seconds) { return MomentText(seconds, '/'); }

@@ -172,10 +172,10 @@ class Page {
   void Hours() {
     out_ +=
         "<section>\n<h2>Traffic per hour of the day</h2>\n<p class=\"note\">Traffic is the mean "
-        "over the " +
-        Count(f_.days_covered) + (f_.days_covered == 1 ? " day" : " days") +
-        " of the day sections read: call seconds in the clock hour / 3600 / days. A call's seconds "
-        "count in every hour it spans; records with an invalid date or time are left out.";
+        "over " +
+        CoveredDaysText(f_.days) +
+        ", those without calls too: call seconds in the clock hour / 3600 / days. A call's "
+        "seconds count in every hour it spans; records with an invalid date or time are left out.";
     if (f_.busy_hour) out_ += " The busy hour is " + HourSpan(*f_.busy_hour) + ".";
     out_ += "</p>\n";
     std::vector<ChartBar> erlangs;
@@ -206,8 +206,8 @@ class Page {
   }
 
   double PeriodErlangs(const CallTotals& totals) const {
-    if (f_.days_covered == 0) return 0;
-    return static_cast<double>(totals.duration_s) / 86400.0 / static_cast<double>(f_.days_covered);
+    if (f_.days.count == 0) return 0;
+    return static_cast<double>(totals.duration_s) / 86400.0 / f_.days.count;
   }
 
   void GroupTable(std::string_view title, const std::vector<GroupRow>& groups) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/call_time.h"
 #include "report/concurrent_calls.h"
 #include "report/traffic_totals.h"
 
@@ -56,12 +57,9 @@ struct ReportFigures {
   std::vector<InvalidRecord> invalid;  // the first of them
   std::optional<std::int64_t> first_start;
   std::optional<std::int64_t> last_start;
-  // The distinct dates of the day sections read: the mean traffic of a clock
-  // hour is its call seconds / 3600 / days_covered. A section's evening
-  // calls dated the day before, or a call that runs past midnight, add
-  // seconds to the hours of another date but no day: they belong to the
-  // section's day of records.
-  std::uint64_t days_covered = 0;
+  // The mean traffic of a clock hour is its call seconds / 3600 / the days
+  // covered.
+  CoveredDays days;
   std::array<HourRow, 24> hours{};
   std::optional<int> busy_hour;  // the clock hour of most traffic, when there is any
   std::optional<DatedHour> busiest_dated_hour;

@@ -34,7 +34,7 @@ const std::vector<ReportRecord> kRecords = {
     {"2026/07/15", "10:20:00", "78", "9841234560", 60, 1, 0, 0, 1},
     {"2026/07/15", "14:00:00", "1B2", "9841234560", 3600, 4, 0, 0, 1},
     {"2026/07/15", "14:10:00", "1B2", "9841234560", 1400, 4, 0, 0, 1},
-    // The evening before the first section: seconds in hour 22, but no day.
+    // The evening before the first section: its date is the first covered.
     {"2026/07/13", "22:00:00", "555", "9841234560", 60, 0, 0, 0, 0},
 };
 
@@ -63,7 +63,9 @@ TEST_F(ReportConsumerTest, CountsTheHeadline) {
   EXPECT_EQ(f.invalid[1].date, "2026/ab/15");
   EXPECT_EQ(MomentText(*f.first_start), "2026/07/13 22:00:00");
   EXPECT_EQ(MomentText(*f.last_start), "2026/07/15 14:10:00");
-  EXPECT_EQ(f.days_covered, 2u);
+  // From the evening call dated the 13th to the 15th.
+  EXPECT_EQ(DateText(f.days.first), "2026/07/13");
+  EXPECT_EQ(f.days.count, 3u);
 }
 
 TEST_F(ReportConsumerTest, SplitsSecondsAcrossHoursAndMidnight) {
@@ -77,7 +79,7 @@ TEST_F(ReportConsumerTest, SplitsSecondsAcrossHoursAndMidnight) {
   seconds[23] = 600;
   for (std::size_t hour = 0; hour < 24; ++hour) {
     EXPECT_EQ(f.hours[hour].seconds, seconds[hour]) << "hour " << hour;
-    EXPECT_DOUBLE_EQ(f.hours[hour].erlangs, seconds[hour] / 3600.0 / 2) << "hour " << hour;
+    EXPECT_DOUBLE_EQ(f.hours[hour].erlangs, seconds[hour] / 3600.0 / 3) << "hour " << hour;
   }
   EXPECT_EQ(f.hours[10].calls, 5u);
   EXPECT_EQ(f.hours[14].calls, 2u);

@@ -467,7 +467,7 @@ TEST(TrunkSectionTest, ShowsTheFiguresWarningsAndAChartOfEachBusiestGroup) {
                                        {{kOg101, 2}, {{TrunkDirection::kIncoming, 900}, 10}});
   std::string html;
   AppendTrunkFigures(figures, html);
-  EXPECT_NE(html.find("over the 1 day from 2026/07/15 to 2026/07/15"), std::string::npos);
+  EXPECT_NE(html.find("over the 1 day 2026/07/15, those without calls too"), std::string::npos);
   // The call from 09:45 ends as the one at 10:15 starts.
   EXPECT_NE(html.find("og 101: 2 calls were in progress at 2026/07/15 10:10:00, all 2 "
                       "installed circuits; calls were likely refused."),

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "report/call_time.h"
 #include "report/trunks/installed_circuits.h"
 #include "report/trunks/trunk_calls.h"
 #include "report/trunks/trunk_group.h"
@@ -27,13 +28,6 @@ inline constexpr std::size_t kChartedTrunkGroups = 6;
 
 // Call seconds per quarter hour of the day, summed over the days covered.
 using QuarterSeconds = std::array<std::uint64_t, kQuartersPerDay>;
-
-// The calendar days the means are taken over: every day from the first
-// call's date to the last call's, those without traffic too.
-struct CoveredDays {
-  std::int32_t first = 0;  // days since 1970/01/01
-  std::uint32_t count = 0;
-};
 
 // What a group's installed circuits say of its busy hour.
 struct InstalledFigures {

@@ -24,17 +24,11 @@ std::string BusyHourSpan(int quarter) {
   return QuarterText(quarter) + "\xE2\x80\x93" + QuarterText(quarter + 4);
 }
 
-std::string Days(std::uint32_t count) {
-  return std::to_string(count) + (count == 1 ? " day" : " days");
-}
-
 void AppendNote(const TrunkFigures& figures, std::string& out) {
-  const CoveredDays& days = figures.days;
   out +=
       "<p class=\"note\">The busy hour of a group is the hour, starting on a quarter hour "
-      "from 00:00 to 23:00, of the most traffic on average over the " +
-      Days(days.count) + " from " + DateText(days.first) + " to " +
-      DateText(days.first + static_cast<std::int32_t>(days.count) - 1) +
+      "from 00:00 to 23:00, of the most traffic on average over " +
+      CoveredDaysText(figures.days) +
       ", those without calls too: its call seconds / 3600 / days. Peak: the most calls in "
       "progress at one instant, and when it was first reached. Circuits for 1 %: the fewest "
       "with which Erlang B of the busy-hour traffic is at most 1 %.</p>\n";
