@@ -17,14 +17,13 @@ constexpr std::uint32_t kSlabWords = 65536;
 
 }  // namespace
 
-std::uint32_t TrunkCalls::PlaceOf(TrunkGroup group) {
-  const Key key{(static_cast<std::uint32_t>(group.direction) << 16 | group.id) + 1};
-  std::uint32_t& place = places_[key];
-  if (place == 0) {
-    streams_.emplace_back().group = group;
-    place = static_cast<std::uint32_t>(streams_.size());
-  }
-  return place - 1;
+std::uint32_t TrunkCalls::NewPlace(TrunkGroup group) {
+  const std::size_t key = KeyOf(group);
+  std::unique_ptr<PlaceBlock>& block = places_[key / kBlockKeys];
+  if (block == nullptr) block = std::make_unique<PlaceBlock>();
+  streams_.emplace_back().group = group;
+  (*block)[key % kBlockKeys] = static_cast<std::uint32_t>(streams_.size());
+  return static_cast<std::uint32_t>(streams_.size() - 1);
 }
 
 void TrunkCalls::AddSlowly(Stream& stream, std::int64_t start, std::uint32_t duration) {

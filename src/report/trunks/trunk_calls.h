@@ -4,6 +4,7 @@
 #ifndef VARNEL_REPORT_TRUNKS_TRUNK_CALLS_H_
 #define VARNEL_REPORT_TRUNKS_TRUNK_CALLS_H_
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "output/call_moment.h"
-#include "report/flat_map.h"
 #include "report/trunks/trunk_group.h"
 
 namespace varnel {
@@ -43,7 +43,13 @@ class TrunkCalls {
   TrunkCalls& operator=(TrunkCalls&&) = default;
 
   // The place of a group's stream, for Add; the same for the same group.
-  std::uint32_t PlaceOf(TrunkGroup group);
+  std::uint32_t PlaceOf(TrunkGroup group) {
+    const std::size_t key = KeyOf(group);
+    if (const auto& block = places_[key / kBlockKeys]; block != nullptr) {
+      if (const std::uint32_t place = (*block)[key % kBlockKeys]; place != 0) return place - 1;
+    }
+    return NewPlace(group);
+  }
 
   // `start` lies in the years 0000 to 9999, as every valid record date does.
   void Add(std::uint32_t place, std::int64_t start, std::uint32_t duration) {
@@ -95,25 +101,23 @@ class TrunkCalls {
     std::uint32_t first_chunk = kNoChunk;
     std::uint32_t last_chunk = kNoChunk;
   };
-  // The group's direction and id in one number, one higher so that 0 marks
-  // a free slot.
-  struct Key {
-    std::uint32_t stored = 0;
-    bool empty_slot() const { return stored == 0; }
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  struct KeyHash {
-    std::uint64_t operator()(const Key& key) const {
-      return key.stored * 0x9E3779B97F4A7C15u >> 20;
-    }
-  };
+  // Places by group, in blocks of groups of neighbouring ids made as their
+  // first group comes: a lookup is two loads, and a run's few dozen groups
+  // take a few blocks.
+  static constexpr std::size_t kBlockKeys = 256;
+  using PlaceBlock = std::array<std::uint32_t, kBlockKeys>;  // one past the place; 0 for none
 
+  // Both directions' ids in one range.
+  static std::size_t KeyOf(TrunkGroup group) {
+    return std::size_t{static_cast<std::uint8_t>(group.direction)} << 16 | group.id;
+  }
+  std::uint32_t NewPlace(TrunkGroup group);
   void AddSlowly(Stream& stream, std::int64_t start, std::uint32_t duration);
   // Makes room for `words` more in the stream's last chunk.
   void Reserve(Stream& stream, std::uint32_t words);
   std::uint32_t* TakeWords(std::uint32_t count);
 
-  FlatMap<Key, std::uint32_t, KeyHash> places_;  // one past the group's place
+  std::array<std::unique_ptr<PlaceBlock>, (std::size_t{2} << 16) / kBlockKeys> places_;
   std::vector<Stream> streams_;
   std::vector<Chunk> chunks_;
   std::vector<std::unique_ptr<std::uint32_t[]>> slabs_;
