@@ -6,11 +6,10 @@
 
 #include "report/call_time.h"
 #include "report/html_text.h"
+#include "report/totals_csv.h"
 
 namespace varnel {
 namespace {
-
-constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 
 void AppendRow(const TrunkRow& row, CoveredDays days, std::string& out) {
   out += DirectionName(row.group.direction);
@@ -30,25 +29,18 @@ void AppendRow(const TrunkRow& row, CoveredDays days, std::string& out) {
   } else {
     out += ",,";
   }
-  out += "\r\n";
 }
 
 }  // namespace
 
 void WriteTrunksCsv(const TrunkFigures& figures,
                     const std::function<void(std::string_view)>& write) {
-  std::string piece;
-  piece.reserve(kPieceSize + 256);
-  piece += kTrunksHeader;
-  piece += "\r\n";
+  CsvPieces csv(kTrunksHeader, write);
   for (const TrunkRow& row : figures.rows) {
-    AppendRow(row, figures.days, piece);
-    if (piece.size() >= kPieceSize) {
-      write(piece);
-      piece.clear();
-    }
+    AppendRow(row, figures.days, csv.text());
+    csv.EndLine();
   }
-  write(piece);
+  csv.Finish();
 }
 
 }  // namespace varnel
