@@ -23,7 +23,6 @@ class LineOutput final : public RecordConsumer {
 
   RecordEncoder& NewEncoder() override;
   Status Start() override;
-  Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
   // A section of the tag of the one before goes on in the same file.
   bool NeedsRepeatedSectionStarts() const override { return false; }

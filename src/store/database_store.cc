@@ -11,12 +11,23 @@ namespace varnel {
 class DatabaseStore::Encoder final : public RecordEncoder {
  public:
   explicit Encoder(RowFormat format) : format_(format) {}
-  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) override {
-    AppendCallRow(format_, values, place.offset, out);
+
+  void Encode(const RecordRun& run, RecordBuffer& out) override {
+    if (run.form == RecordRun::Form::kDecoded) {
+      for (const DecodedRecord& record : run.decoded) {
+        AppendCallRow(format_, record.values, record.place.offset, out);
+      }
+      return;
+    }
+    run.ForEachRecord([&](CallRecord record, std::string_view date_text, const RecordPlace& place) {
+      DecodeCallRecord(record, date_text, run.area_code, values_);
+      AppendCallRow(format_, values_, place.offset, out);
+    });
   }
 
  private:
   RowFormat format_;
+  RecordValues values_;
 };
 
 namespace {

@@ -31,12 +31,10 @@ class DatabaseStore final : public RecordConsumer {
   ~DatabaseStore() override;
 
   RecordEncoder& NewEncoder() override;
-  Status Start() override { return Status::Ok(); }
   Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
   Status Take(std::string_view encoded, std::uint64_t records) override;
   Status EndFile(const Status& read) override;
-  Status Finish() override { return Status::Ok(); }
   void Abandon() override;
 
   // Files refused, or not measured, since the store was made: each is an
