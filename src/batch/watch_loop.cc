@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "batch/stop_signals.h"
-
 #include "billing/record_layout.h"
+#include "platform/stop_signals.h"
 #include "run/extraction_run.h"
 #include "store/database_store.h"
 
@@ -17,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Stopped() { return StopSignal() != 0; }
+bool Stopped() { return platform::StopSignal() != 0; }
 
 // False when a stop signal came first; the signal is looked for every tenth
 // of a second.

@@ -1,7 +1,6 @@
 #include "billing/byte_stream.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace varnel {
 
@@ -34,13 +33,13 @@ std::unique_ptr<FileStream> FileStream::Adopt(platform::File file, Status& statu
 std::size_t FileStream::Read(std::span<std::uint8_t> into) {
   if (!status_.ok()) return 0;
   std::size_t count = 0;
-  status_ = file_.Read(into, count, stop_);
+  status_ = file_.Read(into, &count, stop_);
   read_ += count;
   // The length was taken at the opening: a file cut meanwhile, say by a
   // copy that started again, has lost records the run would have shown.
   if (status_.ok() && count < into.size() && size_ && read_ < *size_) {
     status_ = Status::IOError(file_.name() + ": became shorter while it was read (" +
-                            std::to_string(read_) + " of " + std::to_string(*size_) + " bytes)");
+                              std::to_string(read_) + " of " + std::to_string(*size_) + " bytes)");
   }
   return count;
 }

@@ -66,7 +66,6 @@ class AtomicFile {
  private:
   Status OpenDirect(File target);
   Status OpenTemporary(File target, const std::string& resolved);
-  Status Fail(int error_number) const { return Status::FromErrno(name_, error_number); }
 
   File file_;
   std::string name_;

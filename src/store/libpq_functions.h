@@ -3,8 +3,6 @@
 
 #include <libpq-fe.h>
 
-#include <optional>
-
 #include "platform/status.h"
 
 namespace varnel {
@@ -31,9 +29,9 @@ struct LibpqFunctions {
   decltype(&PQgetResult) get_result;
 };
 
-// Loads libpq and finds its functions; nothing, and a failure naming the
-// library, when it is not installed or lacks one of them.
-std::optional<LibpqFunctions> LoadLibpq(Status& status);
+// Loads libpq and finds its functions for `*functions`; a failure names the
+// library when it is not installed or lacks one of them.
+[[nodiscard]] Status LoadLibpq(LibpqFunctions* functions);
 
 }  // namespace varnel
 

@@ -357,11 +357,12 @@ void PostgresStore::Rollback() {
 
 std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& status) {
   const std::string shown = TargetForDisplay(uri);
-  const std::optional<LibpqFunctions> pq = LoadLibpq(status);
-  if (!pq) {
-    status = status.WithContext(shown);
+  LibpqFunctions pq_functions;
+  if (Status loaded = LoadLibpq(&pq_functions); !loaded.ok()) {
+    status = loaded.WithContext(shown);
     return nullptr;
   }
+  const LibpqFunctions* pq = &pq_functions;
   Connection connection(pq->connectdb(uri.c_str()), FinishConnection{pq->finish});
   if (connection == nullptr) {
     status = Status::IOError(shown + ": cannot connect: out of memory");
