@@ -4,30 +4,28 @@
 
 namespace varnel {
 
-std::unique_ptr<FileStream> FileStream::Open(const std::string& path, Status& status) {
+Status FileStream::Open(const std::string& path, std::unique_ptr<FileStream>* stream) {
   platform::File file;
-  status = file.Open(path, platform::File::Mode::kRead);
-  if (!status.ok()) return nullptr;
-  return Adopt(std::move(file), status);
+  if (Status opened = file.Open(path, platform::File::Mode::kRead); !opened.ok()) return opened;
+  return Adopt(std::move(file), stream);
 }
 
-std::unique_ptr<FileStream> FileStream::OpenStandardInput(Status& status) {
-  return Adopt(platform::File::Borrow(stdin, "standard input"), status);
+Status FileStream::OpenStandardInput(std::unique_ptr<FileStream>* stream) {
+  return Adopt(platform::File::Borrow(stdin, "standard input"), stream);
 }
 
 // The length comes from the open file, not from its name: on Windows a
 // std::filesystem path reads a name's bytes in another code page than the
 // file's own opening does. A directory opens for reading on some systems;
 // asking what it is turns it into a plain error.
-std::unique_ptr<FileStream> FileStream::Adopt(platform::File file, Status& status) {
+Status FileStream::Adopt(platform::File file, std::unique_ptr<FileStream>* stream) {
   const platform::FileKind kind = file.Kind();
   if (kind != platform::FileKind::kRegular && kind != platform::FileKind::kPipe) {
-    status = Status::BadInput(file.name() + ": not a regular file");
-    return nullptr;
+    return Status::BadInput(file.name() + ": not a regular file");
   }
-  status = Status::Ok();
   const std::optional<std::uint64_t> size = file.Length();
-  return std::unique_ptr<FileStream>(new FileStream(std::move(file), size));
+  stream->reset(new FileStream(std::move(file), size));
+  return Status::Ok();
 }
 
 std::size_t FileStream::Read(std::span<std::uint8_t> into) {

@@ -57,7 +57,7 @@ Status DatabaseStore::StartFile(const ConsumedFile& file) {
 Status DatabaseStore::Plan(const ConsumedFile& file) {
   const std::string path(file.path);
   std::uint64_t covered = 0;
-  if (Status status = CoveredSize(path, name_, covered); !status.ok()) {
+  if (Status status = CoveredSize(path, name_, &covered); !status.ok()) {
     return Skip(name_ + ": not loaded: " + status.message(), true);
   }
   // A file with no whole record yet holds nothing a load could cover.
@@ -67,7 +67,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     return status;
   }
   std::vector<ImportRow> imports;
-  if (Status status = backend_.FindImports(name_, covered, imports); !status.ok()) {
+  if (Status status = backend_.FindImports(name_, covered, &imports); !status.ok()) {
     backend_.Rollback();
     return status;
   }
@@ -76,7 +76,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     if (import.file_size < covered) sizes.push_back(import.file_size);
   }
   std::map<std::uint64_t, std::string> digests;
-  if (Status status = PrefixDigests(path, sizes, digests); !status.ok()) {
+  if (Status status = PrefixDigests(path, sizes, &digests); !status.ok()) {
     backend_.Rollback();
     return Skip(name_ + ": not loaded: " + status.message(), true);
   }
@@ -101,7 +101,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   }
   ImportRow import{0, name_, covered, digests[covered], options_};
   bool added = false;
-  if (Status status = backend_.AddImport(import, added); !status.ok()) {
+  if (Status status = backend_.AddImport(&import, &added); !status.ok()) {
     backend_.Rollback();
     return status;
   }

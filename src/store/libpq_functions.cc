@@ -32,6 +32,7 @@ Status LoadLibpq(LibpqFunctions* functions) {
   find("PQexecParams", &f.exec_params);
   find("PQresultStatus", &f.result_status);
   find("PQresultErrorMessage", &f.result_error_message);
+  find("PQresultErrorField", &f.result_error_field);
   find("PQntuples", &f.ntuples);
   find("PQgetvalue", &f.get_value);
   find("PQclear", &f.clear);

@@ -21,6 +21,7 @@ struct LibpqFunctions {
   decltype(&PQexecParams) exec_params;
   decltype(&PQresultStatus) result_status;
   decltype(&PQresultErrorMessage) result_error_message;
+  decltype(&PQresultErrorField) result_error_field;
   decltype(&PQntuples) ntuples;
   decltype(&PQgetvalue) get_value;
   decltype(&PQclear) clear;
