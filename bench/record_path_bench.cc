@@ -7,11 +7,11 @@
 
 #include "billing/byte_stream.h"
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing/record_decode.h"
 #include "billing_sample.h"
+#include "output/format_record.h"
 #include "output/line_format.h"
-#include "output/line_format_testing.h"
 
 namespace varnel::bench {
 namespace {

@@ -105,9 +105,11 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   app.formatter(std::make_shared<HelpFormatter>(
       std::vector<std::string>(kGroupNames.begin(), kGroupNames.end())));
   app.footer(
-      "Exit status: 0 when every record was written; 1 when an input could not be read or an "
-      "output could not be written; 2 for a usage error or when there is nothing to read or "
-      "print.");
+      "Exit status:\n0 when every record was written; 1 when an input could not be read or an "
+      "output could not be written; 2 for a usage error, when there is nothing to read or "
+      "print, or when an output is one of the inputs (under any name, link or hard link) or "
+      "another output; 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped the run, and 141 "
+      "when the reader of -o - went away.");
   InGroup(app.set_help_flag("-h,--help", "show this help and exit"), OptionGroup::kOther);
   InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
                                "show the version and exit"),

@@ -32,9 +32,8 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
       return ExitStatus(*failed, screen);
     }
   }
-  Status status;
-  std::unique_ptr<StoreBackend> backend = OpenStore(options.database, status);
-  if (backend == nullptr) {
+  std::unique_ptr<StoreBackend> backend;
+  if (Status status = OpenStore(options.database, &backend); !status.ok()) {
     std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
     return kFailureStatus;
   }

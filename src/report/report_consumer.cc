@@ -16,15 +16,17 @@ namespace varnel {
 namespace {
 
 // Writes a file from pieces that `fill` hands to its writer, and brings it
-// onto the disk under its temporary name; Commit delivers it.
+// onto the disk under its temporary name for `*file`; Commit delivers it.
 template <typename Fill>
-std::unique_ptr<OutputFile> WriteWhole(const std::string& path, Fill&& fill, Status& status) {
-  std::unique_ptr<OutputFile> file = OutputFile::Open(path, status);
-  if (file == nullptr) return nullptr;
-  fill([&](std::string_view text) { file->WriteText(text); });
-  status = file->Finish(platform::AtomicFile::Sync::kFile);
-  if (!status.ok()) return nullptr;
-  return file;
+Status WriteWhole(const std::string& path, Fill&& fill, std::unique_ptr<OutputFile>* file) {
+  std::unique_ptr<OutputFile> written;
+  if (Status status = OutputFile::Open(path, &written); !status.ok()) return status;
+  fill([&](std::string_view text) { written->WriteText(text); });
+  if (Status status = written->Finish(platform::AtomicFile::Sync::kFile); !status.ok()) {
+    return status;
+  }
+  *file = std::move(written);
+  return Status::Ok();
 }
 
 // Three threads a table keep up with eight workers; more would only take
@@ -223,9 +225,9 @@ Status ReportConsumer::Finish() {
   std::jthread totals_writer;
   if (!targets_.totals_path.empty()) {
     totals_writer = std::jthread([&] {
-      totals_file = WriteWhole(
+      totals_status = WriteWhole(
           targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); },
-          totals_status);
+          &totals_file);
     });
   }
   totals.MergeAll(parts);
@@ -233,8 +235,9 @@ Status ReportConsumer::Finish() {
   Status status;
   std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {
-    report_file = WriteWhole(
-        targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); }, status);
+    status = WriteWhole(
+        targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); },
+        &report_file);
   }
   if (totals_writer.joinable()) totals_writer.join();
   // Both files are written before either is delivered, so that neither

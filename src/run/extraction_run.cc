@@ -199,9 +199,9 @@ class Run {
     const std::string path = input.standard_input
                                  ? std::string("standard input")
                                  : platform::WithTrailingSeparator(input.directory) + input.name;
-    Status read;
-    std::unique_ptr<FileStream> file =
-        input.standard_input ? FileStream::OpenStandardInput(read) : FileStream::Open(path, read);
+    std::unique_ptr<FileStream> file;
+    Status read =
+        input.standard_input ? FileStream::OpenStandardInput(&file) : FileStream::Open(path, &file);
     if (file != nullptr) {
       file->SetStopCheck([this] { return screen_.StopRequested(); });
       FileProgress progress(screen_, file->size());

@@ -68,7 +68,7 @@ Status DatabaseStore::StartFile(const ConsumedFile& file) {
 Status DatabaseStore::Plan(const ConsumedFile& file) {
   const std::string path(file.path);
   std::uint64_t covered = 0;
-  if (Status status = CoveredSize(path, name_, covered); !status.ok()) {
+  if (Status status = CoveredSize(path, name_, &covered); !status.ok()) {
     return Skip(name_ + ": not loaded: " + status.message(), true);
   }
   // A file with no whole record yet holds nothing a load could cover.
@@ -78,7 +78,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     return status;
   }
   std::vector<ImportRow> imports;
-  if (Status status = backend_.FindImports(name_, covered, imports); !status.ok()) {
+  if (Status status = backend_.FindImports(name_, covered, &imports); !status.ok()) {
     backend_.Rollback();
     return status;
   }
@@ -87,7 +87,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     if (import.file_size < covered) sizes.push_back(import.file_size);
   }
   std::map<std::uint64_t, std::string> digests;
-  if (Status status = PrefixDigests(path, sizes, digests); !status.ok()) {
+  if (Status status = PrefixDigests(path, sizes, &digests); !status.ok()) {
     backend_.Rollback();
     return Skip(name_ + ": not loaded: " + status.message(), true);
   }
@@ -112,7 +112,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   }
   ImportRow import{0, name_, covered, digests[covered], options_};
   bool added = false;
-  if (Status status = backend_.AddImport(import, added); !status.ok()) {
+  if (Status status = backend_.AddImport(&import, &added); !status.ok()) {
     backend_.Rollback();
     return status;
   }
@@ -174,7 +174,6 @@ Status DatabaseStore::EndFile(const Status& read) {
     note_(name_ + ": nothing loaded; the file's load was rolled back");
     return status;
   }
-  records_loaded_ += file_records_;
   note_(name_ + ": " + std::to_string(file_records_) +
         (file_records_ == 1 ? " record loaded" : " records loaded"));
   return Status::Ok();

@@ -40,7 +40,6 @@ class DatabaseStore final : public RecordConsumer {
   // Files refused, or not measured, since the store was made: each is an
   // error of the run.
   int refused_files() const { return refused_files_; }
-  std::uint64_t records_loaded() const { return records_loaded_; }
 
  private:
   class Encoder;
@@ -62,7 +61,6 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t from_ = 0;  // records before this offset are in from earlier loads
   std::uint64_t end_ = 0;   // records past this offset came after the file was measured
   std::uint64_t file_records_ = 0;
-  std::uint64_t records_loaded_ = 0;
   int refused_files_ = 0;
 };
 

@@ -1,8 +1,9 @@
 #include "store/postgres_store.h"
 
 #include <initializer_list>
-#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/libpq_functions.h"
@@ -62,6 +63,22 @@ CREATE INDEX calls_call_start ON calls (call_start);
 CREATE INDEX calls_calling_number ON calls (calling_number);
 )sql";
 
+// A failure of the kind the server's SQLSTATE tells, or of a server that
+// cannot be reached when the connection is lost.
+Status StatusOf(std::string_view sqlstate, bool connected, std::string message) {
+  if (!connected || sqlstate.starts_with("08") || sqlstate.starts_with("57P")) {
+    return Status::Unavailable(std::move(message));
+  }
+  if (sqlstate == "42501" || sqlstate.starts_with("28")) {
+    return Status::PermissionDenied(std::move(message));
+  }
+  if (sqlstate == "53100") return Status::NoSpace(std::move(message));
+  if (sqlstate.starts_with("22") || sqlstate.starts_with("23")) {
+    return Status::BadInput(std::move(message));
+  }
+  return Status::IOError(std::move(message));
+}
+
 // libpq's messages end in a line feed and may run over several lines.
 std::string OneLine(const char* message) {
   std::string text;
@@ -91,8 +108,8 @@ class PostgresStore final : public StoreBackend {
 
   Status Begin(std::string_view file_name) override;
   Status FindImports(std::string_view file_name, std::uint64_t file_size,
-                     std::vector<ImportRow>& imports) override;
-  Status AddImport(ImportRow& import, bool& added) override;
+                     std::vector<ImportRow>* imports) override;
+  Status AddImport(ImportRow* import, bool* added) override;
   Status StartSection(std::string_view tag) override;
   Status AddCall(std::uint64_t offset, std::string_view columns) override;
   Status Commit(std::uint64_t records) override;
@@ -102,7 +119,11 @@ class PostgresStore final : public StoreBackend {
   Status Failure(std::string_view doing, const PGresult* result = nullptr) const {
     const char* reason =
         result != nullptr ? pq_.result_error_message(result) : pq_.error_message(connection_.get());
-    return Status::IOError(name_ + ": " + std::string(doing) + ": " + OneLine(reason));
+    const char* sqlstate =
+        result != nullptr ? pq_.result_error_field(result, PG_DIAG_SQLSTATE) : nullptr;
+    return StatusOf(sqlstate != nullptr ? sqlstate : "",
+                    pq_.status(connection_.get()) == CONNECTION_OK,
+                    name_ + ": " + std::string(doing) + ": " + OneLine(reason));
   }
   // Runs a statement with text parameters; a result of another status than
   // `expected` is a failure.
@@ -237,7 +258,7 @@ Status PostgresStore::Begin(std::string_view file_name) {
 }
 
 Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file_size,
-                                  std::vector<ImportRow>& imports) {
+                                  std::vector<ImportRow>* imports) {
   Result result;
   if (Status status =
           Run("SELECT import_id, file_name, file_size, content_sha256, options FROM imports "
@@ -254,24 +275,24 @@ Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file
     import.file_size = std::stoull(pq_.get_value(result.get(), row, 2));
     import.content_sha256 = pq_.get_value(result.get(), row, 3);
     import.options = pq_.get_value(result.get(), row, 4);
-    imports.push_back(std::move(import));
+    imports->push_back(std::move(import));
   }
   return Status::Ok();
 }
 
-Status PostgresStore::AddImport(ImportRow& import, bool& added) {
+Status PostgresStore::AddImport(ImportRow* import, bool* added) {
   Result result;
   if (Status status = Run("INSERT INTO imports (file_name, file_size, content_sha256, options) "
                           "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING import_id",
-                          {import.file_name, std::to_string(import.file_size),
-                           import.content_sha256, import.options},
+                          {import->file_name, std::to_string(import->file_size),
+                           import->content_sha256, import->options},
                           PGRES_TUPLES_OK, "cannot add the import", &result);
       !status.ok()) {
     return status;
   }
-  added = pq_.ntuples(result.get()) == 1;
-  if (!added) return Status::Ok();
-  import.import_id = std::stoll(pq_.get_value(result.get(), 0, 0));
+  *added = pq_.ntuples(result.get()) == 1;
+  if (!*added) return Status::Ok();
+  import->import_id = std::stoll(pq_.get_value(result.get(), 0, 0));
   // A row's file and section columns come first, then what its encoder made.
   const std::string copy =
       "COPY calls (import_id, source_file, section_tag, record_offset, call_date, call_time, "
@@ -281,8 +302,8 @@ Status PostgresStore::AddImport(ImportRow& import, bool& added) {
     return status;
   }
   copying_ = true;
-  file_prefix_ = std::to_string(import.import_id) + '\t';
-  AppendCopyText(import.file_name, file_prefix_);
+  file_prefix_ = std::to_string(import->import_id) + '\t';
+  AppendCopyText(import->file_name, file_prefix_);
   file_prefix_ += '\t';
   section_prefix_ = file_prefix_ + '\t';
   copy_data_.clear();
@@ -355,27 +376,20 @@ void PostgresStore::Rollback() {
 
 }  // namespace
 
-std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& status) {
+Status OpenPostgresStore(const std::string& uri, std::unique_ptr<StoreBackend>* store) {
   const std::string shown = TargetForDisplay(uri);
-  const std::optional<LibpqFunctions> pq = LoadLibpq(status);
-  if (!pq) {
-    status = status.WithContext(shown);
-    return nullptr;
+  LibpqFunctions pq;
+  if (Status loaded = LoadLibpq(&pq); !loaded.ok()) return loaded.WithContext(shown);
+  Connection connection(pq.connectdb(uri.c_str()), FinishConnection{pq.finish});
+  if (connection == nullptr) return Status::IOError(shown + ": cannot connect: out of memory");
+  if (pq.status(connection.get()) != CONNECTION_OK) {
+    return Status::Unavailable(shown +
+                               ": cannot connect: " + OneLine(pq.error_message(connection.get())));
   }
-  Connection connection(pq->connectdb(uri.c_str()), FinishConnection{pq->finish});
-  if (connection == nullptr) {
-    status = Status::IOError(shown + ": cannot connect: out of memory");
-    return nullptr;
-  }
-  if (pq->status(connection.get()) != CONNECTION_OK) {
-    status = Status::Unavailable(
-        shown + ": cannot connect: " + OneLine(pq->error_message(connection.get())));
-    return nullptr;
-  }
-  auto store = std::make_unique<PostgresStore>(*pq, shown, std::move(connection));
-  status = store->Prepare();
-  if (!status.ok()) return nullptr;
-  return store;
+  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection));
+  if (Status status = postgres->Prepare(); !status.ok()) return status;
+  *store = std::move(postgres);
+  return Status::Ok();
 }
 
 }  // namespace varnel

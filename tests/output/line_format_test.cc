@@ -1,5 +1,4 @@
 #include "output/line_format.h"
-#include "output/line_format_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 
 #include "billing/billing_file.h"
 #include "billing/record_decode.h"
+#include "output/format_record.h"
 
 namespace varnel {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "billing/billing_file.h"
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing/record_layout.h"
+#include "output/format_record.h"
 #include "output/line_format.h"
-#include "output/line_format_testing.h"
 
 namespace varnel {
 namespace {

@@ -11,10 +11,16 @@ namespace {
 using testing::ScratchPostgres;
 using testing::TestDatabase;
 
+Status Open(const std::string& uri) {
+  std::unique_ptr<StoreBackend> store;
+  const Status status = OpenPostgresStore(uri, &store);
+  EXPECT_EQ(status.ok(), store != nullptr) << status.message();
+  return status;
+}
+
 std::string Refusal(const std::string& uri) {
-  Status status;
-  const bool opened = OpenPostgresStore(uri, status) != nullptr;
-  return opened ? "opened" : status.message();
+  const Status status = Open(uri);
+  return status.ok() ? "opened" : status.message();
 }
 
 TEST(PostgresStoreTest, CreatesTheSchemaOnceAndOpensItAgain) {
@@ -52,6 +58,7 @@ TEST(PostgresStoreTest, RefusesTablesOfAnotherShapeAndLeavesThemAsTheyWere) {
     const std::string before = db->Query(tables);
     EXPECT_EQ(Refusal(server.uri()), "postgresql:///" + server.uri().substr(14) + ": " +
                                          std::string(c.reason) + "; the database is left as it is");
+    EXPECT_TRUE(Open(server.uri()).IsRefused());
     EXPECT_EQ(db->Query(tables), before);
   }
 }

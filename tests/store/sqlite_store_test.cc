@@ -14,10 +14,16 @@ using testing::ReadFile;
 using testing::ScratchDir;
 using testing::TestDatabase;
 
+Status Open(const std::string& path) {
+  std::unique_ptr<StoreBackend> store;
+  const Status status = OpenSqliteStore(path, &store);
+  EXPECT_EQ(status.ok(), store != nullptr) << status.message();
+  return status;
+}
+
 std::string Refusal(const std::string& path) {
-  Status status;
-  const bool opened = OpenSqliteStore(path, status) != nullptr;
-  return opened ? "opened" : status.message();
+  const Status status = Open(path);
+  return status.ok() ? "opened" : status.message();
 }
 
 TEST(SqliteStoreTest, CreatesTheSchemaOnceAndOpensItAgain) {
@@ -37,11 +43,13 @@ TEST(SqliteStoreTest, RefusesWhatIsNotItsOwnAndLeavesItAsItWas) {
   const std::string missing = dir / "missing";
   const std::string in_missing = missing + "/calls.db";
   EXPECT_EQ(Refusal(in_missing), in_missing + ": no such directory: " + missing);
+  EXPECT_TRUE(Open(in_missing).IsNotFound());
   EXPECT_EQ(Refusal(dir.path()), dir.path() + ": is a directory");
 
   const std::string text = dir / "notes.txt";
   testing::WriteFile(text, {'c', 'a', 'l', 'l', 's', '\n'});
   EXPECT_EQ(Refusal(text), text + ": not an SQLite database");
+  EXPECT_TRUE(Open(text).IsRefused());
   EXPECT_EQ(ReadFile(text), "calls\n");
 
   // Tables of its name that varnel did not make, with or without a version.
@@ -64,6 +72,7 @@ TEST(SqliteStoreTest, RefusesWhatIsNotItsOwnAndLeavesItAsItWas) {
     const std::string before = db->Query("SELECT sql FROM sqlite_master ORDER BY name");
     EXPECT_EQ(Refusal(path),
               path + ": " + std::string(c.reason) + "; the database is left as it is");
+    EXPECT_TRUE(Open(path).IsRefused());
     EXPECT_EQ(db->Query("SELECT sql FROM sqlite_master ORDER BY name"), before);
   }
 }
