@@ -211,7 +211,7 @@ class Run {
           !status.ok()) {
         return status;
       }
-      if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {
+      if (Status status = Walk(pipeline, *file, input.name, path, progress, &read); !status.ok()) {
         return status;
       }
       // A stop breaks off a read that waits, which is no fault of the input.
@@ -234,7 +234,7 @@ class Run {
   // writing thread then hands them to the outputs in the order of the file,
   // while this thread reads on. `read` gets the input's read status.
   Status Walk(RecordPipeline& pipeline, FileStream& file, std::string_view name,
-              std::string_view path, FileProgress& progress, Status& read) {
+              std::string_view path, FileProgress& progress, Status* read) {
     UnreadReporter reporter(screen_, path);
     SectionScanner scanner(
         file, name, [this] { return clock_.TodayYear(); }, &reporter);
@@ -255,8 +255,8 @@ class Run {
           status = pipeline.Submit(step, scanner.date(), scanner.LendStepBytes());
           break;
         case ScanStep::Kind::kEnd:
-          read = scanner.status();
-          status = pipeline.EndFile(read);
+          *read = scanner.status();
+          status = pipeline.EndFile(*read);
           if (status.ok()) status = pipeline.Drain();
           records_written_ = pipeline.records_taken();
           return status;

@@ -8,9 +8,9 @@
 
 namespace varnel {
 
-// The records between two marks reach each consumer in one Take. `taken`
+// The records between two marks reach each consumer in one Take. `*taken`
 // counts those that every consumer took.
-Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) const {
+Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t* taken) const {
   const std::size_t consumers = consumers_.size();
   std::vector<std::size_t> from(consumers, 0);
   std::uint64_t pending = 0;
@@ -24,7 +24,7 @@ Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) c
       if (!status.ok()) return status;
       from[c] = pending_ends[c];
     }
-    taken += pending;
+    *taken += pending;
     pending = 0;
     return Status::Ok();
   };

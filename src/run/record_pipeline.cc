@@ -276,7 +276,7 @@ Status RecordPipeline::Flush() {
   if (workers_.empty()) {
     Process(*filling_, *encoders_.front());
     std::uint64_t taken = 0;
-    Status status = Deliver(*filling_, taken);
+    Status status = Deliver(*filling_, &taken);
     {
       const std::lock_guard lock(mutex_);
       records_taken_ += taken;
@@ -355,7 +355,7 @@ void RecordPipeline::Commit() {
       committing_ = true;
       lock.unlock();
       std::uint64_t taken = 0;
-      Status status = Deliver(*batch, taken);
+      Status status = Deliver(*batch, &taken);
       lock.lock();
       committing_ = false;
       records_taken_ += taken;

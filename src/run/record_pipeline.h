@@ -107,7 +107,7 @@ class RecordPipeline {
   // passed the filter.
   std::uint64_t Encode(const RecordRun& run, BatchEncoders& encoders,
                        std::span<RecordBuffer> encoded) const;
-  Status Deliver(const RecordBatch& batch, std::uint64_t& taken) const;
+  Status Deliver(const RecordBatch& batch, std::uint64_t* taken) const;
   Status DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const;
   static std::size_t DateIndex(RecordBatch& batch, const SectionDate& date);
   std::uint64_t current_section() const { return section_count_ == 0 ? 0 : section_count_ - 1; }
