@@ -35,13 +35,12 @@ Status LineOutput::StartSection(std::string_view tag, std::string_view) {
   return destinations_.OpenSectionOutput(tag);
 }
 
-Status LineOutput::Take(std::string_view lines, std::uint64_t records) {
+Status LineOutput::Take(std::string_view lines, std::uint64_t) {
   OutputFile* out = destinations_.current();
   // A scan opens every file with a section start, which opens a section's
   // output before its records come.
   if (out == nullptr) return Status::IOError("no output file is open for the records");
   out->WriteText(lines);
-  lines_written_ += records;
   return out->status();
 }
 

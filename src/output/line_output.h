@@ -31,15 +31,12 @@ class LineOutput final : public RecordConsumer {
   Status Finish() override;
   void Abandon() override;
 
-  std::uint64_t lines_written() const { return lines_written_; }
-
  private:
   class Encoder;
 
   LineWriter writer_;
   OutputDestinations destinations_;
   std::vector<std::unique_ptr<Encoder>> encoders_;
-  std::uint64_t lines_written_ = 0;
 };
 
 }  // namespace varnel
