@@ -268,10 +268,10 @@ Status PostgresStore::AddCall(std::uint64_t, std::string_view columns) {
   // The encoder's text opens with record_offset; in table order the section's
   // tag comes between it and the record's own columns.
   const std::size_t offset_end = columns.find('\t') + 1;
-  copy_data_ += file_prefix_;
-  copy_data_ += columns.substr(0, offset_end);
-  copy_data_ += section_field_;
-  copy_data_ += columns.substr(offset_end);
+  copy_data_.append(file_prefix_)
+      .append(columns.data(), offset_end)
+      .append(section_field_)
+      .append(columns.data() + offset_end, columns.size() - offset_end);
   if (copy_data_.size() >= kCopyChunk) return Flush();
   return Status::Ok();
 }
