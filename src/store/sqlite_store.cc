@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "store/schema.h"
+#include "store/schema_sql.h"
 
 namespace varnel {
 namespace {
@@ -47,37 +48,6 @@ Status StatusOf(int result_code, std::string message) {
   }
 }
 
-constexpr std::string_view kCreateSchema = R"sql(
-CREATE TABLE imports (
-  import_id INTEGER PRIMARY KEY,
-  file_name TEXT NOT NULL,
-  file_size INTEGER NOT NULL,
-  content_sha256 TEXT NOT NULL,
-  options TEXT NOT NULL,
-  records INTEGER NOT NULL DEFAULT 0,
-  imported_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
-  UNIQUE (content_sha256, file_size, options)
-);
-CREATE INDEX imports_file_name ON imports (file_name);
-CREATE TABLE calls (
-  import_id INTEGER NOT NULL,
-  source_file TEXT NOT NULL,
-  record_offset INTEGER NOT NULL,
-  section_tag TEXT NOT NULL,
-  call_date TEXT NOT NULL,
-  call_time TEXT NOT NULL,
-  call_start TEXT,
-  calling_number TEXT NOT NULL,
-  called_number TEXT NOT NULL,
-  duration_s INTEGER NOT NULL,
-  units INTEGER NOT NULL,
-  og_group TEXT,
-  ic_group TEXT
-);
-CREATE INDEX calls_call_start ON calls (call_start);
-CREATE INDEX calls_calling_number ON calls (calling_number);
-)sql";
-
 class SqliteStore final : public StoreBackend {
  public:
   SqliteStore(std::string path, Database db) : path_(std::move(path)), db_(std::move(db)) {}
@@ -115,7 +85,7 @@ class SqliteStore final : public StoreBackend {
   }
   Status Execute(const char* sql, std::string_view doing);
   Status PrepareStatement(std::string_view sql, Statement* statement);
-  Status CheckShape(std::string_view table, std::span<const ColumnShape> columns);
+  Status CheckShape(const TableShape& table);
   Status SchemaVersion(int* version);
 
   std::string path_;
@@ -145,6 +115,28 @@ std::string_view ColumnText(sqlite3_stmt* statement, int index) {
                          : std::string_view(text, sqlite3_column_bytes(statement, index));
 }
 
+// "'imports', 'calls'": the names of varnel's tables as SQL texts.
+std::string TableNameTexts() {
+  std::string texts;
+  for (const TableShape& table : kTables) {
+    if (!texts.empty()) texts += ", ";
+    texts += '\'';
+    texts += table.name;
+    texts += '\'';
+  }
+  return texts;
+}
+
+// "?1, ?2, ... ?count".
+std::string Parameters(std::size_t count) {
+  std::string list;
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (i > 1) list += ", ";
+    list += '?' + std::to_string(i);
+  }
+  return list;
+}
+
 Status SqliteStore::Execute(const char* sql, std::string_view doing) {
   if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) return Failure(doing);
   return Status::Ok();
@@ -170,19 +162,20 @@ Status SqliteStore::SchemaVersion(int* version) {
   return Status::Ok();
 }
 
-Status SqliteStore::CheckShape(std::string_view table, std::span<const ColumnShape> columns) {
+Status SqliteStore::CheckShape(const TableShape& table) {
   Statement statement;
-  const std::string sql = "PRAGMA table_info(" + std::string(table) + ")";
+  const std::string sql = "PRAGMA table_info(" + std::string(table.name) + ")";
   if (Status status = PrepareStatement(sql, &statement); !status.ok()) return status;
+  const std::span<const ColumnShape> columns = table.columns;
   std::size_t column = 0;
   bool same = true;
   while (same && sqlite3_step(statement.get()) == SQLITE_ROW) {
     same = column < columns.size() && ColumnText(statement.get(), 1) == columns[column].name &&
-           ColumnText(statement.get(), 2) == columns[column].sqlite_type;
+           ColumnText(statement.get(), 2) == kSqliteDialect.TypeName(columns[column].type);
     ++column;
   }
   if (!same || column != columns.size()) {
-    return Status::Refused(path_ + ": table " + std::string(table) +
+    return Status::Refused(path_ + ": table " + std::string(table.name) +
                            " has another shape than varnel's; the database is left as it is");
   }
   return Status::Ok();
@@ -217,7 +210,7 @@ Status SqliteStore::Prepare() {
     if (version == 0) {
       Statement tables;
       if (Status status = PrepareStatement(
-              "SELECT name FROM sqlite_master WHERE name IN ('calls', 'imports')", &tables);
+              "SELECT name FROM sqlite_master WHERE name IN (" + TableNameTexts() + ")", &tables);
           !status.ok()) {
         return status;
       }
@@ -226,8 +219,7 @@ Status SqliteStore::Prepare() {
                                std::string(ColumnText(tables.get(), 0)) +
                                " that varnel did not make; the database is left as it is");
       }
-      const std::string create =
-          std::string(kCreateSchema) + "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+      const std::string create = SqliteCreateSchema();
       if (Status status = Execute(create.c_str(), "cannot create the tables"); !status.ok()) {
         return status;
       }
@@ -241,10 +233,11 @@ Status SqliteStore::Prepare() {
                            ", where varnel knows version " + std::to_string(kSchemaVersion) +
                            "; the database is left as it is");
   }
-  if (Status status = CheckShape("imports", kImportsColumns); !status.ok()) return status;
-  if (Status status = CheckShape("calls", kCallsColumns); !status.ok()) return status;
-  const std::string insert = "INSERT INTO calls (" + std::string(kCallsColumnList) +
-                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+  for (const TableShape& table : kTables) {
+    if (Status status = CheckShape(table); !status.ok()) return status;
+  }
+  const std::string insert = "INSERT INTO calls (" + ColumnList(kCallsTable) + ") VALUES (" +
+                             Parameters(kCallsTable.columns.size()) + ")";
   return PrepareStatement(insert, &insert_call_);
 }
 

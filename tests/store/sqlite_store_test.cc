@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
@@ -21,6 +22,41 @@ Status Open(const std::string& path) {
   return status;
 }
 
+// Version 1's tables as their statements were first written out by hand.
+// Databases made since are opened and compared with databases made by them:
+// a new one must come out the same, down to the text SQLite keeps of each.
+constexpr std::string_view kVersion1Schema = R"sql(
+CREATE TABLE imports (
+  import_id INTEGER PRIMARY KEY,
+  file_name TEXT NOT NULL,
+  file_size INTEGER NOT NULL,
+  content_sha256 TEXT NOT NULL,
+  options TEXT NOT NULL,
+  records INTEGER NOT NULL DEFAULT 0,
+  imported_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+  UNIQUE (content_sha256, file_size, options)
+);
+CREATE INDEX imports_file_name ON imports (file_name);
+CREATE TABLE calls (
+  import_id INTEGER NOT NULL,
+  source_file TEXT NOT NULL,
+  record_offset INTEGER NOT NULL,
+  section_tag TEXT NOT NULL,
+  call_date TEXT NOT NULL,
+  call_time TEXT NOT NULL,
+  call_start TEXT,
+  calling_number TEXT NOT NULL,
+  called_number TEXT NOT NULL,
+  duration_s INTEGER NOT NULL,
+  units INTEGER NOT NULL,
+  og_group TEXT,
+  ic_group TEXT
+);
+CREATE INDEX calls_call_start ON calls (call_start);
+CREATE INDEX calls_calling_number ON calls (calling_number);
+PRAGMA user_version = 1;
+)sql";
+
 std::string Refusal(const std::string& path) {
   const Status status = Open(path);
   return status.ok() ? "opened" : status.message();
@@ -36,6 +72,22 @@ TEST(SqliteStoreTest, CreatesTheSchemaOnceAndOpensItAgain) {
   EXPECT_EQ(db->Query("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'calls' "
                       "ORDER BY name"),
             "calls_call_start\ncalls_calling_number");
+}
+
+TEST(SqliteStoreTest, MakesTheTablesThatVersion1sStatementsMade) {
+  ScratchDir dir;
+  const std::string by_hand = dir / "by_hand.db";
+  ASSERT_EQ(TestDatabase::Open(by_hand)->Query(kVersion1Schema), "");
+  const std::string made = dir / "made.db";
+  ASSERT_EQ(Refusal(made), "opened");
+  // In the order made, with the pages they were given.
+  const std::string schema =
+      "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid; "
+      "PRAGMA user_version";
+  const std::string expected = TestDatabase::Open(by_hand)->Query(schema);
+  ASSERT_TRUE(expected.ends_with("\n1")) << expected;
+  EXPECT_EQ(TestDatabase::Open(made)->Query(schema), expected);
+  EXPECT_EQ(Refusal(by_hand), "opened");
 }
 
 TEST(SqliteStoreTest, RefusesWhatIsNotItsOwnAndLeavesItAsItWas) {
