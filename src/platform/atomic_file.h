@@ -59,14 +59,12 @@ class AtomicFile {
   const std::string& name() const { return name_; }
   // The directory of the file that is replaced, after symbolic links.
   const std::string& directory() const { return directory_; }
-  bool direct() const { return temp_path_.empty(); }
   // Why a file is written in place; empty when it is not.
   const std::string& warning() const { return warning_; }
 
  private:
   Status OpenDirect(File target);
   Status OpenTemporary(File target, const std::string& resolved);
-  Status Fail(int error_number) const { return Status::FromErrno(name_, error_number); }
 
   File file_;
   std::string name_;

@@ -17,6 +17,10 @@ struct LocalTime {
 
 LocalTime LocalNow();
 
+// The local calendar at `now`. A run has threads of its own, so the result
+// is the caller's, where localtime's is shared among them.
+std::tm LocalCalendar(std::time_t now);
+
 // The first second of the next local day after `now`: the moment a date read
 // at `now` stops being true. Never later than that moment, so a day that
 // starts off midnight (a clock change) is read again early rather than late.

@@ -1,6 +1,7 @@
 #ifndef VARNEL_PLATFORM_PATHS_H_
 #define VARNEL_PLATFORM_PATHS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,9 +10,16 @@ namespace varnel::platform {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// Windows takes a slash as well.
+inline constexpr std::string_view kPathSeparators = "\\/";
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
 #endif
+
+// The characters of the drive ("c:") that starts a path on Windows; 0 on
+// other systems, whose paths have no drives.
+std::size_t DriveLength(std::string_view path);
 
 // "c:\tgcbr.txt" on Windows; tgcbr.txt in the user's home directory elsewhere.
 std::string DefaultSingleOutputPath();

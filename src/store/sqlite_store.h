@@ -9,10 +9,10 @@
 
 namespace varnel {
 
-// Opens the SQLite database at `path`, creating the file and its tables when
-// they are missing; a file that is no SQLite database, or whose tables have
-// another shape, is refused and left as it was.
-std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, Status& status);
+// Opens the SQLite database at `path` for `*store`, creating the file and
+// its tables when they are missing; a file that is no SQLite database, or
+// whose tables have another shape, is refused and left as it was.
+[[nodiscard]] Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store);
 
 }  // namespace varnel
 

@@ -40,9 +40,9 @@ std::string TargetForDisplay(std::string_view target) {
   return shown;
 }
 
-std::unique_ptr<StoreBackend> OpenStore(const std::string& target, Status& status) {
-  if (IsPostgresTarget(target)) return OpenPostgresStore(target, status);
-  return OpenSqliteStore(target, status);
+Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, store);
+  return OpenSqliteStore(target, store);
 }
 
 }  // namespace varnel

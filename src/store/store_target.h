@@ -17,8 +17,8 @@ bool IsPostgresTarget(std::string_view target);
 // The target as it may be shown: a URI without its password.
 std::string TargetForDisplay(std::string_view target);
 
-// Opens the database the target names, ready to load.
-std::unique_ptr<StoreBackend> OpenStore(const std::string& target, Status& status);
+// Opens the database the target names for `*store`, ready to load.
+[[nodiscard]] Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store);
 
 }  // namespace varnel
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 
 namespace varnel {
 namespace {

@@ -1,11 +1,11 @@
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "billing/billing_file.h"
+#include "billing/memory_stream.h"
 
 namespace varnel {
 namespace {

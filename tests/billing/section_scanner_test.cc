@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing_file.h"
 
 namespace varnel {

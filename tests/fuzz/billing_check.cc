@@ -6,11 +6,11 @@
 #include "billing/byte_stream.h"
 #include "billing/field_decoders.h"
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing/record_layout.h"
 #include "billing/section_scanner.h"
+#include "output/format_record.h"
 #include "output/line_format.h"
-#include "output/line_format_testing.h"
 
 namespace varnel::fuzz {
 namespace {
