@@ -6,6 +6,7 @@
 #include "report/call_time.h"
 #include "report/html_text.h"
 #include "report/svg_chart.h"
+#include "report/trunks/trunk_section.h"
 
 namespace varnel {
 namespace {
@@ -44,6 +45,7 @@ th { background: #eef1f5; font-weight: 600; }
 th:first-child, td:first-child, th.text { text-align: left; }
 td.text { text-align: left; overflow-wrap: anywhere; }
 tr.marked td { background: #fbe9df; font-weight: 600; }
+p.warning { margin: 6px 0; padding: 6px 10px; border-left: 4px solid var(--mark); background: #fbe9df; }
 .pair { display: grid; grid-template-columns: 1fr 1fr; gap: 0 24px; }
 @media (max-width: 800px) { .pair { grid-template-columns: 1fr; } }
 @media print {
@@ -249,7 +251,9 @@ class Page {
         "/ 86400 / days, its mean traffic over the days covered.</p>\n<div class=\"pair\">\n";
     GroupTable("Outgoing trunk groups", f_.outgoing);
     GroupTable("Incoming trunk groups", f_.incoming);
-    out_ += "</div>\n</section>\n";
+    out_ += "</div>\n";
+    if (f_.trunks) AppendTrunkFigures(*f_.trunks, out_);
+    out_ += "</section>\n";
   }
 
   void NumberTable(std::string_view title, const std::vector<RankedNumber>& numbers) {

@@ -11,6 +11,8 @@
 #include "platform/processors.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
+#include "report/trunks/trunk_figures.h"
+#include "report/trunks/trunks_csv.h"
 
 namespace varnel {
 namespace {
@@ -106,8 +108,11 @@ class CallFields : public CallFigures {
 
 class ReportConsumer::Encoder final : public RecordEncoder {
  public:
-  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent)
-      : calling_(calling), called_(called), concurrent_(concurrent) {}
+  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent,
+          bool count_trunks)
+      : calling_(calling), called_(called), concurrent_(concurrent) {
+    if (count_trunks) trunks_.emplace();
+  }
 
   void Encode(const RecordRun& run, RecordBuffer&) override {
     if (run.form == RecordRun::Form::kDecoded) {
@@ -129,6 +134,8 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     concurrent_.Flush();
     return totals_;
   }
+  // The calls of each trunk group, when the run counts them.
+  TrunkCalls* trunks() { return trunks_ ? &*trunks_ : nullptr; }
 
  private:
   void Count(const RecordValues& values, const RecordPlace& place) {
@@ -142,7 +149,25 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     calling_.Add(call.calling, call.duration, call.units);
     called_.Add(call.called, call.duration, call.units);
     CallSpan span;
-    if (totals_.Add(call, place, span)) concurrent_.Add(span);
+    if (totals_.Add(call, place, span)) {
+      concurrent_.Add(span);
+      CountTrunks(call, span.start);
+    }
+  }
+
+  // A call with a valid start counts for each of its groups.
+  void CountTrunks(const CountedCall& call, std::int64_t start) {
+    if (!trunks_) return;
+    // A record's duration fits 32 bits: its milliseconds do.
+    const auto duration = static_cast<std::uint32_t>(call.duration);
+    if (call.outgoing.id() != 0) {
+      trunks_->Add({TrunkDirection::kOutgoing, static_cast<std::uint16_t>(call.outgoing.id())},
+                   start, duration);
+    }
+    if (call.incoming.id() != 0) {
+      trunks_->Add({TrunkDirection::kIncoming, static_cast<std::uint16_t>(call.incoming.id())},
+                   start, duration);
+    }
   }
 
   // Counts a record of plain short numbers and a valid date and time, as
@@ -168,6 +193,7 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     const std::int64_t start = day_start + second;
     totals_.AddStarted(call, start, place);
     concurrent_.Add({start, call.duration});
+    CountTrunks(call, start);
     return true;
   }
 
@@ -177,17 +203,23 @@ class ReportConsumer::Encoder final : public RecordEncoder {
   NumberCounter calling_;
   NumberCounter called_;
   ConcurrentCalls::Counter concurrent_;
+  std::optional<TrunkCalls> trunks_;
 };
 
-ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targets)) {
+ReportConsumer::ReportConsumer(ReportTargets targets, std::optional<TrunkTargets> trunks)
+    : targets_(std::move(targets)), trunks_(std::move(trunks)) {
   if (targets_.filter) log_.notes.push_back({"Filter", FilterText(*targets_.filter)});
   if (targets_.area_code) log_.notes.push_back({"Area code", *targets_.area_code});
+  if (trunks_ && !trunks_->circuits_path.empty()) {
+    log_.notes.push_back({"Installed circuits", trunks_->circuits_path});
+  }
 }
 
 ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
-  encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
+  encoders_.push_back(
+      std::make_unique<Encoder>(calling_, called_, concurrent_, trunks_.has_value()));
   // The processors that neither an encoding thread nor the one that writes
   // the output keeps busy count the numbers. The called numbers, the more
   // varied, come first; a table takes two owners or none, as one alone
@@ -215,11 +247,15 @@ Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_
 Status ReportConsumer::Finish() {
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
-  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
+  std::vector<TrunkCalls*> trunk_parts;
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) {
+    parts.push_back(&encoder->Flush());
+    if (TrunkCalls* trunks = encoder->trunks()) trunk_parts.push_back(trunks);
+  }
   calling_.Settle();
   called_.Settle();
-  // The totals file is written beside the figures and the page: the run
-  // waits for the longer of the two alone.
+  // The totals file is written beside the figures and the page, and so are
+  // the trunk figures and their file: the run waits for the longest alone.
   Status totals_status;
   std::unique_ptr<OutputFile> totals_file;
   std::jthread totals_writer;
@@ -231,7 +267,23 @@ Status ReportConsumer::Finish() {
     });
   }
   totals.MergeAll(parts);
+  std::optional<TrunkFigures> trunks;
+  Status trunks_status;
+  std::unique_ptr<OutputFile> trunks_file;
+  std::jthread trunks_writer;
+  if (trunks_) {
+    trunks_writer = std::jthread([&] {
+      trunks = MakeTrunkFigures(trunk_parts, DaysCovered(totals.first_start(), totals.last_start()),
+                                trunks_->circuits);
+      if (trunks_->csv_path.empty()) return;
+      trunks_status = WriteWhole(
+          trunks_->csv_path, [&](const auto& write) { WriteTrunksCsv(*trunks, write); },
+          &trunks_file);
+    });
+  }
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
+  if (trunks_writer.joinable()) trunks_writer.join();
+  figures_.trunks = std::move(trunks);
   Status status;
   std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {
@@ -240,11 +292,12 @@ Status ReportConsumer::Finish() {
         &report_file);
   }
   if (totals_writer.joinable()) totals_writer.join();
-  // Both files are written before either is delivered, so that neither
-  // replaces an old one when the other cannot be written.
-  if (!totals_status.ok()) return totals_status;
-  if (!status.ok()) return status;
-  for (OutputFile* file : {totals_file.get(), report_file.get()}) {
+  // Every file is written before any is delivered, so that none replaces an
+  // old one when another cannot be written.
+  for (const Status* written : {&totals_status, &trunks_status, &status}) {
+    if (!written->ok()) return *written;
+  }
+  for (OutputFile* file : {totals_file.get(), trunks_file.get(), report_file.get()}) {
     if (file == nullptr) continue;
     if (status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) return status;
   }

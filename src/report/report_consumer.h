@@ -11,8 +11,18 @@
 #include "report/concurrent_calls.h"
 #include "report/report_figures.h"
 #include "report/traffic_totals.h"
+#include "report/trunks/installed_circuits.h"
 
 namespace varnel {
+
+// Where the trunk figures go, and what they are weighed against.
+struct TrunkTargets {
+  std::string csv_path;  // the CSV of the figures; empty for none
+  // The circuits installed on the groups, read from the file at
+  // circuits_path; none without one.
+  InstalledCircuits circuits;
+  std::string circuits_path;
+};
 
 // Where a run's totals and report go; an empty path leaves that file out.
 struct ReportTargets {
@@ -23,13 +33,16 @@ struct ReportTargets {
   std::optional<std::string> area_code;
 };
 
-// Counts a run's records for the totals file and the HTML report. Each
-// worker's encoder counts the numbers and the calls in progress into tables
-// shared by all of them, and the rest in itself; it hands nothing on to Take.
-// Finish merges what the encoders kept and writes the files.
+// Counts a run's records for the totals file, the trunks file and the HTML
+// report. Each worker's encoder counts the numbers and the calls in progress
+// into tables shared by all of them, and the rest, the calls of each trunk
+// group too, in itself; it hands nothing on to Take. Finish merges what the
+// encoders kept and writes the files.
 class ReportConsumer final : public RecordConsumer {
  public:
-  explicit ReportConsumer(ReportTargets targets);
+  // With `trunks` the run's trunk figures are worked out too, for their file
+  // and the report's trunk group section.
+  explicit ReportConsumer(ReportTargets targets, std::optional<TrunkTargets> trunks = {});
   ~ReportConsumer() override;
 
   RecordEncoder& NewEncoder() override;
@@ -46,6 +59,7 @@ class ReportConsumer final : public RecordConsumer {
   class Encoder;
 
   ReportTargets targets_;
+  std::optional<TrunkTargets> trunks_;
   NumberTotals calling_;
   NumberTotals called_;
   ConcurrentCalls concurrent_;

@@ -11,6 +11,7 @@
 #include "report/call_time.h"
 #include "report/concurrent_calls.h"
 #include "report/traffic_totals.h"
+#include "report/trunks/trunk_figures.h"
 
 namespace varnel {
 
@@ -68,6 +69,7 @@ struct ReportFigures {
   std::vector<GroupRow> incoming;
   std::vector<RankedNumber> top_calling;
   std::vector<RankedNumber> top_called;
+  std::optional<TrunkFigures> trunks;  // when the run worked them out
 };
 
 // What a consumer learns of the run besides the records.
