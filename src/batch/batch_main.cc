@@ -6,6 +6,7 @@
 #include "batch/batch_screen.h"
 #include "batch/database_load.h"
 #include "batch/exit_status.h"
+#include "batch/trunk_options.h"
 #include "platform/stop_signals.h"
 #include "platform/streams.h"
 #include "report/report_consumer.h"
@@ -26,12 +27,15 @@ int main(int argc, char** argv) {
   varnel::platform::InstallStopSignals();
   std::optional<varnel::ReportConsumer> report;
   std::vector<varnel::RecordConsumer*> consumers;
-  if (!options.report.totals_path.empty() || !options.report.report_path.empty()) {
-    consumers.push_back(&report.emplace(options.report));
+  if (!options.report.totals_path.empty() || !options.report.report_path.empty() ||
+      options.trunks) {
+    consumers.push_back(&report.emplace(options.report, options.trunks));
   }
-  if (!options.database.empty()) {
-    return varnel::RunWithDatabase(options, screen, clock, consumers);
-  }
-  return varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock, consumers),
-                            screen);
+  const int status =
+      options.database.empty()
+          ? varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock, consumers),
+                               screen)
+          : varnel::RunWithDatabase(options, screen, clock, consumers);
+  if (options.trunks) varnel::WarnOfIdleListedGroups(*report, *options.trunks, screen);
+  return status;
 }

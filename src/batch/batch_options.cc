@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/help_format.h"
+#include "batch/trunk_options.h"
 #include "platform/paths.h"
 #include "varnel/version.h"
 
@@ -206,6 +207,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->type_name("FILE.html")
               ->excludes(watch_option),
           OptionGroup::kReport);
+  const TrunkOptions trunk_options(
+      app, std::string(kGroupNames[static_cast<std::size_t>(OptionGroup::kReport)]), watch_option);
 
   RunSettings& settings = options.settings;
   try {
@@ -217,6 +220,7 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     if (!(options.interval_s > 0)) {
       throw CLI::ValidationError("--interval", "S must be a number of seconds above 0");
     }
+    options.trunks = trunk_options.Targets(report);
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
     return {std::nullopt, 0};
@@ -240,11 +244,15 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   options.verbose = verbose;
   // A database, totals or a report take the records in place of the text
   // file, unless one is asked for as well.
-  const bool reporting = !report.totals_path.empty() || !report.report_path.empty();
+  const bool reporting =
+      !report.totals_path.empty() || !report.report_path.empty() || options.trunks;
   settings.text_output = (options.database.empty() && !reporting) || !output_option->empty() ||
                          !per_section_option->empty();
   for (const std::string* path : {&report.totals_path, &report.report_path}) {
     if (!path->empty()) settings.other_outputs.push_back(*path);
+  }
+  if (options.trunks && !options.trunks->csv_path.empty()) {
+    settings.other_outputs.push_back(options.trunks->csv_path);
   }
   report.filter = settings.filter;
   report.area_code = settings.area_code;

@@ -16,7 +16,8 @@ struct BatchOptions {
   std::string database;   // an SQLite path or a postgresql:// URI; empty for none
   std::string watch_dir;  // with a database: the directory a collector loads from
   double interval_s = 10;
-  ReportTargets report;  // no paths: no totals and no report
+  ReportTargets report;                // no paths: no totals and no report
+  std::optional<TrunkTargets> trunks;  // none: no trunk figures
 };
 
 // What the command line asks for: options to run with, or an exit status
