@@ -134,6 +134,8 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     concurrent_.Flush();
     return totals_;
   }
+  // What the encoder counted in itself, before the merge.
+  const TrafficTotals& totals() const { return totals_; }
   // The calls of each trunk group, when the run counts them.
   TrunkCalls* trunks() { return trunks_ ? &*trunks_ : nullptr; }
 
@@ -245,17 +247,38 @@ Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_
 }
 
 Status ReportConsumer::Finish() {
+  // The trunk figures and their file take the longest: they are worked out
+  // from the start, beside the rest.
+  std::optional<TrunkFigures> trunks;
+  Status trunks_status;
+  std::unique_ptr<OutputFile> trunks_file;
+  std::jthread trunks_writer;
+  if (trunks_) {
+    std::vector<TrunkCalls*> trunk_parts;
+    std::optional<std::int64_t> first_start;
+    std::optional<std::int64_t> last_start;
+    for (const std::unique_ptr<Encoder>& encoder : encoders_) {
+      trunk_parts.push_back(encoder->trunks());
+      const TrafficTotals& counted = encoder->totals();
+      if (!counted.first_start()) continue;
+      first_start = std::min(first_start.value_or(*counted.first_start()), *counted.first_start());
+      last_start = std::max(last_start.value_or(*counted.last_start()), *counted.last_start());
+    }
+    trunks_writer = std::jthread([&, trunk_parts, days = DaysCovered(first_start, last_start)] {
+      trunks = MakeTrunkFigures(trunk_parts, days, trunks_->circuits);
+      if (trunks_->csv_path.empty()) return;
+      trunks_status = WriteWhole(
+          trunks_->csv_path, [&](const auto& write) { WriteTrunksCsv(*trunks, write); },
+          &trunks_file);
+    });
+  }
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
-  std::vector<TrunkCalls*> trunk_parts;
-  for (const std::unique_ptr<Encoder>& encoder : encoders_) {
-    parts.push_back(&encoder->Flush());
-    if (TrunkCalls* trunks = encoder->trunks()) trunk_parts.push_back(trunks);
-  }
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
   calling_.Settle();
   called_.Settle();
-  // The totals file is written beside the figures and the page, and so are
-  // the trunk figures and their file: the run waits for the longest alone.
+  // The totals file is written beside the figures and the page too: the run
+  // waits for the longest alone.
   Status totals_status;
   std::unique_ptr<OutputFile> totals_file;
   std::jthread totals_writer;
@@ -267,20 +290,6 @@ Status ReportConsumer::Finish() {
     });
   }
   totals.MergeAll(parts);
-  std::optional<TrunkFigures> trunks;
-  Status trunks_status;
-  std::unique_ptr<OutputFile> trunks_file;
-  std::jthread trunks_writer;
-  if (trunks_) {
-    trunks_writer = std::jthread([&] {
-      trunks = MakeTrunkFigures(trunk_parts, DaysCovered(totals.first_start(), totals.last_start()),
-                                trunks_->circuits);
-      if (trunks_->csv_path.empty()) return;
-      trunks_status = WriteWhole(
-          trunks_->csv_path, [&](const auto& write) { WriteTrunksCsv(*trunks, write); },
-          &trunks_file);
-    });
-  }
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
   if (trunks_writer.joinable()) trunks_writer.join();
   figures_.trunks = std::move(trunks);
