@@ -13,7 +13,8 @@ namespace varnel {
 // seconds, where a comparison sort would take fifteen steps a value. A few
 // values are sorted by comparison. `spare` is room the sort may use, kept
 // for the next call.
-void SortMoments(std::vector<std::uint64_t>& values, std::vector<std::uint64_t>& spare);
+template <typename Value>
+void SortMoments(std::vector<Value>& values, std::vector<Value>& spare);
 
 }  // namespace varnel
 

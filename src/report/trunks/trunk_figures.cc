@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 
 #include "output/call_moment.h"
 #include "platform/processors.h"
@@ -79,27 +80,21 @@ void FindBusyHour(const QuarterSeconds& quarters, TrunkRow& row) {
   }
 }
 
-// A call's start and its end as events: the moment doubled, and 1 for a
-// start, so that in their order an end comes before a start of the same
-// second. A call that ends in the second another starts is thus not in
-// progress with it.
-std::uint64_t StartEvent(std::uint64_t start) { return start << 1 | 1; }
-std::uint64_t EndEvent(std::uint64_t end) { return end << 1; }
-
 // Walks the sorted events once: the calls in progress between two events
 // give the peak and, times the seconds between them, the call seconds of
 // the quarters. No branch on the kind of event, which follows no pattern a
 // processor could guess; a new peak comes seldom.
-void Sweep(std::span<const std::uint64_t> events, Window window, QuarterSeconds& quarters,
-           TrunkRow& row) {
+template <typename Event>
+void Sweep(std::span<const Event> events, std::uint64_t base, Window window,
+           QuarterSeconds& quarters, TrunkRow& row) {
   QuarterCounter seconds(window, quarters);
   std::uint64_t in_progress = 0;
   std::uint64_t before = 0;
-  for (const std::uint64_t event : events) {
-    const std::uint64_t at = event >> 1;
+  for (const Event event : events) {
+    const std::uint64_t at = base + (event >> 1);
     if (in_progress > 0) seconds.Add(before, at, in_progress);
     before = at;
-    in_progress += (event & 1) * 2 - 1;
+    in_progress += (std::uint64_t{event} & 1) * 2 - 1;
     if (in_progress > row.peak_calls) {
       row.peak_calls = in_progress;
       row.peak_at = static_cast<std::int64_t>(at) + TrunkCalls::kEarliestStart;
@@ -154,8 +149,10 @@ std::vector<Piece> PiecesByGroup(std::span<TrunkCalls* const> parts,
 // What a thread works in, kept from one group to the next, and the busiest
 // of the groups it has worked out, each with its quarters.
 struct Scratch {
-  std::vector<std::uint64_t> events;
-  std::vector<std::uint64_t> spare;
+  std::vector<std::uint32_t> events;
+  std::vector<std::uint32_t> spare;
+  std::vector<std::uint64_t> wide_events;
+  std::vector<std::uint64_t> wide_spare;
   std::vector<ChartedGroup> busiest;
 };
 
@@ -179,21 +176,46 @@ void KeepIfBusiest(const std::vector<TrunkRow>& rows, std::size_t row,
   if (busiest.size() > kChartedTrunkGroups) busiest.pop_back();
 }
 
-void FillRow(std::span<const Piece> pieces, CoveredDays days, Scratch& scratch,
-             QuarterSeconds& quarters, TrunkRow& row) {
-  scratch.events.clear();
+// A group's calls as events, of their seconds from `base`: the moment
+// doubled, and 1 for a start, so that in their order an end comes before a
+// start of the same second. A call that ends in the second another starts is
+// thus not in progress with it, and one of no duration never is. False when
+// a call starts before `base`, or ends too late for an Event to hold.
+template <typename Event>
+bool MakeEvents(std::span<const Piece> pieces, std::uint64_t base, std::vector<Event>& events,
+                TrunkRow& row) {
+  constexpr std::uint64_t kLatest = std::numeric_limits<Event>::max() >> 1;
+  events.clear();
+  row.duration_s = 0;
+  bool held = true;
   for (const Piece& piece : pieces) {
-    row.calls += piece.calls->calls(piece.place);
     piece.calls->ForEachCall(piece.place, [&](std::uint64_t start, std::uint32_t duration) {
       row.duration_s += duration;
-      // A call of no duration is never in progress.
       if (duration == 0) return;
-      scratch.events.push_back(StartEvent(start));
-      scratch.events.push_back(EndEvent(start + duration));
+      const std::uint64_t from = start - base;
+      const std::uint64_t to = from + duration;
+      held &= start >= base && to <= kLatest;
+      events.push_back(static_cast<Event>(from << 1 | 1));
+      events.push_back(static_cast<Event>(to << 1));
     });
   }
-  SortMoments(scratch.events, scratch.spare);
-  Sweep(scratch.events, WindowOf(days), quarters, row);
+  return held;
+}
+
+void FillRow(std::span<const Piece> pieces, CoveredDays days, Scratch& scratch,
+             QuarterSeconds& quarters, TrunkRow& row) {
+  for (const Piece& piece : pieces) row.calls += piece.calls->calls(piece.place);
+  // Events of 32 bits from the first day covered, where every call of a run
+  // begins, hold the 68 years after it: half the bytes to sort of 64.
+  const Window window = WindowOf(days);
+  if (MakeEvents(pieces, window.from, scratch.events, row)) {
+    SortMoments(scratch.events, scratch.spare);
+    Sweep<std::uint32_t>(scratch.events, window.from, window, quarters, row);
+  } else {
+    MakeEvents(pieces, 0, scratch.wide_events, row);
+    SortMoments(scratch.wide_events, scratch.wide_spare);
+    Sweep<std::uint64_t>(scratch.wide_events, 0, window, quarters, row);
+  }
   FindBusyHour(quarters, row);
   if (days.count > 0) {
     row.busy_erlangs = static_cast<double>(row.busy_seconds) / 3600.0 / days.count;
