@@ -68,7 +68,8 @@ void AppendChart(const TrunkRow& row, const QuarterSeconds& quarters, std::uint3
 void AppendTable(const std::vector<const TrunkRow*>& busiest, std::uint32_t days,
                  std::string& out) {
   out +=
-      "<table>\n<tr><th>Group</th><th>Calls</th><th>Duration s</th><th>Busy hour</th>"
+      "<div class=\"wide\"><table class=\"trunks\">\n<tr><th>Group</th><th>Calls</th><th>Duration "
+      "s</th><th>Busy hour</th>"
       "<th>Erlangs</th><th>Peak calls</th><th class=\"text\">Peak at</th>"
       "<th>Circuits for 1 %</th><th>Installed</th><th>Blocking %</th>"
       "<th>Occupancy %</th></tr>\n";
@@ -90,7 +91,7 @@ void AppendTable(const std::vector<const TrunkRow*>& busiest, std::uint32_t days
     }
     out += "</tr>\n";
   }
-  out += "</table>\n";
+  out += "</table></div>\n";
   if (busiest.size() > kListedGroups) {
     out += "<p class=\"note\">" + std::to_string(busiest.size() - kListedGroups) +
            " more groups, of less busy-hour traffic, are left out here; the trunks CSV lists every "
