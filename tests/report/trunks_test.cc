@@ -473,6 +473,13 @@ TEST(TrunksCsvTest, WritesARowPerGroupOgFirst) {
             "ic,17,2,3602,10:00,0.500,1,2026-07-14 23:59:59,4,1,33.33,33.3\r\n");
 }
 
+TEST(TrunksCsvTest, WritesTheHeaderAloneForARunWithoutTrunkCalls) {
+  std::string text;
+  WriteTrunksCsv(Figures({}, Covering("2026/07/15", 1)),
+                 [&](std::string_view piece) { text += piece; });
+  EXPECT_EQ(text, std::string(kTrunksHeader) + "\r\n");
+}
+
 TEST(TrunkSectionTest, ShowsTheFiguresWarningsAndAChartOfEachBusiestGroup) {
   const std::vector<Call> calls = {
       {kIc17, "2026/07/15", "10:00:00", 3600}, {kOg101, "2026/07/15", "09:45:00", 1800},
