@@ -1,3 +1,5 @@
+// The field decoders: pure functions that turn a record's packed digits, clock,
+// counts and trunk groups into values, inline where every record calls them.
 #ifndef VARNEL_BILLING_FIELD_DECODERS_H_
 #define VARNEL_BILLING_FIELD_DECODERS_H_
 

@@ -1,3 +1,5 @@
+// The day before a section's date, and the record decode that fills the slots
+// of RecordValues through VisitCallFields.
 #include "billing/record_decode.h"
 
 #include "billing/field_decoders.h"

@@ -1,3 +1,5 @@
+// The record decode: a call record's bytes into the slots of RecordValues, a
+// section's date and its day before, and the marker and date rule tests.
 #ifndef VARNEL_BILLING_RECORD_DECODE_H_
 #define VARNEL_BILLING_RECORD_DECODE_H_
 

@@ -1,3 +1,5 @@
+// RecordValues, the decoded values of the current record, one slot a field,
+// each slot kept from record to record so that refilling it does not allocate.
 #ifndef VARNEL_BILLING_RECORD_VALUES_H_
 #define VARNEL_BILLING_RECORD_VALUES_H_
 
