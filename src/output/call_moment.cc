@@ -1,3 +1,5 @@
+// The calendar and clock arithmetic behind a call's moment: date and time texts
+// checked, and days counted from 1970/01/01.
 #include "output/call_moment.h"
 
 namespace varnel {

@@ -1,3 +1,5 @@
+// The line format: the fields of a line, their columns or delimiter, and
+// LineWriter, which builds the line from a record's values or from its bytes.
 #ifndef VARNEL_OUTPUT_LINE_FORMAT_H_
 #define VARNEL_OUTPUT_LINE_FORMAT_H_
 

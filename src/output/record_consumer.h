@@ -1,3 +1,5 @@
+// RecordConsumer, through which a run hands its records to the text output, a
+// database or the report: encoded on each worker, then taken in their order.
 #ifndef VARNEL_OUTPUT_RECORD_CONSUMER_H_
 #define VARNEL_OUTPUT_RECORD_CONSUMER_H_
 
