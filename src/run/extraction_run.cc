@@ -1,3 +1,5 @@
+// The extraction run's steps: its checks, each input walked through the
+// pipeline with its progress and failures shown, and its outputs delivered.
 #include "run/extraction_run.h"
 
 #include <cmath>
