@@ -1,3 +1,5 @@
+// Tests of the line format: field order, delimiters, lines of every layout and
+// length, and lines from a record's bytes that are those of its values.
 #include "output/line_format.h"
 
 #include <gtest/gtest.h>
