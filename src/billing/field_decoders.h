@@ -54,7 +54,8 @@ inline std::uint32_t DecodeCount(std::span<const std::uint8_t, 4> bytes) {
          std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
 }
 
-// A trunk group id 1 to 65535; nothing (empty text) for 0 or a first byte FF.
+// A trunk group id 1 to 65535; nothing for 0 or a first byte FF, which the
+// line shows as empty text.
 inline std::optional<std::uint16_t> DecodeGroupId(std::span<const std::uint8_t, 2> bytes) {
   if (bytes[0] == 0xFF) return std::nullopt;
   const auto value = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
