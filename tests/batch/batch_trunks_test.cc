@@ -14,21 +14,16 @@ namespace varnel {
 namespace {
 
 using testing::BatchResult;
-using testing::BillingFile;
-using testing::CallFields;
 using testing::ReadFile;
-using testing::ScratchDir;
-using testing::WriteFile;
-
 using Args = std::vector<std::string>;
 
 constexpr std::string_view kHeader =
     "direction,group,calls,duration_s,busy_hour,busy_hour_erlangs,peak_calls,peak_at,"
     "circuits_1pct,circuits,blocking_pct,occupancy_pct\r\n";
 
-CallFields Call(std::uint16_t outgoing, std::uint16_t incoming, std::uint8_t hour,
-                std::uint8_t minute, std::uint32_t seconds) {
-  CallFields fields;
+testing::CallFields Call(std::uint16_t outgoing, std::uint16_t incoming, std::uint8_t hour,
+                         std::uint8_t minute, std::uint32_t seconds) {
+  testing::CallFields fields;
   fields.outgoing_group = outgoing;
   fields.incoming_group = incoming;
   fields.clock = {hour, minute, 0};
@@ -37,7 +32,7 @@ CallFields Call(std::uint16_t outgoing, std::uint16_t incoming, std::uint8_t hou
 }
 
 void WriteText(const std::string& path, std::string_view text) {
-  WriteFile(path, testing::Bytes(text.begin(), text.end()));
+  testing::WriteFile(path, testing::Bytes(text.begin(), text.end()));
 }
 
 class BatchTrunksTest : public ::testing::Test {
@@ -47,13 +42,13 @@ class BatchTrunksTest : public ::testing::Test {
     input_ = dir_ / "TGCBR1507.DAT";
     // og 101: 900 s from 09:00, two calls at once at 09:05; ic 17: 600 s
     // then 60 s at 11:00 of a call of og 205; a call of no group.
-    WriteFile(input_, BillingFile()
-                          .Header("1507")
-                          .Record(Call(101, 17, 9, 0, 600))
-                          .Record(Call(101, 0, 9, 5, 300))
-                          .Record(Call(0, 0, 10, 0, 120))
-                          .Record(Call(205, 17, 11, 0, 60))
-                          .bytes());
+    testing::WriteFile(input_, testing::BillingFile()
+                                   .Header("1507")
+                                   .Record(Call(101, 17, 9, 0, 600))
+                                   .Record(Call(101, 0, 9, 5, 300))
+                                   .Record(Call(0, 0, 10, 0, 120))
+                                   .Record(Call(205, 17, 11, 0, 60))
+                                   .bytes());
   }
 
   BatchResult Batch(const Args& args) { return testing::RunBatch(VARNEL_BATCH_PATH, args, dir_); }
@@ -65,7 +60,7 @@ class BatchTrunksTest : public ::testing::Test {
     return ReadFile(out).substr(0, 4);
   }
 
-  ScratchDir dir_;
+  testing::ScratchDir dir_;
   std::string input_;
 };
 
