@@ -45,9 +45,6 @@ th { background: #eef1f5; font-weight: 600; }
 th:first-child, td:first-child, th.text { text-align: left; }
 td.text { text-align: left; overflow-wrap: anywhere; }
 tr.marked td { background: #fbe9df; font-weight: 600; }
-p.warning { margin: 6px 0; padding: 6px 10px; border-left: 4px solid var(--mark); background: #fbe9df; }
-.wide { overflow-x: auto; }
-table.trunks td { white-space: nowrap; }
 .pair { display: grid; grid-template-columns: 1fr 1fr; gap: 0 24px; }
 @media (max-width: 800px) { .pair { grid-template-columns: 1fr; } }
 @media print {
@@ -95,6 +92,7 @@ class Page {
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>Varnel traffic report</title>\n<style>";
     out_ += kStyle;
+    if (f_.trunks) out_ += kTrunkFiguresStyle;
     out_ += "</style>\n</head>\n<body>\n<main>\n<h1>Traffic report</h1>\n";
     Sources();
     Headline();

@@ -4,10 +4,18 @@
 #define VARNEL_REPORT_TRUNKS_TRUNK_SECTION_H_
 
 #include <string>
+#include <string_view>
 
 #include "report/trunks/trunk_figures.h"
 
 namespace varnel {
+
+// The rules of the page's style that the part adds.
+inline constexpr std::string_view kTrunkFiguresStyle =
+    R"(p.warning { margin: 6px 0; padding: 6px 10px; border-left: 4px solid var(--mark); background: #fbe9df; }
+.wide { overflow-x: auto; }
+table.trunks td { white-space: nowrap; }
+)";
 
 // Appends the part as HTML for the report's trunk group section: what the
 // figures mean, the warnings of the circuits list, a chart of the mean
