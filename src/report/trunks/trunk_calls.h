@@ -42,6 +42,13 @@ class TrunkCalls {
   TrunkCalls(TrunkCalls&&) = default;
   TrunkCalls& operator=(TrunkCalls&&) = default;
 
+  // Both directions' groups numbered in one range, the outgoing first, each
+  // direction by id.
+  static constexpr std::size_t kKeys = std::size_t{2} << 16;
+  static std::size_t KeyOf(TrunkGroup group) {
+    return std::size_t{static_cast<std::uint8_t>(group.direction)} << 16 | group.id;
+  }
+
   // The place of a group's stream, for Add; the same for the same group.
   std::uint32_t PlaceOf(TrunkGroup group) {
     const std::size_t key = KeyOf(group);
@@ -106,18 +113,13 @@ class TrunkCalls {
   // take a few blocks.
   static constexpr std::size_t kBlockKeys = 256;
   using PlaceBlock = std::array<std::uint32_t, kBlockKeys>;  // one past the place; 0 for none
-
-  // Both directions' ids in one range.
-  static std::size_t KeyOf(TrunkGroup group) {
-    return std::size_t{static_cast<std::uint8_t>(group.direction)} << 16 | group.id;
-  }
   std::uint32_t NewPlace(TrunkGroup group);
   void AddSlowly(Stream& stream, std::int64_t start, std::uint32_t duration);
   // Makes room for `words` more in the stream's last chunk.
   void Reserve(Stream& stream, std::uint32_t words);
   std::uint32_t* TakeWords(std::uint32_t count);
 
-  std::array<std::unique_ptr<PlaceBlock>, (std::size_t{2} << 16) / kBlockKeys> places_;
+  std::array<std::unique_ptr<PlaceBlock>, kKeys / kBlockKeys> places_;
   std::vector<Stream> streams_;
   std::vector<Chunk> chunks_;
   std::vector<std::unique_ptr<std::uint32_t[]>> slabs_;

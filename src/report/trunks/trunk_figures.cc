@@ -108,42 +108,43 @@ struct Piece {
   std::uint32_t place = 0;
 };
 
-// The pieces of every group, the groups in their order: a count of the
-// pieces of each of the 2 × 65536 possible groups, then each piece at its
+// Every thread's pieces, grouped.
+struct GroupedPieces {
+  std::vector<Piece> pieces;        // group by group, the groups in their order
+  std::vector<std::size_t> firsts;  // where each group's begin, and the end of the last
+  std::uint64_t largest_calls = 0;  // of the group of most
+};
+
+// A count of the pieces of each possible group, then each piece at its
 // group's place.
-// Sets `largest_calls` to the calls of the group of most.
-std::vector<Piece> PiecesByGroup(std::span<TrunkCalls* const> parts,
-                                 std::vector<std::size_t>& firsts, std::uint64_t& largest_calls) {
-  const auto key = [](TrunkGroup group) {
-    return std::size_t{static_cast<std::uint8_t>(group.direction)} << 16 | group.id;
-  };
-  std::vector<std::size_t> places(std::size_t{2} << 16, 0);
-  std::vector<std::uint64_t> calls(places.size(), 0);
+GroupedPieces GroupPieces(std::span<TrunkCalls* const> parts) {
+  std::vector<std::size_t> places(TrunkCalls::kKeys, 0);
+  std::vector<std::uint64_t> calls(TrunkCalls::kKeys, 0);
   std::size_t total = 0;
   for (const TrunkCalls* part : parts) {
     for (std::uint32_t p = 0; p < part->groups(); ++p) {
-      ++places[key(part->group(p))];
-      calls[key(part->group(p))] += part->calls(p);
+      ++places[TrunkCalls::KeyOf(part->group(p))];
+      calls[TrunkCalls::KeyOf(part->group(p))] += part->calls(p);
     }
     total += part->groups();
   }
-  largest_calls = *std::max_element(calls.begin(), calls.end());
-  firsts.clear();
+  GroupedPieces grouped;
+  grouped.largest_calls = *std::max_element(calls.begin(), calls.end());
   std::size_t place = 0;
   for (std::size_t& count : places) {
-    if (count > 0) firsts.push_back(place);
+    if (count > 0) grouped.firsts.push_back(place);
     const std::size_t next = place + count;
     count = place;
     place = next;
   }
-  firsts.push_back(total);
-  std::vector<Piece> pieces(total);
+  grouped.firsts.push_back(total);
+  grouped.pieces.resize(total);
   for (const TrunkCalls* part : parts) {
     for (std::uint32_t p = 0; p < part->groups(); ++p) {
-      pieces[places[key(part->group(p))]++] = {part, p};
+      grouped.pieces[places[TrunkCalls::KeyOf(part->group(p))]++] = {part, p};
     }
   }
-  return pieces;
+  return grouped;
 }
 
 // What a thread works in, kept from one group to the next, and the busiest
@@ -232,9 +233,8 @@ InstalledFigures Installed(std::uint32_t circuits, double traffic) {
 
 TrunkFigures MakeTrunkFigures(std::span<TrunkCalls* const> parts, CoveredDays days,
                               const InstalledCircuits& installed) {
-  std::vector<std::size_t> firsts;
-  std::uint64_t largest_calls = 0;
-  const std::vector<Piece> pieces = PiecesByGroup(parts, firsts, largest_calls);
+  const GroupedPieces grouped = GroupPieces(parts);
+  const std::vector<std::size_t>& firsts = grouped.firsts;
   TrunkFigures figures;
   figures.days = days;
   figures.rows.resize(firsts.size() - 1);
@@ -245,15 +245,15 @@ TrunkFigures MakeTrunkFigures(std::span<TrunkCalls* const> parts, CoveredDays da
   std::vector<Scratch> scratches(
       std::min<std::size_t>(platform::UsableProcessors(), figures.rows.size()));
   for (Scratch& scratch : scratches) {
-    scratch.events.reserve(2 * largest_calls);
-    scratch.spare.reserve(2 * largest_calls);
+    scratch.events.reserve(2 * grouped.largest_calls);
+    scratch.spare.reserve(2 * grouped.largest_calls);
   }
   std::atomic<std::size_t> next = 0;
   ForEachPart(scratches.size(), [&](std::size_t t) {
     Scratch& scratch = scratches[t];
     for (std::size_t g = next++; g < figures.rows.size(); g = next++) {
       const std::span<const Piece> of_group =
-          std::span(pieces).subspan(firsts[g], firsts[g + 1] - firsts[g]);
+          std::span(grouped.pieces).subspan(firsts[g], firsts[g + 1] - firsts[g]);
       TrunkRow& row = figures.rows[g];
       row.group = of_group[0].calls->group(of_group[0].place);
       QuarterSeconds quarters{};
