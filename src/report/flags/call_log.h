@@ -1,0 +1,161 @@
+// One worker's calls, kept for the rules that look at a line's calls side by
+// side (overlap, burst, above_baseline), in 16 bytes a call.
+#ifndef VARNEL_REPORT_FLAGS_CALL_LOG_H_
+#define VARNEL_REPORT_FLAGS_CALL_LOG_H_
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace varnel {
+
+// A call as the rules read it.
+struct LineCall {
+  std::int64_t start = 0;  // seconds since 1970/01/01 00:00:00
+  std::uint32_t duration_s = 0;
+  std::uint32_t units = 0;
+  std::uint32_t file_index = 0;  // the run's input it came from
+};
+
+// A call and its line, the calling number as FlagRules names it: no line is 0.
+struct LoggedCall {
+  std::uint64_t line = 0;
+  LineCall call;
+};
+
+// The calls of a worker, spread over kParts parts by their line, so that all
+// the calls of a line lie in one part of every worker's log and each part
+// can be judged on a thread of its own. A call takes 16 bytes: its line, its
+// start as seconds since 2000/01/01 in 32 bits, its duration in 18 bits and
+// its units in 14; the few that do not fit are kept whole. The input a call
+// came from is kept once for each change of input, not with every call.
+class CallLog {
+ public:
+  static constexpr unsigned kPartBits = 8;
+  static constexpr std::size_t kParts = std::size_t{1} << kPartBits;
+
+  // Every bit of a line mixed into every bit of the hash: a short number's
+  // key has zeros in its low bits.
+  static std::uint64_t HashOf(std::uint64_t line) {
+    std::uint64_t h = line ^ (line >> 33);
+    h *= 0xFF51AFD7ED558CCDu;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53u;
+    return h ^ (h >> 33);
+  }
+  static std::size_t PartOf(std::uint64_t line) {
+    return static_cast<std::size_t>(HashOf(line) >> (64 - kPartBits));
+  }
+
+  void Add(std::uint64_t line, const LineCall& call) {
+    if (call.file_index != file_index_) StartFile(call.file_index);
+    const std::int64_t since = call.start - kEpoch;
+    const std::size_t part = PartOf(line);
+    if (since < INT32_MIN || since > INT32_MAX || call.duration_s >= (1u << kDurationBits) ||
+        call.units >= (1u << kUnitsBits)) {
+      parts_[part].whole.push_back({line, call});
+      return;
+    }
+    Tail& tail = tails_[part];
+    if (tail.next == tail.end) NewChunk(part);
+    *tail.next++ = {line, static_cast<std::int32_t>(since),
+                    call.duration_s << kUnitsBits | call.units};
+#if defined(__GNUC__)
+    // The parts' tails are too many for the processor to foresee: the cache
+    // line after next is asked for as a line is begun.
+    if ((reinterpret_cast<std::uintptr_t>(tail.next) & 63) == 16) {
+      __builtin_prefetch(tail.next + 7, 1);
+    }
+#endif
+  }
+
+  // Calls f(line, call) for each call of `part`, always in the same order.
+  template <typename F>
+  void ForEachInPart(std::size_t part, F&& f) const;
+  // Forgets the calls of `part`; their memory goes with the log.
+  void ClearPart(std::size_t part) {
+    parts_[part] = Part();
+    tails_[part] = Tail();
+  }
+
+ private:
+  static constexpr std::int64_t kEpoch = 946684800;  // 2000/01/01 00:00:00
+  static constexpr unsigned kUnitsBits = 14;
+  static constexpr unsigned kDurationBits = 32 - kUnitsBits;
+  // Small enough that the unfilled end of each part's last chunk, in every
+  // worker, stays a small part of the memory. The chunks are cut from slabs:
+  // the memory is asked of the system in large pieces, as the chunks of a
+  // slab are written one after the other.
+  static constexpr std::size_t kChunk = 128;
+  static constexpr std::size_t kSlab = 512 * kChunk;
+
+  // Without default values, so that a chunk is not written before it is
+  // used.
+  struct PackedCall {
+    std::uint64_t line;
+    std::int32_t since_epoch;
+    std::uint32_t duration_units;
+  };
+  struct Part {
+    std::vector<PackedCall*> chunks;
+    std::vector<LoggedCall> whole;
+  };
+  // Where a part's next call goes, apart from the rest so that adding a
+  // call reads a few cache lines only.
+  struct Tail {
+    PackedCall* next = nullptr;
+    PackedCall* end = nullptr;
+  };
+  // From the call `from[part]` of each part on, the calls came from input
+  // `file_index`.
+  struct FileStart {
+    std::uint32_t file_index;
+    std::array<std::size_t, kParts> from;
+  };
+
+  std::size_t PackedIn(std::size_t part) const {
+    const std::vector<PackedCall*>& chunks = parts_[part].chunks;
+    if (chunks.empty()) return 0;
+    return (chunks.size() - 1) * kChunk +
+           static_cast<std::size_t>(tails_[part].next - chunks.back());
+  }
+  void StartFile(std::uint32_t file_index);
+  void NewChunk(std::size_t part);
+
+  std::array<Tail, kParts> tails_;
+  std::array<Part, kParts> parts_;
+  std::vector<FileStart> file_starts_;
+  std::uint32_t file_index_ = UINT32_MAX;
+  std::vector<std::unique_ptr<PackedCall[]>> slabs_;
+  PackedCall* slab_next_ = nullptr;
+  std::size_t slab_left_ = 0;
+};
+
+template <typename F>
+void CallLog::ForEachInPart(std::size_t index, F&& f) const {
+  const Part& part = parts_[index];
+  const std::size_t packed = PackedIn(index);
+  std::size_t at = 0;
+  std::size_t next_start = 0;
+  std::uint32_t file_index = 0;
+  for (std::size_t c = 0; c < part.chunks.size(); ++c) {
+    const std::size_t count = std::min(kChunk, packed - c * kChunk);
+    const PackedCall* chunk = part.chunks[c];
+    for (std::size_t i = 0; i < count; ++i, ++at) {
+      while (next_start < file_starts_.size() && file_starts_[next_start].from[index] <= at) {
+        file_index = file_starts_[next_start++].file_index;
+      }
+      const PackedCall& call = chunk[i];
+      f(call.line, LineCall{kEpoch + call.since_epoch, call.duration_units >> kUnitsBits,
+                            call.duration_units & ((1u << kUnitsBits) - 1), file_index});
+    }
+  }
+  for (const LoggedCall& call : part.whole) f(call.line, call.call);
+}
+
+}  // namespace varnel
+
+#endif  // VARNEL_REPORT_FLAGS_CALL_LOG_H_

@@ -1,0 +1,57 @@
+// Runs the rules that flag unusual traffic over a run's records and writes
+// the findings as CSV.
+#ifndef VARNEL_REPORT_FLAGS_FLAG_CONSUMER_H_
+#define VARNEL_REPORT_FLAGS_FLAG_CONSUMER_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/record_consumer.h"
+#include "report/flags/finding.h"
+#include "report/flags/flag_options.h"
+#include "report/flags/flag_rules.h"
+#include "report/flags/line_history.h"
+
+namespace varnel {
+
+// Each worker's encoder feeds the rules its records with a valid date and
+// time, and hands nothing on to Take. Finish judges them, writes the CSV
+// file when a path is given, and keeps the findings for the report and the
+// database.
+class FlagConsumer final : public RecordConsumer {
+ public:
+  // `csv_path` empty: no file. `history`, when given, lives as long as the
+  // consumer.
+  FlagConsumer(FlagOptions options, std::string csv_path, LineHistory* history = nullptr);
+  ~FlagConsumer() override;
+
+  RecordEncoder& NewEncoder() override;
+  [[nodiscard]] Status Start() override { return Status::Ok(); }
+  [[nodiscard]] Status StartFile(const ConsumedFile&) override { return Status::Ok(); }
+  [[nodiscard]] Status StartSection(std::string_view, std::string_view) override {
+    return Status::Ok();
+  }
+  bool NeedsRepeatedSectionStarts() const override { return false; }
+  [[nodiscard]] Status Take(std::string_view, std::uint64_t) override { return Status::Ok(); }
+  [[nodiscard]] Status EndFile(const Status&) override { return Status::Ok(); }
+  [[nodiscard]] Status Finish() override;
+  // Nothing is written before Finish, so nothing is left to undo.
+  void Abandon() override {}
+
+  // What the rules found; set by Finish.
+  const FlagFindings& findings() const { return findings_; }
+
+ private:
+  class Encoder;
+
+  FlagRules rules_;
+  std::string csv_path_;
+  LineHistory* history_;
+  std::vector<std::unique_ptr<Encoder>> encoders_;
+  FlagFindings findings_;
+};
+
+}  // namespace varnel
+
+#endif  // VARNEL_REPORT_FLAGS_FLAG_CONSUMER_H_

@@ -1,0 +1,434 @@
+// Feeds the rules from the workers and judges what they gathered.
+#include "report/flags/flag_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
+#include <utility>
+
+#include "billing/field_decoders.h"
+#include "platform/processors.h"
+#include "report/call_time.h"
+#include "report/flags/finding_merge.h"
+#include "report/flags/line_rules.h"
+#include "report/number_key.h"
+
+namespace varnel {
+namespace {
+
+// The lines of the numbers that are no short key: a top half-byte that no
+// key's first character has.
+constexpr std::uint64_t kOtherLine = std::uint64_t{0xF} << 60;
+
+std::string CallsText(std::uint64_t calls) {
+  return std::to_string(calls) + (calls == 1 ? " call" : " calls");
+}
+
+bool LineBefore(const LoggedCall& a, const LoggedCall& b) { return a.line < b.line; }
+bool StartsBefore(const LoggedCall& a, const LoggedCall& b) { return a.call.start < b.call.start; }
+
+// Sorts one line's calls by their start. They come as a few runs in order,
+// one for each worker, and spread over days: spreading them over their days
+// first leaves only the few calls of each day to put in order.
+void SortByStart(std::span<LoggedCall> calls, std::vector<LoggedCall>& spare,
+                 std::vector<std::int32_t>& days, std::vector<std::size_t>& counts) {
+  if (std::is_sorted(calls.begin(), calls.end(), StartsBefore)) return;
+  days.clear();
+  for (const LoggedCall& call : calls) days.push_back(DayOf(call.call.start));
+  const auto [first, last] = std::minmax_element(days.begin(), days.end());
+  const auto span = static_cast<std::size_t>(*last - *first) + 1;
+  if (span > 4 * calls.size()) {
+    std::sort(calls.begin(), calls.end(), StartsBefore);
+    return;
+  }
+  const std::int32_t first_day = *first;
+  counts.assign(span + 1, 0);
+  for (const std::int32_t day : days) ++counts[static_cast<std::size_t>(day - first_day) + 1];
+  for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
+  spare.resize(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    spare[counts[static_cast<std::size_t>(days[i] - first_day)]++] = calls[i];
+  }
+  // Each call is now among those of its day: an insertion sort moves it
+  // within them alone.
+  for (std::size_t i = 1; i < spare.size(); ++i) {
+    const LoggedCall call = spare[i];
+    std::size_t at = i;
+    for (; at > 0 && call.call.start < spare[at - 1].call.start; --at) spare[at] = spare[at - 1];
+    spare[at] = call;
+  }
+  std::copy(spare.begin(), spare.end(), calls.begin());
+}
+
+// A part's calls are spread over this many buckets by their line, a handful
+// of lines to a bucket.
+constexpr unsigned kBucketBits = 8;
+constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
+
+std::size_t BucketOf(std::uint64_t line) {
+  return static_cast<std::size_t>(CallLog::HashOf(line) >>
+                                  (64 - CallLog::kPartBits - kBucketBits)) &
+         (kBuckets - 1);
+}
+
+}  // namespace
+
+struct FlagRules::WaitingLine {
+  std::uint64_t line = 0;
+  std::vector<LineDay> days;  // the line's days that need the history, and those before them
+};
+
+struct FlagRules::PartFindings {
+  std::vector<Finding> findings;
+  std::vector<WaitingLine> waiting;
+};
+
+// What a thread that judges parts keeps from one part to the next.
+struct FlagRules::PartScratch {
+  explicit PartScratch(const FlagOptions& options) : judge(options) {}
+
+  std::vector<LoggedCall> by_line;            // the part's calls, by line and start
+  std::vector<std::uint16_t> bucket_of_call;  // in the order the logs give them
+  std::array<std::size_t, kBuckets> ends;     // of each bucket's calls in by_line
+  std::vector<DayUnits> units;
+  // For SortByStart.
+  std::vector<LoggedCall> spare;
+  std::vector<std::int32_t> days;
+  std::vector<std::size_t> counts;
+  LineJudge judge;
+};
+
+FlagRules::FlagRules(FlagOptions options) : options_(std::move(options)) {
+  if (options_.hot_prefixes) hot_prefixes_.emplace(*options_.hot_prefixes);
+  for (const std::string& number : options_.exempt) exempt_lines_.push_back(LineOf(number));
+  std::sort(exempt_lines_.begin(), exempt_lines_.end());
+}
+
+FlagRules::~FlagRules() = default;
+
+FlagRules::Counter& FlagRules::NewCounter() {
+  const std::lock_guard lock(counters_mutex_);
+  counters_.push_back(std::make_unique<Counter>(*this));
+  return *counters_.back();
+}
+
+std::uint64_t FlagRules::LineOf(std::string_view number) {
+  if (const std::optional<NumberKey> key = PackNumber(number); key && IsShortNumberKey(*key)) {
+    return key->high;
+  }
+  const std::lock_guard lock(others_mutex_);
+  const auto [at, added] = other_lines_.try_emplace(std::string(number), 0);
+  if (added) {
+    at->second = kOtherLine | other_numbers_.size();
+    other_numbers_.emplace_back(number);
+  }
+  return at->second;
+}
+
+std::string FlagRules::NumberOf(std::uint64_t line) const {
+  if ((line & kOtherLine) == kOtherLine) {
+    const std::lock_guard lock(others_mutex_);
+    return other_numbers_[line & ~kOtherLine];
+  }
+  return UnpackNumber(ShortNumberKey(line));
+}
+
+bool FlagRules::Exempt(std::uint64_t line) const {
+  return std::binary_search(exempt_lines_.begin(), exempt_lines_.end(), line);
+}
+
+template <typename Called>
+void FlagRules::Counter::Count(std::uint64_t line, const LineCall& call, std::int32_t second_of_day,
+                               Called&& called) {
+  const FlagOptions& options = rules_.options_;
+  earliest_ = std::min(earliest_, call.start);
+  log_.Add(line, call);
+  if (call.duration_s >= options.long_call_s) long_calls_.push_back({line, call});
+  // A night across midnight that a call joins after it is named by the day
+  // before.
+  const NightWindow& night = options.night;
+  std::int32_t night_before = -1;
+  if (second_of_day >= night.start_s && (night.CrossesMidnight() || second_of_day < night.end_s)) {
+    night_before = 0;
+  } else if (night.CrossesMidnight() && second_of_day < night.end_s) {
+    night_before = 1;
+  }
+  if (night_before >= 0 && called().starts_with(options.international_prefix)) {
+    nights_.At(line, DayOf(call.start) - night_before).Add(call);
+  }
+  if (rules_.hot_prefixes_) {
+    if (const auto prefix = rules_.hot_prefixes_->LongestIn(called())) {
+      PeriodEntry& entry = hot_.At(line, DayOf(call.start));
+      entry.Add(call);
+      entry.AddPrefix(*prefix);
+    }
+  }
+}
+
+void FlagRules::Counter::Add(const FlagCall& call) {
+  const auto second = static_cast<std::int32_t>(call.start - DayStart(DayOf(call.start)));
+  Count(rules_.LineOf(call.calling), {call.start, call.duration_s, call.units, call.file_index},
+        second, [&] { return call.called; });
+}
+
+void FlagRules::Counter::AddShort(std::uint64_t calling_high,
+                                  std::span<const std::uint8_t, 10> called_digits,
+                                  std::int64_t day_start, std::int32_t second_of_day,
+                                  std::uint32_t duration_s, std::uint32_t units,
+                                  std::uint32_t file_index) {
+  std::array<char, kMaxDigits> text;
+  std::size_t size = 0;
+  bool decoded = false;
+  const auto called = [&] {
+    if (!decoded) size = DecodeDigits(called_digits, text);
+    decoded = true;
+    return std::string_view(text.data(), size);
+  };
+  Count(calling_high, {day_start + second_of_day, duration_s, units, file_index}, second_of_day,
+        called);
+}
+
+void FlagRules::GroupByLine(std::size_t part, PartScratch& scratch) const {
+  // The logs are read twice, for the size of each bucket and to fill it,
+  // rather than copied once more. Within a bucket the calls keep the order
+  // of the logs: a counter's calls come in the order of the input, which is
+  // nearly always that of their starts, and the lines of a bucket are few.
+  std::array<std::size_t, kBuckets>& ends = scratch.ends;
+  ends.fill(0);
+  scratch.bucket_of_call.clear();
+  for (const std::unique_ptr<Counter>& counter : counters_) {
+    counter->log_.ForEachInPart(part, [&](std::uint64_t line, const LineCall&) {
+      const std::size_t bucket = BucketOf(line);
+      scratch.bucket_of_call.push_back(static_cast<std::uint16_t>(bucket));
+      ++ends[bucket];
+    });
+  }
+  std::size_t start = 0;
+  for (std::size_t& end : ends) {
+    const std::size_t count = end;
+    end = start;
+    start += count;
+  }
+  scratch.by_line.resize(start);
+  const std::uint16_t* bucket_of_call = scratch.bucket_of_call.data();
+  for (const std::unique_ptr<Counter>& counter : counters_) {
+    counter->log_.ForEachInPart(part, [&](std::uint64_t line, const LineCall& call) {
+      scratch.by_line[ends[*bucket_of_call++]++] = {line, call};
+    });
+    counter->log_.ClearPart(part);
+  }
+  start = 0;
+  for (const std::size_t end : ends) {
+    const std::span<LoggedCall> bucket(scratch.by_line.data() + start, end - start);
+    start = end;
+    // The few lines of a bucket, each in one stretch, each by start.
+    if (!std::is_sorted(bucket.begin(), bucket.end(), LineBefore)) {
+      std::stable_sort(bucket.begin(), bucket.end(), LineBefore);
+    }
+    for (std::size_t first = 0; first < bucket.size();) {
+      std::size_t last = first + 1;
+      while (last < bucket.size() && bucket[last].line == bucket[first].line) ++last;
+      SortByStart(bucket.subspan(first, last - first), scratch.spare, scratch.days, scratch.counts);
+      first = last;
+    }
+  }
+}
+
+void FlagRules::JudgePart(std::size_t part, std::int32_t history_end, PartScratch& scratch,
+                          PartFindings& found) const {
+  GroupByLine(part, scratch);
+  LineJudge& judge = scratch.judge;
+  const std::vector<LoggedCall>& calls = scratch.by_line;
+  for (std::size_t first = 0; first < calls.size();) {
+    const std::uint64_t line = calls[first].line;
+    std::size_t end = first + 1;
+    while (end < calls.size() && calls[end].line == line) ++end;
+    const std::span<const LoggedCall> line_calls(calls.data() + first, end - first);
+    first = end;
+
+    const std::size_t before = found.findings.size();
+    judge.Start(line_calls);
+    if (!Exempt(line)) {
+      judge.FindOverlaps(found.findings);
+      judge.FindBursts(found.findings);
+    }
+    std::vector<DayUnits>& units = scratch.units;
+    units.clear();
+    for (const LineDay& day : judge.days()) units.push_back({day.day, day.units});
+    bool waits = false;
+    for (const LineDay& day : judge.days()) {
+      if (day.day < history_end) {
+        waits = waits || day.units >= options_.baseline_min_units;
+      } else {
+        judge.JudgeBaseline(day, units, found.findings);
+      }
+    }
+    if (waits) {
+      WaitingLine& waiting = found.waiting.emplace_back();
+      waiting.line = line;
+      for (const LineDay& day : judge.days()) {
+        if (day.day < history_end) waiting.days.push_back(day);
+      }
+    }
+    if (found.findings.size() > before) {
+      const std::string number = NumberOf(line);
+      for (std::size_t i = before; i < found.findings.size(); ++i) {
+        found.findings[i].calling_number = number;
+      }
+    }
+  }
+  std::sort(found.findings.begin(), found.findings.end(), ListsBefore);
+}
+
+void FlagRules::JudgeParts(std::int32_t history_end, std::vector<PartFindings>& parts) const {
+  parts.resize(CallLog::kParts);
+  const std::size_t threads = std::min<std::size_t>(CallLog::kParts, platform::UsableProcessors());
+  std::atomic<std::size_t> next = 0;
+  const auto run = [&] {
+    PartScratch scratch(options_);
+    for (std::size_t part = next++; part < CallLog::kParts; part = next++) {
+      JudgePart(part, history_end, scratch, parts[part]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+void FlagRules::AddPeriodFindings(FlagRule rule, const PeriodTable& table,
+                                  std::vector<Finding>& out) const {
+  const NightWindow& night = options_.night;
+  const std::string window = NightWindowText(night);
+  for (const PeriodEntry& entry : table.entries()) {
+    Finding finding;
+    finding.rule = rule;
+    finding.calling_number = NumberOf(entry.line);
+    finding.first_call = entry.first;
+    finding.last_call = entry.last;
+    finding.calls = entry.calls;
+    finding.duration_s = entry.duration_s;
+    finding.units = entry.units;
+    finding.file_index = entry.file_index;
+    finding.detail = CallsText(entry.calls) + " to ";
+    if (rule == FlagRule::kNightInternational) {
+      finding.period_start = DayStart(entry.period) + night.start_s;
+      finding.period_end = DayStart(entry.period + (night.CrossesMidnight() ? 1 : 0)) + night.end_s;
+      finding.detail += options_.international_prefix + " between " + window.substr(0, 5) +
+                        " and " + window.substr(6);
+    } else {
+      finding.period_start = DayStart(entry.period);
+      finding.period_end = DayStart(entry.period + 1);
+      finding.detail += entry.prefixes.size() == 1 ? "hot prefix " : "hot prefixes ";
+      for (std::size_t i = 0; i < entry.prefixes.size(); ++i) {
+        if (i > 0) finding.detail += i + 1 == entry.prefixes.size() ? " and " : ", ";
+        finding.detail += hot_prefixes_->prefixes()[entry.prefixes[i]];
+      }
+    }
+    out.push_back(std::move(finding));
+  }
+}
+
+Finding FlagRules::LongCallFinding(const LoggedCall& logged) const {
+  const LineCall& call = logged.call;
+  Finding finding;
+  finding.rule = FlagRule::kLongCall;
+  finding.calling_number = NumberOf(logged.line);
+  finding.first_call = finding.last_call = call.start;
+  finding.calls = 1;
+  finding.duration_s = call.duration_s;
+  finding.units = call.units;
+  finding.file_index = call.file_index;
+  finding.period_start = call.start;
+  finding.period_end = call.start + 1;
+  finding.detail = "lasted " + DurationText(call.duration_s) + " (the limit is " +
+                   DurationText(options_.long_call_s) + ")";
+  return finding;
+}
+
+Status FlagRules::JudgeWithHistory(LineHistory& history, std::int32_t earliest_day,
+                                   std::vector<WaitingLine>& waiting,
+                                   std::vector<Finding>& out) const {
+  std::vector<std::string> numbers;
+  numbers.reserve(waiting.size());
+  for (const WaitingLine& line : waiting) numbers.push_back(NumberOf(line.line));
+  const std::int32_t first_day = earliest_day - kBaselineDays;
+  std::vector<std::vector<DayUnits>> earlier(numbers.size());
+  const Status status =
+      history.DailyUnits(numbers, first_day, earliest_day,
+                         [&](std::size_t number, std::int32_t day, std::uint64_t units) {
+                           if (number < earlier.size() && day >= first_day && day < earliest_day) {
+                             earlier[number].push_back({day, units});
+                           }
+                         });
+  if (!status.ok()) return status;
+  const LineJudge judge(options_);
+  std::vector<DayUnits> days;
+  for (std::size_t i = 0; i < waiting.size(); ++i) {
+    days.clear();
+    std::sort(earlier[i].begin(), earlier[i].end(),
+              [](const DayUnits& a, const DayUnits& b) { return a.day < b.day; });
+    for (const DayUnits& day : earlier[i]) {
+      if (!days.empty() && days.back().day == day.day) {
+        days.back().units += day.units;
+      } else {
+        days.push_back(day);
+      }
+    }
+    for (const LineDay& day : waiting[i].days) days.push_back({day.day, day.units});
+    const std::size_t before = out.size();
+    for (const LineDay& day : waiting[i].days) judge.JudgeBaseline(day, days, out);
+    for (std::size_t f = before; f < out.size(); ++f) out[f].calling_number = numbers[i];
+  }
+  return Status::Ok();
+}
+
+Status FlagRules::Judge(LineHistory* history, FlagFindings& out) {
+  out = FlagFindings();
+  out.hot_destination_ran = hot_prefixes_.has_value();
+  std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+  for (const std::unique_ptr<Counter>& counter : counters_) {
+    earliest = std::min(earliest, counter->earliest_);
+  }
+  if (earliest == std::numeric_limits<std::int64_t>::max()) return Status::Ok();
+  const std::int32_t earliest_day = DayOf(earliest);
+  // Without a history the run's own days are all there is; with one, the
+  // days that look back past the run's first day wait for it.
+  const std::int32_t history_end =
+      history != nullptr ? earliest_day + kBaselineDays : std::numeric_limits<std::int32_t>::min();
+  std::vector<PartFindings> parts;
+  JudgeParts(history_end, parts);
+
+  // The findings of the rules that need no call beside another, and those
+  // judged against the history, are few; each part's are sorted already.
+  PeriodTable nights;
+  PeriodTable hot;
+  std::vector<Finding> others;
+  for (const std::unique_ptr<Counter>& counter : counters_) {
+    nights.MergeFrom(counter->nights_);
+    hot.MergeFrom(counter->hot_);
+    for (const LoggedCall& call : counter->long_calls_) others.push_back(LongCallFinding(call));
+    counter->long_calls_ = {};
+  }
+  AddPeriodFindings(FlagRule::kNightInternational, nights, others);
+  AddPeriodFindings(FlagRule::kHotDestination, hot, others);
+  std::vector<WaitingLine> waiting;
+  std::vector<std::vector<Finding>> runs;
+  for (PartFindings& part : parts) {
+    std::move(part.waiting.begin(), part.waiting.end(), std::back_inserter(waiting));
+    runs.push_back(std::move(part.findings));
+  }
+  parts.clear();
+  if (!waiting.empty()) {
+    if (Status status = JudgeWithHistory(*history, earliest_day, waiting, others); !status.ok()) {
+      return status;
+    }
+  }
+  std::sort(others.begin(), others.end(), ListsBefore);
+  runs.push_back(std::move(others));
+  MergeSortedRuns(runs, out.findings);
+  return Status::Ok();
+}
+
+}  // namespace varnel

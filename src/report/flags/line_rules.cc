@@ -1,0 +1,270 @@
+// overlap, burst and above_baseline over the calls of one line.
+#include "report/flags/line_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <limits>
+
+#include "report/html_text.h"
+
+namespace varnel {
+namespace {
+
+constexpr std::int64_t kDaySeconds = 86400;
+
+std::int64_t EndOf(const LineCall& call) { return call.start + call.duration_s; }
+
+// A finding of one day of a line; its sums and the rest are the caller's.
+Finding DayFinding(FlagRule rule, std::int32_t day) {
+  Finding finding;
+  finding.rule = rule;
+  finding.period_start = DayStart(day);
+  finding.period_end = DayStart(day) + kDaySeconds;
+  return finding;
+}
+
+void AddCall(const LineCall& call, Finding& finding) {
+  if (finding.calls == 0) finding.first_call = call.start;
+  finding.last_call = call.start;
+  ++finding.calls;
+  finding.duration_s += call.duration_s;
+  finding.units += call.units;
+  finding.file_index = std::max(finding.file_index, call.file_index);
+}
+
+std::string MedianText(std::uint64_t median_twice) {
+  std::string text = std::to_string(median_twice / 2);
+  if (median_twice % 2 != 0) text += ".5";
+  return text;
+}
+
+// The most units a day of the median may take for `units` to be at least
+// the factor times it: the factor is in thousandths.
+std::uint64_t MostForFactor(std::uint64_t units, std::uint32_t factor_milli) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  if (units > kMost / 1000)
+    return static_cast<std::uint64_t>(static_cast<long double>(units) * 1000 /
+                                      static_cast<long double>(factor_milli));
+  return units * 1000 / factor_milli;
+}
+
+// Whether units ≥ factor × median, the median doubled: exact while the
+// product fits 64 bits, as it does for any line's true traffic.
+bool MeetsFactor(std::uint64_t units, std::uint32_t factor_milli, std::uint64_t median_twice) {
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  if (units <= kMost / 2000 && (median_twice == 0 || factor_milli <= kMost / median_twice)) {
+    return units * 2000 >= std::uint64_t{factor_milli} * median_twice;
+  }
+  return static_cast<long double>(units) * 2000 >=
+         static_cast<long double>(factor_milli) * static_cast<long double>(median_twice);
+}
+
+// The entry of `day` in a short list by day, a new one of 0 if none.
+std::uint64_t& EntryOf(std::vector<std::pair<std::int32_t, std::uint64_t>>& list,
+                       std::int32_t day) {
+  for (auto& [d, value] : list) {
+    if (d == day) return value;
+  }
+  return list.emplace_back(day, 0).second;
+}
+
+}  // namespace
+
+std::int32_t DayOf(std::int64_t seconds) {
+  std::int64_t day = seconds / kDaySeconds;
+  if (day * kDaySeconds > seconds) --day;
+  return static_cast<std::int32_t>(day);
+}
+
+void LineJudge::Start(std::span<const LoggedCall> calls) {
+  calls_ = calls;
+  call_days_.clear();
+  days_.clear();
+  // In the order of the starts a new day begins only past the last one's end.
+  std::int64_t next_day = std::numeric_limits<std::int64_t>::min();
+  for (const LoggedCall& logged : calls) {
+    const LineCall& call = logged.call;
+    if (call.start >= next_day) {
+      const std::int32_t day = DayOf(call.start);
+      next_day = DayStart(day) + kDaySeconds;
+      days_.push_back({day, 0, 0, 0, call.start, call.start, call.file_index});
+    }
+    call_days_.push_back(days_.back().day);
+    LineDay& to = days_.back();
+    ++to.calls;
+    to.duration_s += call.duration_s;
+    to.units += call.units;
+    to.last = call.start;
+    to.file_index = std::max(to.file_index, call.file_index);
+  }
+}
+
+// A call that starts before the latest end so far is in progress with the
+// call of that end.
+bool LineJudge::AnyOverlap() const {
+  std::int64_t latest_end = std::numeric_limits<std::int64_t>::min();
+  for (const LoggedCall& logged : calls_) {
+    const LineCall& call = logged.call;
+    if (call.duration_s == 0) continue;
+    if (call.start < latest_end) return true;
+    latest_end = std::max(latest_end, EndOf(call));
+  }
+  return false;
+}
+
+// In the order of the starts, a call that overlaps an earlier one overlaps
+// the one of the latest end so far; and a call that overlaps a later one is
+// that one's call of the latest end when it starts.
+void LineJudge::MarkOverlaps() {
+  marked_.assign(calls_.size(), 0);
+  std::int64_t latest_end = std::numeric_limits<std::int64_t>::min();
+  std::size_t holder = 0;
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    if (calls_[i].call.duration_s == 0) continue;
+    if (calls_[i].call.start < latest_end) {
+      marked_[i] = 1;
+      marked_[holder] = 1;
+    }
+    if (EndOf(calls_[i].call) > latest_end) {
+      latest_end = EndOf(calls_[i].call);
+      holder = i;
+    }
+  }
+}
+
+// The most calls in progress at once while a call of each day was, for the
+// days whose calls overlap. The most are reached as a call starts; and where
+// two calls are in progress at once both overlap, so the calls that overlap
+// none can be left out.
+void LineJudge::CountMostAtOnce() {
+  in_progress_.clear();
+  days_in_progress_.clear();
+  most_at_once_.clear();
+  const auto first_end = std::greater<>();
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    const LineCall& call = calls_[i].call;
+    if (marked_[i] == 0) continue;
+    while (!in_progress_.empty() && in_progress_.front().first <= call.start) {
+      --EntryOf(days_in_progress_, in_progress_.front().second);
+      std::pop_heap(in_progress_.begin(), in_progress_.end(), first_end);
+      in_progress_.pop_back();
+    }
+    std::erase_if(days_in_progress_, [](const auto& entry) { return entry.second == 0; });
+    in_progress_.emplace_back(EndOf(call), call_days_[i]);
+    std::push_heap(in_progress_.begin(), in_progress_.end(), first_end);
+    ++EntryOf(days_in_progress_, call_days_[i]);
+    const std::uint64_t at_once = in_progress_.size();
+    if (at_once < 2) continue;
+    for (const auto& [day, count] : days_in_progress_) {
+      std::uint64_t& most = EntryOf(most_at_once_, day);
+      most = std::max(most, at_once);
+    }
+  }
+}
+
+std::uint64_t LineJudge::MostAtOnce(std::int32_t day) const {
+  for (const auto& [d, most] : most_at_once_) {
+    if (d == day) return most;
+  }
+  return 2;
+}
+
+void LineJudge::FindOverlaps(std::vector<Finding>& out) {
+  if (calls_.size() < 2 || !AnyOverlap()) return;
+  MarkOverlaps();
+  CountMostAtOnce();
+  Finding finding;
+  std::int32_t day = 0;
+  const auto flush = [&] {
+    if (finding.calls == 0) return;
+    finding.detail = "up to " + std::to_string(MostAtOnce(day)) + " calls at once";
+    out.push_back(std::move(finding));
+  };
+  for (std::size_t i = 0; i < calls_.size(); ++i) {
+    if (marked_[i] == 0) continue;
+    if (finding.calls == 0 || call_days_[i] != day) {
+      flush();
+      day = call_days_[i];
+      finding = DayFinding(FlagRule::kOverlap, day);
+    }
+    AddCall(calls_[i].call, finding);
+  }
+  flush();
+}
+
+void LineJudge::FindBursts(std::vector<Finding>& out) {
+  const std::size_t least = options_.burst_calls;
+  if (calls_.size() < least) return;
+  const std::int64_t window = std::int64_t{options_.burst_minutes} * 60;
+  std::size_t best_first = 0;
+  std::size_t best_end = 0;
+  std::int32_t day = 0;
+  const auto flush = [&] {
+    if (best_end - best_first < least) return;
+    Finding finding = DayFinding(FlagRule::kBurst, day);
+    for (std::size_t i = best_first; i < best_end; ++i) AddCall(calls_[i].call, finding);
+    finding.detail = std::to_string(finding.calls) + " calls within " +
+                     std::to_string(options_.burst_minutes) + " minutes";
+    out.push_back(std::move(finding));
+  };
+  std::size_t end = 0;
+  for (std::size_t first = 0; first < calls_.size(); ++first) {
+    while (end < calls_.size() && calls_[end].call.start < calls_[first].call.start + window) ++end;
+    if (first == 0 || call_days_[first] != day) {
+      if (first > 0) flush();
+      day = call_days_[first];
+      best_first = first;
+      best_end = end;
+    } else if (end - first > best_end - best_first) {
+      best_first = first;
+      best_end = end;
+    }
+  }
+  flush();
+}
+
+void LineJudge::JudgeBaseline(const LineDay& day, std::span<const DayUnits> history,
+                              std::vector<Finding>& out) const {
+  if (day.units < options_.baseline_min_units) return;
+  auto from =
+      std::lower_bound(history.begin(), history.end(), day.day - kBaselineDays,
+                       [](const DayUnits& entry, std::int32_t first) { return entry.day < first; });
+  // The median is at most units / factor when at least half the days, the
+  // middle one among them, took at most that: nearly every day is told by
+  // this count alone, before any sorting.
+  const std::uint64_t most = MostForFactor(day.units, options_.baseline_factor_milli);
+  std::array<std::uint64_t, kBaselineDays> units;
+  std::size_t count = 0;
+  std::size_t at_most = 0;
+  for (; from != history.end() && from->day < day.day; ++from) {
+    units[count++] = from->units;
+    at_most += from->units <= most ? 1 : 0;
+  }
+  if (count < static_cast<std::size_t>(kBaselineMinDays) || at_most < (count + 1) / 2) return;
+  const std::size_t middle = count / 2;
+  std::nth_element(units.begin(), units.begin() + middle, units.begin() + count);
+  std::uint64_t median_twice = 2 * units[middle];
+  if (count % 2 == 0) {
+    median_twice = units[middle] + *std::max_element(units.begin(), units.begin() + middle);
+  }
+  if (!MeetsFactor(day.units, options_.baseline_factor_milli, median_twice)) return;
+
+  Finding finding = DayFinding(FlagRule::kAboveBaseline, day.day);
+  finding.first_call = day.first;
+  finding.last_call = day.last;
+  finding.calls = day.calls;
+  finding.duration_s = day.duration_s;
+  finding.units = day.units;
+  finding.file_index = day.file_index;
+  const std::string over = " units over " + std::to_string(count) + " days";
+  if (median_twice == 0) {
+    finding.detail = std::to_string(day.units) + " units against its median of 0" + over;
+  } else {
+    const double times = 2.0 * static_cast<double>(day.units) / static_cast<double>(median_twice);
+    finding.detail = Fixed(times, 1) + "x its median of " + MedianText(median_twice) + over;
+  }
+  out.push_back(std::move(finding));
+}
+
+}  // namespace varnel
