@@ -39,14 +39,15 @@ std::int64_t Start(std::string_view text) {
 // A finding as the CSV writes it, without the header.
 std::string Row(const Finding& finding) {
   std::string text;
-  WriteFlagsCsv(std::span(&finding, 1), [&](std::string_view piece) { text += piece; });
+  const Finding* const rows[] = {&finding};
+  WriteFlagsCsv(rows, [&](std::string_view piece) { text += piece; });
   text = text.substr(text.find("\r\n") + 2);
   return text.substr(0, text.size() - 2);
 }
 
 std::vector<std::string> Rows(const FlagFindings& found) {
   std::vector<std::string> rows;
-  for (const Finding& finding : found.findings) rows.push_back(Row(finding));
+  for (const Finding* finding : found.findings) rows.push_back(Row(*finding));
   return rows;
 }
 
@@ -307,7 +308,7 @@ TEST(AboveBaselineTest, FlagsTheFactorMetExactlyAndTheLeastUnits) {
       EXPECT_TRUE(found.findings.empty()) << c.units.back() << " " << c.factor_milli;
     } else {
       ASSERT_EQ(found.findings.size(), 1u) << c.detail;
-      EXPECT_EQ(found.findings[0].detail, c.detail);
+      EXPECT_EQ(found.findings[0]->detail, c.detail);
     }
   }
 }
@@ -484,8 +485,8 @@ TEST(ExemptTest, SparesAPbxLineOverlapAndBurstAlone) {
   }
   const FlagFindings found = Judge(options, calls);
   std::map<std::string, std::vector<std::string>> rules;
-  for (const Finding& finding : found.findings) {
-    rules[finding.calling_number].emplace_back(RuleName(finding.rule));
+  for (const Finding* finding : found.findings) {
+    rules[finding->calling_number].emplace_back(RuleName(finding->rule));
   }
   const std::vector<std::string> others = {"long_call", "night_international"};
   EXPECT_EQ(rules["4565100"], others);
@@ -504,9 +505,9 @@ TEST(FlagRulesTest, SortsByFirstCallThenRuleThenNumber) {
                                                 {"9", "2026/07/14 02:00:30", 100, 1, "00"},
                                             });
   std::vector<std::string> order;
-  for (const Finding& finding : found.findings) {
-    order.push_back(std::string(RuleName(finding.rule)) + " " + finding.calling_number + " " +
-                    StampText(finding.first_call));
+  for (const Finding* finding : found.findings) {
+    order.push_back(std::string(RuleName(finding->rule)) + " " + finding->calling_number + " " +
+                    StampText(finding->first_call));
   }
   EXPECT_EQ(order,
             (std::vector<std::string>{
@@ -524,10 +525,10 @@ TEST(FlagRulesTest, KeepsTheLastInputOfAFindingsCalls) {
                                                 {"888", "2026/07/14 01:10:00", 60, 1, "00", 0},
                                             });
   ASSERT_EQ(found.findings.size(), 2u);
-  EXPECT_EQ(found.findings[0].rule, FlagRule::kNightInternational);
-  EXPECT_EQ(found.findings[0].file_index, 1u);
-  EXPECT_EQ(found.findings[1].rule, FlagRule::kOverlap);
-  EXPECT_EQ(found.findings[1].file_index, 2u);
+  EXPECT_EQ(found.findings[0]->rule, FlagRule::kNightInternational);
+  EXPECT_EQ(found.findings[0]->file_index, 1u);
+  EXPECT_EQ(found.findings[1]->rule, FlagRule::kOverlap);
+  EXPECT_EQ(found.findings[1]->file_index, 2u);
 }
 
 TEST(FlagRulesTest, KeepsCallsThatDoNotPackWhole) {
@@ -617,7 +618,10 @@ TEST(FlagRulesTest, FindsTheSameOnOneThreadAndOnSeveral) {
   EXPECT_GT(alone.findings.size(), 1000u);
   for (const std::size_t threads : {2u, 5u}) {
     const FlagFindings several = Judge(options, calls, nullptr, threads);
-    EXPECT_TRUE(several.findings == alone.findings) << threads << " threads";
+    ASSERT_EQ(several.findings.size(), alone.findings.size()) << threads << " threads";
+    for (std::size_t i = 0; i < alone.findings.size(); ++i) {
+      EXPECT_TRUE(*several.findings[i] == *alone.findings[i]) << threads << " threads: " << i;
+    }
   }
 }
 
@@ -639,7 +643,8 @@ TEST(FlagsCsvTest, WritesTheHeaderAndQuotesWhatNeedsIt) {
   finding.units = 511;
   finding.detail = "9 calls within 15 minutes";
   std::string text;
-  WriteFlagsCsv(std::span(&finding, 1), [&](std::string_view piece) { text += piece; });
+  const Finding* const rows[] = {&finding};
+  WriteFlagsCsv(rows, [&](std::string_view piece) { text += piece; });
   EXPECT_EQ(text,
             "rule,calling_number,first_call,last_call,calls,duration_s,units,detail\r\n"
             "burst,\"45,\"\"65\"\"\",2026-10-03 02:14:07,2026-10-03 04:40:51,9,5110,511,"
@@ -653,13 +658,14 @@ TEST(FlagsHtmlTest, ListsTheCountsAndTheFindingsMostUnitsFirst) {
   EXPECT_EQ(RenderFlagsSection({}),
             "<section>\n<h2>Flags</h2>\n<p class=\"empty\">no unusual traffic</p>\n</section>\n");
   FlagFindings found;
-  found.findings.resize(2);
-  found.findings[0].rule = FlagRule::kOverlap;
-  found.findings[0].calling_number = "<777>";
-  found.findings[0].units = 5;
-  found.findings[1].rule = FlagRule::kLongCall;
-  found.findings[1].calling_number = "888";
-  found.findings[1].units = 50;
+  std::vector<Finding>& kept = found.kept.emplace_back(2);
+  kept[0].rule = FlagRule::kOverlap;
+  kept[0].calling_number = "<777>";
+  kept[0].units = 5;
+  kept[1].rule = FlagRule::kLongCall;
+  kept[1].calling_number = "888";
+  kept[1].units = 50;
+  found.findings = {&kept[0], &kept[1]};
   const std::string html = RenderFlagsSection(found);
   EXPECT_NE(html.find("<td class=\"text\">hot_destination</td><td>not run: no hot prefixes "
                       "given</td>"),

@@ -144,6 +144,12 @@ void CallLog::ForEachInPart(std::size_t index, F&& f) const {
   for (std::size_t c = 0; c < part.chunks.size(); ++c) {
     const std::size_t count = std::min(kChunk, packed - c * kChunk);
     const PackedCall* chunk = part.chunks[c];
+#if defined(__GNUC__)
+    // The chunks lie apart: the next one's start is asked for ahead.
+    if (c + 1 < part.chunks.size()) {
+      for (std::size_t line = 0; line < 4; ++line) __builtin_prefetch(part.chunks[c + 1] + 4 * line);
+    }
+#endif
     for (std::size_t i = 0; i < count; ++i, ++at) {
       while (next_start < file_starts_.size() && file_starts_[next_start].from[index] <= at) {
         file_index = file_starts_[next_start++].file_index;

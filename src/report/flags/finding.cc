@@ -36,7 +36,7 @@ bool RanksBefore(const Finding& a, const Finding& b) {
 
 std::array<std::uint64_t, kFlagRuleCount> FlagFindings::CountsByRule() const {
   std::array<std::uint64_t, kFlagRuleCount> counts{};
-  for (const Finding& finding : findings) ++counts[static_cast<std::size_t>(finding.rule)];
+  for (const Finding* finding : findings) ++counts[static_cast<std::size_t>(finding->rule)];
   return counts;
 }
 

@@ -57,9 +57,18 @@ bool ListsBefore(const Finding& a, const Finding& b);
 // Most units first, then as ListsBefore: the order of the report.
 bool RanksBefore(const Finding& a, const Finding& b);
 
-// What the rules found in a run.
+// What the rules found in a run. Moves keep the findings where they are, so
+// that the pointers to them hold; a copy would not.
 struct FlagFindings {
-  std::vector<Finding> findings;  // by ListsBefore
+  FlagFindings() = default;
+  FlagFindings(FlagFindings&&) = default;
+  FlagFindings& operator=(FlagFindings&&) = default;
+  FlagFindings(const FlagFindings&) = delete;
+  FlagFindings& operator=(const FlagFindings&) = delete;
+
+  // Every finding by ListsBefore; they lie in `kept`.
+  std::vector<const Finding*> findings;
+  std::vector<std::vector<Finding>> kept;
   bool hot_destination_ran = false;
 
   std::array<std::uint64_t, kFlagRuleCount> CountsByRule() const;

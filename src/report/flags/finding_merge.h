@@ -9,9 +9,10 @@
 
 namespace varnel {
 
-// Moves every finding of `runs` into `out`, which it replaces, in
-// ListsBefore order; leaves `runs` empty.
-void MergeSortedRuns(std::vector<std::vector<Finding>>& runs, std::vector<Finding>& out);
+// Points `out`, which it replaces, at every finding of `runs`, in
+// ListsBefore order.
+void MergeSortedRuns(const std::vector<std::vector<Finding>>& runs,
+                     std::vector<const Finding*>& out);
 
 }  // namespace varnel
 

@@ -25,22 +25,27 @@ std::string CallsText(std::uint64_t calls) {
   return std::to_string(calls) + (calls == 1 ? " call" : " calls");
 }
 
-bool LineBefore(const LoggedCall& a, const LoggedCall& b) { return a.line < b.line; }
+bool LineThenStartBefore(const LoggedCall& a, const LoggedCall& b) {
+  return a.line != b.line ? a.line < b.line : a.call.start < b.call.start;
+}
 bool StartsBefore(const LoggedCall& a, const LoggedCall& b) { return a.call.start < b.call.start; }
 
-// Sorts one line's calls by their start. They come as a few runs in order,
-// one for each worker, and spread over days: spreading them over their days
-// first leaves only the few calls of each day to put in order.
-void SortByStart(std::span<LoggedCall> calls, std::vector<LoggedCall>& spare,
-                 std::vector<std::int32_t>& days, std::vector<std::size_t>& counts) {
-  if (std::is_sorted(calls.begin(), calls.end(), StartsBefore)) return;
+// One line's calls by their start: in place, or in `spare`. They come as a
+// few runs in order, one for each worker, and spread over days: spreading
+// them over their days first leaves only the few calls of each day to put
+// in order.
+std::span<const LoggedCall> SortByStart(std::span<LoggedCall> calls,
+                                        std::vector<LoggedCall>& spare,
+                                        std::vector<std::int32_t>& days,
+                                        std::vector<std::size_t>& counts) {
+  if (std::is_sorted(calls.begin(), calls.end(), StartsBefore)) return calls;
   days.clear();
   for (const LoggedCall& call : calls) days.push_back(DayOf(call.call.start));
   const auto [first, last] = std::minmax_element(days.begin(), days.end());
   const auto span = static_cast<std::size_t>(*last - *first) + 1;
   if (span > 4 * calls.size()) {
     std::sort(calls.begin(), calls.end(), StartsBefore);
-    return;
+    return calls;
   }
   const std::int32_t first_day = *first;
   counts.assign(span + 1, 0);
@@ -58,12 +63,12 @@ void SortByStart(std::span<LoggedCall> calls, std::vector<LoggedCall>& spare,
     for (; at > 0 && call.call.start < spare[at - 1].call.start; --at) spare[at] = spare[at - 1];
     spare[at] = call;
   }
-  std::copy(spare.begin(), spare.end(), calls.begin());
+  return spare;
 }
 
 // A part's calls are spread over this many buckets by their line, a handful
 // of lines to a bucket.
-constexpr unsigned kBucketBits = 8;
+constexpr unsigned kBucketBits = 10;
 constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
 
 std::size_t BucketOf(std::uint64_t line) {
@@ -218,19 +223,17 @@ void FlagRules::GroupByLine(std::size_t part, PartScratch& scratch) const {
     });
     counter->log_.ClearPart(part);
   }
+  // A bucket of more than one line, seldom met, is put in order whole: each
+  // line in one stretch, by start.
   start = 0;
   for (const std::size_t end : ends) {
-    const std::span<LoggedCall> bucket(scratch.by_line.data() + start, end - start);
+    const auto first = scratch.by_line.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto last = scratch.by_line.begin() + static_cast<std::ptrdiff_t>(end);
     start = end;
-    // The few lines of a bucket, each in one stretch, each by start.
-    if (!std::is_sorted(bucket.begin(), bucket.end(), LineBefore)) {
-      std::stable_sort(bucket.begin(), bucket.end(), LineBefore);
-    }
-    for (std::size_t first = 0; first < bucket.size();) {
-      std::size_t last = first + 1;
-      while (last < bucket.size() && bucket[last].line == bucket[first].line) ++last;
-      SortByStart(bucket.subspan(first, last - first), scratch.spare, scratch.days, scratch.counts);
-      first = last;
+    if (first != last && std::any_of(first, last, [&](const LoggedCall& call) {
+          return call.line != first->line;
+        })) {
+      std::sort(first, last, LineThenStartBefore);
     }
   }
 }
@@ -239,12 +242,14 @@ void FlagRules::JudgePart(std::size_t part, std::int32_t history_end, PartScratc
                           PartFindings& found) const {
   GroupByLine(part, scratch);
   LineJudge& judge = scratch.judge;
-  const std::vector<LoggedCall>& calls = scratch.by_line;
+  std::vector<LoggedCall>& calls = scratch.by_line;
   for (std::size_t first = 0; first < calls.size();) {
     const std::uint64_t line = calls[first].line;
     std::size_t end = first + 1;
     while (end < calls.size() && calls[end].line == line) ++end;
-    const std::span<const LoggedCall> line_calls(calls.data() + first, end - first);
+    const std::span<const LoggedCall> line_calls =
+        SortByStart(std::span(calls).subspan(first, end - first), scratch.spare, scratch.days,
+                    scratch.counts);
     first = end;
 
     const std::size_t before = found.findings.size();
@@ -414,10 +419,10 @@ Status FlagRules::Judge(LineHistory* history, FlagFindings& out) {
   AddPeriodFindings(FlagRule::kNightInternational, nights, others);
   AddPeriodFindings(FlagRule::kHotDestination, hot, others);
   std::vector<WaitingLine> waiting;
-  std::vector<std::vector<Finding>> runs;
+  std::vector<std::vector<Finding>>& runs = out.kept;
   for (PartFindings& part : parts) {
     std::move(part.waiting.begin(), part.waiting.end(), std::back_inserter(waiting));
-    runs.push_back(std::move(part.findings));
+    if (!part.findings.empty()) runs.push_back(std::move(part.findings));
   }
   parts.clear();
   if (!waiting.empty()) {

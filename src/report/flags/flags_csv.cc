@@ -1,48 +1,70 @@
-// Writes the findings' rows.
+// Writes the findings' rows, formatted on several threads at once.
 #include "report/flags/flags_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
+#include <vector>
 
+#include "platform/processors.h"
 #include "report/call_time.h"
+#include "report/parallel_parts.h"
 #include "report/totals_csv.h"
 
 namespace varnel {
 namespace {
 
-constexpr std::size_t kPieceSize = std::size_t{1} << 16;
+// Rows formatted by one thread in one go, and written in one piece.
+constexpr std::size_t kRowsAPiece = 1024;
+
+void AppendRow(const Finding& finding, std::string& out) {
+  out += RuleName(finding.rule);
+  out += ',';
+  AppendCsvField(finding.calling_number, out);
+  for (const std::int64_t start : {finding.first_call, finding.last_call}) {
+    out += ',';
+    AppendStamp(start, out);
+  }
+  for (const std::uint64_t figure : {finding.calls, finding.duration_s, finding.units}) {
+    char digits[24];
+    digits[0] = ',';
+    const std::to_chars_result end = std::to_chars(digits + 1, digits + sizeof digits, figure);
+    out.append(digits, end.ptr);
+  }
+  out += ',';
+  AppendCsvField(finding.detail, out);
+  out += "\r\n";
+}
 
 }  // namespace
 
-void WriteFlagsCsv(std::span<const Finding> findings,
+void WriteFlagsCsv(std::span<const Finding* const> findings,
                    const std::function<void(std::string_view)>& write) {
-  std::string piece;
-  piece.reserve(kPieceSize + 512);
-  piece += kFlagsHeader;
-  piece += "\r\n";
-  for (const Finding& finding : findings) {
-    piece += RuleName(finding.rule);
-    piece += ',';
-    AppendCsvField(finding.calling_number, piece);
-    for (const std::int64_t start : {finding.first_call, finding.last_call}) {
-      piece += ',';
-      AppendStamp(start, piece);
+  std::string header(kFlagsHeader);
+  header += "\r\n";
+  write(header);
+  // A wave of pieces at a time, one for each processor, so that the memory
+  // stays that of a wave however many findings there are.
+  const std::size_t wave = std::max<std::size_t>(1, platform::UsableProcessors());
+  std::vector<std::string> pieces(wave);
+  for (std::size_t first = 0; first < findings.size(); first += wave * kRowsAPiece) {
+    const std::span<const Finding* const> rows =
+        findings.subspan(first, std::min(wave * kRowsAPiece, findings.size() - first));
+    const std::size_t count = (rows.size() + kRowsAPiece - 1) / kRowsAPiece;
+    const auto format = [&](std::size_t piece) {
+      pieces[piece].clear();
+      for (const Finding* finding :
+           rows.subspan(piece * kRowsAPiece, std::min(kRowsAPiece, rows.size() - piece * kRowsAPiece))) {
+        AppendRow(*finding, pieces[piece]);
+      }
+    };
+    if (count == 1) {
+      format(0);
+    } else {
+      ForEachPart(count, format);
     }
-    for (const std::uint64_t figure : {finding.calls, finding.duration_s, finding.units}) {
-      char digits[24];
-      digits[0] = ',';
-      const std::to_chars_result end = std::to_chars(digits + 1, digits + sizeof digits, figure);
-      piece.append(digits, end.ptr);
-    }
-    piece += ',';
-    AppendCsvField(finding.detail, piece);
-    piece += "\r\n";
-    if (piece.size() >= kPieceSize) {
-      write(piece);
-      piece.clear();
-    }
+    for (std::size_t piece = 0; piece < count; ++piece) write(pieces[piece]);
   }
-  write(piece);
 }
 
 }  // namespace varnel

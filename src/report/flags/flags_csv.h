@@ -16,7 +16,7 @@ inline constexpr std::string_view kFlagsHeader =
 // The header and one row per finding, in the order given; call starts as
 // "YYYY-MM-DD HH:MM:SS", every line ending in CR LF. The text is handed to
 // `write` in pieces of some kilobytes.
-void WriteFlagsCsv(std::span<const Finding> findings,
+void WriteFlagsCsv(std::span<const Finding* const> findings,
                    const std::function<void(std::string_view)>& write);
 
 }  // namespace varnel

@@ -33,9 +33,7 @@ void Counts(const FlagFindings& found, std::string& out) {
 }
 
 void Rows(const FlagFindings& found, std::string& out) {
-  std::vector<const Finding*> ranked;
-  ranked.reserve(found.findings.size());
-  for (const Finding& finding : found.findings) ranked.push_back(&finding);
+  std::vector<const Finding*> ranked = found.findings;
   std::sort(ranked.begin(), ranked.end(),
             [](const Finding* a, const Finding* b) { return RanksBefore(*a, *b); });
   out +=
