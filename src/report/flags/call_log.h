@@ -12,12 +12,21 @@
 
 namespace varnel {
 
+// The day since 1970/01/01 of a moment, and its first second.
+inline std::int32_t DayOf(std::int64_t seconds) {
+  std::int64_t day = seconds / 86400;
+  if (day * 86400 > seconds) --day;
+  return static_cast<std::int32_t>(day);
+}
+inline std::int64_t DayStart(std::int32_t day) { return std::int64_t{day} * 86400; }
+
 // A call as the rules read it.
 struct LineCall {
   std::int64_t start = 0;  // seconds since 1970/01/01 00:00:00
   std::uint32_t duration_s = 0;
   std::uint32_t units = 0;
   std::uint32_t file_index = 0;  // the run's input it came from
+  std::int32_t day = 0;          // DayOf(start), as the log hands the call back
 };
 
 // A call and its line, the calling number as FlagRules names it: no line is 0.
@@ -147,7 +156,8 @@ void CallLog::ForEachInPart(std::size_t index, F&& f) const {
 #if defined(__GNUC__)
     // The chunks lie apart: the next one's start is asked for ahead.
     if (c + 1 < part.chunks.size()) {
-      for (std::size_t line = 0; line < 4; ++line) __builtin_prefetch(part.chunks[c + 1] + 4 * line);
+      for (std::size_t line = 0; line < 4; ++line)
+        __builtin_prefetch(part.chunks[c + 1] + 4 * line);
     }
 #endif
     for (std::size_t i = 0; i < count; ++i, ++at) {
@@ -155,11 +165,16 @@ void CallLog::ForEachInPart(std::size_t index, F&& f) const {
         file_index = file_starts_[next_start++].file_index;
       }
       const PackedCall& call = chunk[i];
-      f(call.line, LineCall{kEpoch + call.since_epoch, call.duration_units >> kUnitsBits,
-                            call.duration_units & ((1u << kUnitsBits) - 1), file_index});
+      const std::int64_t start = kEpoch + call.since_epoch;
+      f(call.line,
+        LineCall{start, call.duration_units >> kUnitsBits,
+                 call.duration_units & ((1u << kUnitsBits) - 1), file_index, DayOf(start)});
     }
   }
-  for (const LoggedCall& call : part.whole) f(call.line, call.call);
+  for (LoggedCall call : part.whole) {
+    call.call.day = DayOf(call.call.start);
+    f(call.line, call.call);
+  }
 }
 
 }  // namespace varnel

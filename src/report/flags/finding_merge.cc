@@ -80,9 +80,9 @@ void MergeSortedRuns(const std::vector<std::vector<Finding>>& runs,
       std::size_t to = all.size();
       if (piece < cuts.size()) {
         to = static_cast<std::size_t>(
-            std::lower_bound(all.begin() + static_cast<std::ptrdiff_t>(from), all.end(),
-                             cuts[piece],
-                             [](const Finding& f, std::int64_t cut) { return f.first_call < cut; }) -
+            std::lower_bound(
+                all.begin() + static_cast<std::ptrdiff_t>(from), all.end(), cuts[piece],
+                [](const Finding& f, std::int64_t cut) { return f.first_call < cut; }) -
             all.begin());
       }
       stretches[piece].push_back(all.subspan(from, to - from));
@@ -91,9 +91,8 @@ void MergeSortedRuns(const std::vector<std::vector<Finding>>& runs,
     }
   }
   for (std::size_t piece = 1; piece <= pieces; ++piece) begins[piece] += begins[piece - 1];
-  ForEachPart(pieces, [&](std::size_t piece) {
-    MergeInto(stretches[piece], out.data() + begins[piece]);
-  });
+  ForEachPart(pieces,
+              [&](std::size_t piece) { MergeInto(stretches[piece], out.data() + begins[piece]); });
 }
 
 }  // namespace varnel

@@ -34,34 +34,37 @@ bool StartsBefore(const LoggedCall& a, const LoggedCall& b) { return a.call.star
 // few runs in order, one for each worker, and spread over days: spreading
 // them over their days first leaves only the few calls of each day to put
 // in order.
-std::span<const LoggedCall> SortByStart(std::span<LoggedCall> calls,
-                                        std::vector<LoggedCall>& spare,
-                                        std::vector<std::int32_t>& days,
+std::span<const LoggedCall> SortByStart(std::span<LoggedCall> calls, std::vector<LoggedCall>& spare,
                                         std::vector<std::size_t>& counts) {
   if (std::is_sorted(calls.begin(), calls.end(), StartsBefore)) return calls;
-  days.clear();
-  for (const LoggedCall& call : calls) days.push_back(DayOf(call.call.start));
-  const auto [first, last] = std::minmax_element(days.begin(), days.end());
-  const auto span = static_cast<std::size_t>(*last - *first) + 1;
+  const auto [first, last] = std::minmax_element(
+      calls.begin(), calls.end(),
+      [](const LoggedCall& a, const LoggedCall& b) { return a.call.day < b.call.day; });
+  const std::int32_t first_day = first->call.day;
+  const auto span = static_cast<std::size_t>(last->call.day - first_day) + 1;
   if (span > 4 * calls.size()) {
     std::sort(calls.begin(), calls.end(), StartsBefore);
     return calls;
   }
-  const std::int32_t first_day = *first;
   counts.assign(span + 1, 0);
-  for (const std::int32_t day : days) ++counts[static_cast<std::size_t>(day - first_day) + 1];
+  for (const LoggedCall& call : calls) {
+    ++counts[static_cast<std::size_t>(call.call.day - first_day) + 1];
+  }
   for (std::size_t i = 1; i < counts.size(); ++i) counts[i] += counts[i - 1];
   spare.resize(calls.size());
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    spare[counts[static_cast<std::size_t>(days[i] - first_day)]++] = calls[i];
+  for (const LoggedCall& call : calls) {
+    spare[counts[static_cast<std::size_t>(call.call.day - first_day)]++] = call;
   }
-  // Each call is now among those of its day: an insertion sort moves it
-  // within them alone.
-  for (std::size_t i = 1; i < spare.size(); ++i) {
-    const LoggedCall call = spare[i];
-    std::size_t at = i;
-    for (; at > 0 && call.call.start < spare[at - 1].call.start; --at) spare[at] = spare[at - 1];
-    spare[at] = call;
+  // The calls of each day are now together, and few: each day is put in
+  // order alone.
+  std::size_t from = 0;
+  for (std::size_t day = 0; day < span; ++day) {
+    const auto first_call = spare.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end_call = spare.begin() + static_cast<std::ptrdiff_t>(counts[day]);
+    if (!std::is_sorted(first_call, end_call, StartsBefore)) {
+      std::sort(first_call, end_call, StartsBefore);
+    }
+    from = counts[day];
   }
   return spare;
 }
@@ -99,7 +102,6 @@ struct FlagRules::PartScratch {
   std::vector<DayUnits> units;
   // For SortByStart.
   std::vector<LoggedCall> spare;
-  std::vector<std::int32_t> days;
   std::vector<std::size_t> counts;
   LineJudge judge;
 };
@@ -143,28 +145,43 @@ bool FlagRules::Exempt(std::uint64_t line) const {
   return std::binary_search(exempt_lines_.begin(), exempt_lines_.end(), line);
 }
 
-template <typename Called>
-void FlagRules::Counter::Count(std::uint64_t line, const LineCall& call, std::int32_t second_of_day,
-                               Called&& called) {
-  const FlagOptions& options = rules_.options_;
+FlagRules::Counter::Counter(FlagRules& rules)
+    : rules_(rules),
+      night_start_s_(rules.options_.night.start_s),
+      night_length_s_((rules.options_.night.end_s - night_start_s_ + 86400) % 86400),
+      night_crosses_(rules.options_.night.CrossesMidnight()),
+      long_call_s_(rules.options_.long_call_s),
+      hot_(rules.hot_prefixes_.has_value()) {
+  // A night of the whole day, 00:00 to 24:00, is no window of its length.
+  if (night_length_s_ == 0) night_length_s_ = 86400;
+}
+
+bool FlagRules::Counter::Count(std::uint64_t line, const LineCall& call,
+                               std::int32_t second_of_day) {
   earliest_ = std::min(earliest_, call.start);
   log_.Add(line, call);
-  if (call.duration_s >= options.long_call_s) long_calls_.push_back({line, call});
-  // A night across midnight that a call joins after it is named by the day
-  // before.
-  const NightWindow& night = options.night;
-  std::int32_t night_before = -1;
-  if (second_of_day >= night.start_s && (night.CrossesMidnight() || second_of_day < night.end_s)) {
-    night_before = 0;
-  } else if (night.CrossesMidnight() && second_of_day < night.end_s) {
-    night_before = 1;
+  if (call.duration_s >= long_call_s_) [[unlikely]] {
+    long_calls_.push_back({line, call});
   }
-  if (night_before >= 0 && called().starts_with(options.international_prefix)) {
-    nights_.At(line, DayOf(call.start) - night_before).Add(call);
+  std::int32_t into_night = second_of_day - night_start_s_;
+  if (into_night < 0) into_night += 86400;
+  return into_night < night_length_s_ || hot_;
+}
+
+void FlagRules::Counter::CountWithCalled(std::uint64_t line, const LineCall& call,
+                                         std::int32_t second_of_day, std::string_view called) {
+  const FlagOptions& options = rules_.options_;
+  std::int32_t into_night = second_of_day - night_start_s_;
+  if (into_night < 0) into_night += 86400;
+  if (into_night < night_length_s_ && called.starts_with(options.international_prefix)) {
+    // A night across midnight that a call joins after it is named by the
+    // day before.
+    const bool day_before = night_crosses_ && second_of_day < options.night.end_s;
+    nights_.At(line, call.day - (day_before ? 1 : 0)).Add(call);
   }
-  if (rules_.hot_prefixes_) {
-    if (const auto prefix = rules_.hot_prefixes_->LongestIn(called())) {
-      PeriodEntry& entry = hot_.At(line, DayOf(call.start));
+  if (hot_) {
+    if (const auto prefix = rules_.hot_prefixes_->LongestIn(called)) {
+      PeriodEntry& entry = hot_calls_.At(line, call.day);
       entry.Add(call);
       entry.AddPrefix(*prefix);
     }
@@ -172,9 +189,11 @@ void FlagRules::Counter::Count(std::uint64_t line, const LineCall& call, std::in
 }
 
 void FlagRules::Counter::Add(const FlagCall& call) {
-  const auto second = static_cast<std::int32_t>(call.start - DayStart(DayOf(call.start)));
-  Count(rules_.LineOf(call.calling), {call.start, call.duration_s, call.units, call.file_index},
-        second, [&] { return call.called; });
+  const std::int32_t day = DayOf(call.start);
+  const auto second = static_cast<std::int32_t>(call.start - DayStart(day));
+  const std::uint64_t line = rules_.LineOf(call.calling);
+  const LineCall line_call{call.start, call.duration_s, call.units, call.file_index, day};
+  if (Count(line, line_call, second)) CountWithCalled(line, line_call, second, call.called);
 }
 
 void FlagRules::Counter::AddShort(std::uint64_t calling_high,
@@ -182,16 +201,14 @@ void FlagRules::Counter::AddShort(std::uint64_t calling_high,
                                   std::int64_t day_start, std::int32_t second_of_day,
                                   std::uint32_t duration_s, std::uint32_t units,
                                   std::uint32_t file_index) {
-  std::array<char, kMaxDigits> text;
-  std::size_t size = 0;
-  bool decoded = false;
-  const auto called = [&] {
-    if (!decoded) size = DecodeDigits(called_digits, text);
-    decoded = true;
-    return std::string_view(text.data(), size);
-  };
-  Count(calling_high, {day_start + second_of_day, duration_s, units, file_index}, second_of_day,
-        called);
+  const LineCall call{day_start + second_of_day, duration_s, units, file_index, 0};
+  if (Count(calling_high, call, second_of_day)) [[unlikely]] {
+    std::array<char, kMaxDigits> text;
+    LineCall dated = call;
+    dated.day = DayOf(day_start);
+    CountWithCalled(calling_high, dated, second_of_day,
+                    std::string_view(text.data(), DecodeDigits(called_digits, text)));
+  }
 }
 
 void FlagRules::GroupByLine(std::size_t part, PartScratch& scratch) const {
@@ -248,8 +265,7 @@ void FlagRules::JudgePart(std::size_t part, std::int32_t history_end, PartScratc
     std::size_t end = first + 1;
     while (end < calls.size() && calls[end].line == line) ++end;
     const std::span<const LoggedCall> line_calls =
-        SortByStart(std::span(calls).subspan(first, end - first), scratch.spare, scratch.days,
-                    scratch.counts);
+        SortByStart(std::span(calls).subspan(first, end - first), scratch.spare, scratch.counts);
     first = end;
 
     const std::size_t before = found.findings.size();
@@ -261,13 +277,11 @@ void FlagRules::JudgePart(std::size_t part, std::int32_t history_end, PartScratc
     std::vector<DayUnits>& units = scratch.units;
     units.clear();
     for (const LineDay& day : judge.days()) units.push_back({day.day, day.units});
+    judge.JudgeBaselines(judge.days(), units, history_end, found.findings);
     bool waits = false;
     for (const LineDay& day : judge.days()) {
-      if (day.day < history_end) {
-        waits = waits || day.units >= options_.baseline_min_units;
-      } else {
-        judge.JudgeBaseline(day, units, found.findings);
-      }
+      if (day.day >= history_end) break;
+      waits = waits || day.units >= options_.baseline_min_units;
     }
     if (waits) {
       WaitingLine& waiting = found.waiting.emplace_back();
@@ -368,7 +382,7 @@ Status FlagRules::JudgeWithHistory(LineHistory& history, std::int32_t earliest_d
                            }
                          });
   if (!status.ok()) return status;
-  const LineJudge judge(options_);
+  LineJudge judge(options_);
   std::vector<DayUnits> days;
   for (std::size_t i = 0; i < waiting.size(); ++i) {
     days.clear();
@@ -383,7 +397,7 @@ Status FlagRules::JudgeWithHistory(LineHistory& history, std::int32_t earliest_d
     }
     for (const LineDay& day : waiting[i].days) days.push_back({day.day, day.units});
     const std::size_t before = out.size();
-    for (const LineDay& day : waiting[i].days) judge.JudgeBaseline(day, days, out);
+    judge.JudgeBaselines(waiting[i].days, days, std::numeric_limits<std::int32_t>::min(), out);
     for (std::size_t f = before; f < out.size(); ++f) out[f].calling_number = numbers[i];
   }
   return Status::Ok();
@@ -412,7 +426,7 @@ Status FlagRules::Judge(LineHistory* history, FlagFindings& out) {
   std::vector<Finding> others;
   for (const std::unique_ptr<Counter>& counter : counters_) {
     nights.MergeFrom(counter->nights_);
-    hot.MergeFrom(counter->hot_);
+    hot.MergeFrom(counter->hot_calls_);
     for (const LoggedCall& call : counter->long_calls_) others.push_back(LongCallFinding(call));
     counter->long_calls_ = {};
   }

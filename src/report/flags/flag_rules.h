@@ -49,7 +49,7 @@ class FlagRules {
  public:
   class Counter {
    public:
-    explicit Counter(FlagRules& rules) : rules_(rules) {}
+    explicit Counter(FlagRules& rules);
 
     void Add(const FlagCall& call);
     // The same for a calling number known by the high word of its short key
@@ -63,14 +63,21 @@ class FlagRules {
    private:
     friend class FlagRules;
 
-    template <typename Called>
-    void Count(std::uint64_t line, const LineCall& call, std::int32_t second_of_day,
-               Called&& called);
+    // Counts what needs no called number; true when a rule needs it too.
+    bool Count(std::uint64_t line, const LineCall& call, std::int32_t second_of_day);
+    void CountWithCalled(std::uint64_t line, const LineCall& call, std::int32_t second_of_day,
+                         std::string_view called);
 
     FlagRules& rules_;
+    // The options the counting of each call reads, at hand.
+    std::int32_t night_start_s_;
+    std::int32_t night_length_s_;
+    bool night_crosses_;
+    std::uint32_t long_call_s_;
+    bool hot_;
     CallLog log_;
     PeriodTable nights_;
-    PeriodTable hot_;
+    PeriodTable hot_calls_;
     std::vector<LoggedCall> long_calls_;
     std::int64_t earliest_ = std::numeric_limits<std::int64_t>::max();
   };

@@ -53,8 +53,8 @@ void WriteFlagsCsv(std::span<const Finding* const> findings,
     const std::size_t count = (rows.size() + kRowsAPiece - 1) / kRowsAPiece;
     const auto format = [&](std::size_t piece) {
       pieces[piece].clear();
-      for (const Finding* finding :
-           rows.subspan(piece * kRowsAPiece, std::min(kRowsAPiece, rows.size() - piece * kRowsAPiece))) {
+      for (const Finding* finding : rows.subspan(
+               piece * kRowsAPiece, std::min(kRowsAPiece, rows.size() - piece * kRowsAPiece))) {
         AppendRow(*finding, pieces[piece]);
       }
     };

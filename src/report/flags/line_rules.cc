@@ -39,16 +39,6 @@ std::string MedianText(std::uint64_t median_twice) {
   return text;
 }
 
-// The most units a day of the median may take for `units` to be at least
-// the factor times it: the factor is in thousandths.
-std::uint64_t MostForFactor(std::uint64_t units, std::uint32_t factor_milli) {
-  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-  if (units > kMost / 1000)
-    return static_cast<std::uint64_t>(static_cast<long double>(units) * 1000 /
-                                      static_cast<long double>(factor_milli));
-  return units * 1000 / factor_milli;
-}
-
 // Whether units ≥ factor × median, the median doubled: exact while the
 // product fits 64 bits, as it does for any line's true traffic.
 bool MeetsFactor(std::uint64_t units, std::uint32_t factor_milli, std::uint64_t median_twice) {
@@ -71,26 +61,14 @@ std::uint64_t& EntryOf(std::vector<std::pair<std::int32_t, std::uint64_t>>& list
 
 }  // namespace
 
-std::int32_t DayOf(std::int64_t seconds) {
-  std::int64_t day = seconds / kDaySeconds;
-  if (day * kDaySeconds > seconds) --day;
-  return static_cast<std::int32_t>(day);
-}
-
 void LineJudge::Start(std::span<const LoggedCall> calls) {
   calls_ = calls;
-  call_days_.clear();
   days_.clear();
-  // In the order of the starts a new day begins only past the last one's end.
-  std::int64_t next_day = std::numeric_limits<std::int64_t>::min();
   for (const LoggedCall& logged : calls) {
     const LineCall& call = logged.call;
-    if (call.start >= next_day) {
-      const std::int32_t day = DayOf(call.start);
-      next_day = DayStart(day) + kDaySeconds;
-      days_.push_back({day, 0, 0, 0, call.start, call.start, call.file_index});
+    if (days_.empty() || days_.back().day != call.day) {
+      days_.push_back({call.day, 0, 0, 0, call.start, call.start, call.file_index});
     }
-    call_days_.push_back(days_.back().day);
     LineDay& to = days_.back();
     ++to.calls;
     to.duration_s += call.duration_s;
@@ -151,9 +129,9 @@ void LineJudge::CountMostAtOnce() {
       in_progress_.pop_back();
     }
     std::erase_if(days_in_progress_, [](const auto& entry) { return entry.second == 0; });
-    in_progress_.emplace_back(EndOf(call), call_days_[i]);
+    in_progress_.emplace_back(EndOf(call), calls_[i].call.day);
     std::push_heap(in_progress_.begin(), in_progress_.end(), first_end);
-    ++EntryOf(days_in_progress_, call_days_[i]);
+    ++EntryOf(days_in_progress_, calls_[i].call.day);
     const std::uint64_t at_once = in_progress_.size();
     if (at_once < 2) continue;
     for (const auto& [day, count] : days_in_progress_) {
@@ -183,9 +161,9 @@ void LineJudge::FindOverlaps(std::vector<Finding>& out) {
   };
   for (std::size_t i = 0; i < calls_.size(); ++i) {
     if (marked_[i] == 0) continue;
-    if (finding.calls == 0 || call_days_[i] != day) {
+    if (finding.calls == 0 || calls_[i].call.day != day) {
       flush();
-      day = call_days_[i];
+      day = calls_[i].call.day;
       finding = DayFinding(FlagRule::kOverlap, day);
     }
     AddCall(calls_[i].call, finding);
@@ -193,9 +171,19 @@ void LineJudge::FindOverlaps(std::vector<Finding>& out) {
   flush();
 }
 
+bool LineJudge::AnyBurst() const {
+  const std::size_t least = options_.burst_calls;
+  if (least <= 1) return !calls_.empty();
+  const std::int64_t window = std::int64_t{options_.burst_minutes} * 60;
+  for (std::size_t first = 0; first + least <= calls_.size(); ++first) {
+    if (calls_[first + least - 1].call.start - calls_[first].call.start < window) return true;
+  }
+  return false;
+}
+
 void LineJudge::FindBursts(std::vector<Finding>& out) {
   const std::size_t least = options_.burst_calls;
-  if (calls_.size() < least) return;
+  if (calls_.size() < least || !AnyBurst()) return;
   const std::int64_t window = std::int64_t{options_.burst_minutes} * 60;
   std::size_t best_first = 0;
   std::size_t best_end = 0;
@@ -211,9 +199,9 @@ void LineJudge::FindBursts(std::vector<Finding>& out) {
   std::size_t end = 0;
   for (std::size_t first = 0; first < calls_.size(); ++first) {
     while (end < calls_.size() && calls_[end].call.start < calls_[first].call.start + window) ++end;
-    if (first == 0 || call_days_[first] != day) {
+    if (first == 0 || calls_[first].call.day != day) {
       if (first > 0) flush();
-      day = call_days_[first];
+      day = calls_[first].call.day;
       best_first = first;
       best_end = end;
     } else if (end - first > best_end - best_first) {
@@ -224,32 +212,34 @@ void LineJudge::FindBursts(std::vector<Finding>& out) {
   flush();
 }
 
-void LineJudge::JudgeBaseline(const LineDay& day, std::span<const DayUnits> history,
-                              std::vector<Finding>& out) const {
-  if (day.units < options_.baseline_min_units) return;
-  auto from =
-      std::lower_bound(history.begin(), history.end(), day.day - kBaselineDays,
-                       [](const DayUnits& entry, std::int32_t first) { return entry.day < first; });
-  // The median is at most units / factor when at least half the days, the
-  // middle one among them, took at most that: nearly every day is told by
-  // this count alone, before any sorting.
-  const std::uint64_t most = MostForFactor(day.units, options_.baseline_factor_milli);
-  std::array<std::uint64_t, kBaselineDays> units;
-  std::size_t count = 0;
-  std::size_t at_most = 0;
-  for (; from != history.end() && from->day < day.day; ++from) {
-    units[count++] = from->units;
-    at_most += from->units <= most ? 1 : 0;
+void LineJudge::JudgeBaselines(std::span<const LineDay> days, std::span<const DayUnits> history,
+                               std::int32_t first_day, std::vector<Finding>& out) {
+  // The units of the days looked back on, history[begin, end), kept sorted
+  // as the window moves on with the days: its median is at hand.
+  std::vector<std::uint64_t>& sorted = window_units_;
+  sorted.clear();
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  for (const LineDay& day : days) {
+    if (day.day < first_day || day.units < options_.baseline_min_units) continue;
+    for (; end < history.size() && history[end].day < day.day; ++end) {
+      sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), history[end].units),
+                    history[end].units);
+    }
+    for (; begin < end && history[begin].day < day.day - kBaselineDays; ++begin) {
+      sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), history[begin].units));
+    }
+    const std::size_t count = sorted.size();
+    if (count < static_cast<std::size_t>(kBaselineMinDays)) continue;
+    const std::uint64_t median_twice =
+        count % 2 != 0 ? 2 * sorted[count / 2] : sorted[count / 2 - 1] + sorted[count / 2];
+    if (!MeetsFactor(day.units, options_.baseline_factor_milli, median_twice)) continue;
+    out.push_back(BaselineFinding(day, count, median_twice));
   }
-  if (count < static_cast<std::size_t>(kBaselineMinDays) || at_most < (count + 1) / 2) return;
-  const std::size_t middle = count / 2;
-  std::nth_element(units.begin(), units.begin() + middle, units.begin() + count);
-  std::uint64_t median_twice = 2 * units[middle];
-  if (count % 2 == 0) {
-    median_twice = units[middle] + *std::max_element(units.begin(), units.begin() + middle);
-  }
-  if (!MeetsFactor(day.units, options_.baseline_factor_milli, median_twice)) return;
+}
 
+Finding LineJudge::BaselineFinding(const LineDay& day, std::size_t days_looked_back,
+                                   std::uint64_t median_twice) {
   Finding finding = DayFinding(FlagRule::kAboveBaseline, day.day);
   finding.first_call = day.first;
   finding.last_call = day.last;
@@ -257,14 +247,14 @@ void LineJudge::JudgeBaseline(const LineDay& day, std::span<const DayUnits> hist
   finding.duration_s = day.duration_s;
   finding.units = day.units;
   finding.file_index = day.file_index;
-  const std::string over = " units over " + std::to_string(count) + " days";
+  const std::string over = " units over " + std::to_string(days_looked_back) + " days";
   if (median_twice == 0) {
     finding.detail = std::to_string(day.units) + " units against its median of 0" + over;
   } else {
     const double times = 2.0 * static_cast<double>(day.units) / static_cast<double>(median_twice);
     finding.detail = Fixed(times, 1) + "x its median of " + MedianText(median_twice) + over;
   }
-  out.push_back(std::move(finding));
+  return finding;
 }
 
 }  // namespace varnel

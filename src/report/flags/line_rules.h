@@ -17,10 +17,6 @@
 
 namespace varnel {
 
-// The day since 1970/01/01 of a moment, and its first second.
-std::int32_t DayOf(std::int64_t seconds);
-inline std::int64_t DayStart(std::int32_t day) { return std::int64_t{day} * 86400; }
-
 // One line's calls of one day.
 struct LineDay {
   std::int32_t day = 0;
@@ -45,7 +41,8 @@ class LineJudge {
  public:
   explicit LineJudge(const FlagOptions& options) : options_(options) {}
 
-  // Takes the calls of the next line, sorted by start, and sums its days.
+  // Takes the calls of the next line, sorted by start, their days set, and
+  // sums its days.
   void Start(std::span<const LoggedCall> calls);
   const std::vector<LineDay>& days() const { return days_; }
 
@@ -58,22 +55,25 @@ class LineJudge {
   // at least burst_calls. The window may run into the next day.
   void FindBursts(std::vector<Finding>& out);
 
-  // above_baseline: whether `day` took at least the factor times the median
-  // of the units of the days with calls among the kBaselineDays before it,
-  // and at least the least units, with calls on at least kBaselineMinDays of
-  // them. `history` holds the line's days in their order, any span of them.
-  void JudgeBaseline(const LineDay& day, std::span<const DayUnits> history,
-                     std::vector<Finding>& out) const;
+  // above_baseline: whether each of `days`, from `first_day` on, took at
+  // least the factor times the median of the units of the days with calls
+  // among the kBaselineDays before it, and at least the least units, with
+  // calls on at least kBaselineMinDays of them. Both lists hold the line's
+  // days in their order; `history`, the days looked back on.
+  void JudgeBaselines(std::span<const LineDay> days, std::span<const DayUnits> history,
+                      std::int32_t first_day, std::vector<Finding>& out);
 
  private:
   bool AnyOverlap() const;
   void MarkOverlaps();
   void CountMostAtOnce();
   std::uint64_t MostAtOnce(std::int32_t day) const;
+  bool AnyBurst() const;
+  static Finding BaselineFinding(const LineDay& day, std::size_t days_looked_back,
+                                 std::uint64_t median_twice);
 
   const FlagOptions& options_;
   std::span<const LoggedCall> calls_;
-  std::vector<std::int32_t> call_days_;  // the day of each call
   std::vector<LineDay> days_;
   std::vector<std::uint8_t> marked_;
   // The end and day of the calls in progress, the first end on top.
@@ -81,6 +81,7 @@ class LineJudge {
   // By day: of the calls in progress, and of the most at once.
   std::vector<std::pair<std::int32_t, std::uint64_t>> days_in_progress_;
   std::vector<std::pair<std::int32_t, std::uint64_t>> most_at_once_;
+  std::vector<std::uint64_t> window_units_;
 };
 
 }  // namespace varnel
