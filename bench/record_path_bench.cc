@@ -7,11 +7,12 @@
 
 #include "billing/byte_stream.h"
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing/record_decode.h"
 #include "billing_sample.h"
+#include "output/format_record.h"
 #include "output/line_format.h"
-#include "output/line_format_testing.h"
+#include "output/record_run.h"
 
 namespace varnel::bench {
 namespace {
@@ -126,9 +127,10 @@ void LineFromBytes(benchmark::State& state, bool delimited) {
   RecordBuffer buffer;
   std::size_t index = 0;
   for (auto _ : state) {
-    const CallRecord record(bytes.data() + index * kRecordSize, kRecordSize);
+    const std::uint8_t section_date[] = {0};
+    const SectionRecords record{std::span(bytes).subspan(index * kRecordSize, kRecordSize), 0};
     buffer.Clear();
-    writer.AppendRecord(record, date.text, {}, buffer);
+    writer.AppendRun(testing::OneSection(record, section_date, date, {}), buffer);
     benchmark::DoNotOptimize(buffer.view().data());
     benchmark::ClobberMemory();
     index = (index + 1) % kSampleRecords;
@@ -147,9 +149,11 @@ void LinesFromRecordRun(benchmark::State& state, bool delimited) {
   const SectionDate date = MakeSectionDate("2004/07/15");
   LineWriter writer(AllFields(delimited));
   RecordBuffer buffer;
+  const SectionRecords records{bytes, 0};
+  const RecordRun run = testing::OneSection(records, takes_day_before, date, {});
   for (auto _ : state) {
     buffer.Clear();
-    writer.AppendRecords(bytes, takes_day_before, date, {}, buffer);
+    writer.AppendRun(run, buffer);
     benchmark::DoNotOptimize(buffer.view().data());
     benchmark::ClobberMemory();
   }

@@ -1,3 +1,5 @@
+// varnel-batch's main: the command line read, the report and the database wired
+// in as consumers, and the run's outcome given as the exit status.
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -6,7 +8,7 @@
 #include "batch/batch_screen.h"
 #include "batch/database_load.h"
 #include "batch/exit_status.h"
-#include "batch/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "platform/streams.h"
 #include "report/report_consumer.h"
 #include "run/extraction_run.h"
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
                              !options.quiet && varnel::platform::IsTerminal(stderr),
                              options.verbose);
   varnel::SystemClock clock;
-  varnel::InstallStopSignals();
+  varnel::platform::InstallStopSignals();
   std::optional<varnel::ReportConsumer> report;
   std::vector<varnel::RecordConsumer*> consumers;
   if (!options.report.totals_path.empty() || !options.report.report_path.empty()) {

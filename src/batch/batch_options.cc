@@ -1,3 +1,5 @@
+// The command line of varnel-batch, parsed with CLI11: its options in their
+// help groups, each value checked and turned into what the run means.
 #include "batch/batch_options.h"
 
 #include <CLI/CLI.hpp>
@@ -29,10 +31,7 @@ CLI::Option* InGroup(CLI::Option* option, OptionGroup group) {
 constexpr std::array<std::string_view, kOutputFieldCount> kFieldNames = {
     "date", "time", "calling", "called", "duration", "units", "og", "ic"};
 
-// Filter fields in the order of the window's filter box.
-constexpr std::array<std::string_view, 4> kFilterFields = {"calling", "called", "ic", "og"};
-
-FieldChecks ParseFields(const std::string& list) {
+FieldSelection ParseFields(const std::string& list) {
   FieldChecks checks{};
   std::string_view rest = list;
   while (!rest.empty()) {
@@ -46,21 +45,19 @@ FieldChecks ParseFields(const std::string& list) {
       throw CLI::ValidationError("--fields", "unknown field " + std::string(name));
     checks[k] = true;
   }
-  return checks;
+  // In FieldId order, whatever the order of the list.
+  return SelectFields(checks);
 }
 
-void ParseFilter(const std::string& filter, RunSettings& settings) {
+RecordFilter ParseFilter(const std::string& filter) {
   const std::size_t equals = filter.find('=');
-  const std::string_view field = std::string_view(filter).substr(0, equals);
-  std::size_t position = 0;
-  while (position < kFilterFields.size() && kFilterFields[position] != field) ++position;
-  if (equals == std::string::npos || position == kFilterFields.size()) {
+  const std::optional<FieldId> field =
+      FilterFieldByName(std::string_view(filter).substr(0, equals));
+  if (equals == std::string::npos || !field) {
     throw CLI::ValidationError("--filter",
                                "expected FIELD=TEXT with FIELD one of calling, called, ic, og");
   }
-  settings.filter_on = true;
-  settings.filter_position = static_cast<int>(position);
-  settings.filter_text = filter.substr(equals + 1);
+  return {*field, filter.substr(equals + 1)};
 }
 
 // An empty path would name no file here, or the root directory there.
@@ -110,9 +107,11 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   app.formatter(std::make_shared<HelpFormatter>(
       std::vector<std::string>(kGroupNames.begin(), kGroupNames.end())));
   app.footer(
-      "Exit status: 0 when every record was written; 1 when an input could not be read or an "
-      "output could not be written; 2 for a usage error or when there is nothing to read or "
-      "print.");
+      "Exit status:\n0 when every record was written; 1 when an input could not be read or an "
+      "output could not be written; 2 for a usage error, when there is nothing to read or "
+      "print, or when an output is one of the inputs (under any name, link or hard link) or "
+      "another output; 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped the run, and 141 "
+      "when the reader of -o - went away.");
   InGroup(app.set_help_flag("-h,--help", "show this help and exit"), OptionGroup::kOther);
   InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
                                "show the version and exit"),
@@ -215,8 +214,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     app.parse(Arguments(app, argc, argv));
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
-    settings.field_checks = ParseFields(fields);
-    if (!filter_option->empty()) ParseFilter(filter, settings);
+    settings.fields = ParseFields(fields);
+    if (!filter_option->empty()) settings.filter = ParseFilter(filter);
     if (!(options.interval_s > 0)) {
       throw CLI::ValidationError("--interval", "S must be a number of seconds above 0");
     }
@@ -233,13 +232,12 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
 
   for (const std::string& input : inputs) settings.inputs.push_back(InputFromPath(input));
   settings.delimited = !fixed_width;
-  settings.delimiter_text = delimiter;
+  settings.delimiter = ChooseDelimiter(delimiter);
   settings.per_section_output = !per_section_option->empty();
   settings.output_dir = per_section;
   settings.output_to_stdout = !settings.per_section_output && output == "-";
   settings.output_path = output;
-  settings.area_code_on = !area_option->empty();
-  settings.area_code = area_code;
+  if (!area_option->empty()) settings.area_code = area_code;
   options.quiet = quiet;
   options.verbose = verbose;
   // A database, totals or a report take the records in place of the text
@@ -250,8 +248,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   for (const std::string* path : {&report.totals_path, &report.report_path}) {
     if (!path->empty()) settings.other_outputs.push_back(*path);
   }
-  if (settings.filter_on) report.notes.push_back({"Filter", filter});
-  if (settings.area_code_on) report.notes.push_back({"Area code", area_code});
+  report.filter = settings.filter;
+  report.area_code = settings.area_code;
   return {std::move(options), 0};
 }
 

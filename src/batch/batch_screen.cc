@@ -1,8 +1,11 @@
+// How BatchScreen writes to the terminal: the progress line cleared before a
+// message and drawn again after it, and the summary on a stream of its own.
 #include "batch/batch_screen.h"
 
-#include <cerrno>
+#include <utility>
 
-#include "batch/stop_signals.h"
+#include "platform/stop_signals.h"
+#include "platform/streams.h"
 
 namespace varnel {
 
@@ -37,7 +40,7 @@ void BatchScreen::ShowDetail(std::string_view text) {
   if (verbose_) ShowError(text);
 }
 
-bool BatchScreen::StopRequested() { return StopSignal() != 0; }
+bool BatchScreen::StopRequested() { return platform::StopSignal() != 0; }
 
 void BatchScreen::ShowRefusal(std::string_view message) {
   ShowError("varnel-batch: " + std::string(message));
@@ -45,12 +48,8 @@ void BatchScreen::ShowRefusal(std::string_view message) {
 
 void BatchScreen::ShowInformation(std::string_view message) {
   ClearProgress();
-  errno = 0;
-  const bool written = std::fprintf(summary_stream_, "%.*s\n", static_cast<int>(message.size()),
-                                    message.data()) >= 0;
-  if ((std::fflush(summary_stream_) != 0 || !written) && summary_status_.ok()) {
-    summary_status_ = Status::FromErrno(summary_name_, errno != 0 ? errno : EIO);
-  }
+  Status written = platform::WriteLine(summary_stream_, summary_name_, message);
+  if (!written.ok() && summary_status_.ok()) summary_status_ = std::move(written);
 }
 
 void BatchScreen::DrawProgress() {

@@ -1,11 +1,14 @@
+// A database run wired together: the run's checks before the database opens,
+// the store beside the other consumers; a build without the store says so.
 #include "batch/database_load.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "batch/exit_status.h"
-#include "output/record_filter.h"
-#include "run/run_guard.h"
+#include "output/output_guard.h"
+#include "run/extraction_run.h"
 
 #ifdef VARNEL_WITH_STORE
 #include "batch/watch_loop.h"
@@ -23,31 +26,28 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   RunSettings settings = options.settings;
   if (!IsPostgresTarget(options.database)) settings.other_outputs.push_back(options.database);
   // The run's own checks come first, before a database file is made or
-  // opened: a database named as an input would be read as one.
-  if (settings.inputs.empty() && options.watch_dir.empty()) {
-    return ExitStatus(ExtractionRun(settings, screen, clock), screen);
-  }
+  // opened: a database named as an input would be read as one. A watch
+  // checks each file it loads.
   OutputGuard guard;
-  if (Status refused = GuardRunFiles(settings, guard); !refused.ok()) {
-    screen.ShowRefusal(refused.message());
-    return kCheckStatus;
+  if (options.watch_dir.empty()) {
+    if (std::optional<RunOutcome> failed = CheckRun(settings, screen, guard)) {
+      return ExitStatus(*failed, screen);
+    }
   }
-  Status status;
-  std::unique_ptr<StoreBackend> backend = OpenStore(options.database, status);
-  if (backend == nullptr) {
+  std::unique_ptr<StoreBackend> backend;
+  if (Status status = OpenStore(options.database, &backend); !status.ok()) {
     std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
     return kFailureStatus;
   }
-  const std::string shaped_by =
-      ImportOptionsText(settings.filter_on, ChooseFilterField(settings.filter_position),
-                        settings.filter_text, settings.area_code_on, settings.area_code);
+  const std::string shaped_by = ImportOptionsText(settings.filter, settings.area_code);
   if (!options.watch_dir.empty()) return WatchDirectory(options, *backend, shaped_by, clock);
 
   DatabaseStore store(*backend, shaped_by,
                       [&screen](std::string_view line) { screen.ShowInformation(line); });
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());
   consumers.push_back(&store);
-  const int exit_status = ExitStatus(ExtractionRun(settings, screen, clock, consumers), screen);
+  const int exit_status =
+      ExitStatus(ExtractionRun(settings, screen, clock, consumers, &guard), screen);
   if (exit_status == 0 && store.refused_files() > 0) return kFailureStatus;
   return exit_status;
 }

@@ -1,9 +1,11 @@
+// A run's outcome turned into the batch tool's exit status, with the line on
+// standard error that says why it is not 0.
 #include "batch/exit_status.h"
 
 #include <csignal>
 #include <cstdio>
 
-#include "batch/stop_signals.h"
+#include "platform/stop_signals.h"
 
 namespace varnel {
 namespace {
@@ -17,7 +19,7 @@ int ExitStatus(const RunOutcome& outcome, const BatchScreen& screen) {
 #ifdef SIGPIPE
   // Whoever read the lines has gone, as with `varnel-batch -o - | head`:
   // the quiet end that other tools have.
-  if (StopSignal() == SIGPIPE) return SignalStatus(SIGPIPE);
+  if (platform::StopSignal() == SIGPIPE) return SignalStatus(SIGPIPE);
 #endif
   switch (outcome.kind) {
     case RunOutcome::Kind::kCheckFailed:
@@ -27,8 +29,8 @@ int ExitStatus(const RunOutcome& outcome, const BatchScreen& screen) {
       return kFailureStatus;
     case RunOutcome::Kind::kStopped:
       std::fprintf(stderr, "varnel-batch: stopped by %s; every output was left as it was\n",
-                   SignalName(StopSignal()).c_str());
-      return SignalStatus(StopSignal());
+                   platform::SignalName(platform::StopSignal()).c_str());
+      return SignalStatus(platform::StopSignal());
     case RunOutcome::Kind::kCompleted:
       break;
   }

@@ -1,3 +1,5 @@
+// HelpFormatter's layout: the usage line, the options in their groups with
+// their texts wrapped beside them, and the footer under a heading of its own.
 #include "batch/help_format.h"
 
 #include <utility>
@@ -52,9 +54,15 @@ std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
     out.append("\n").append(group).append(":\n");
     for (const CLI::Option* option : options) out += make_option(option, !option->nonpositional());
   }
-  if (!app->get_footer().empty()) {
+  // A footer's first line is a heading, and its text follows as a group's
+  // options do: help2man then makes it a part of the man page of its own.
+  const std::string footer = app->get_footer();
+  if (const std::size_t heading_end = footer.find('\n'); heading_end != std::string_view::npos) {
+    out.append("\n").append(footer.substr(0, heading_end + 1));
+    AppendWrapped(out, footer.substr(heading_end + 1), kIndent);
+  } else if (!footer.empty()) {
     out.append("\n");
-    AppendWrapped(out, app->get_footer(), "");
+    AppendWrapped(out, footer, "");
   }
   return out;
 }

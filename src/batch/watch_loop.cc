@@ -1,3 +1,5 @@
+// The watch's rounds: the directory's files listed, the due ones loaded one run
+// each, and a sleep that a stop signal breaks off.
 #include "batch/watch_loop.h"
 
 #include <algorithm>
@@ -6,9 +8,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "batch/stop_signals.h"
-
 #include "billing/record_layout.h"
+#include "platform/stop_signals.h"
 #include "run/extraction_run.h"
 #include "store/database_store.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Stopped() { return StopSignal() != 0; }
+bool Stopped() { return platform::StopSignal() != 0; }
 
 // False when a stop signal came first; the signal is looked for every tenth
 // of a second.
@@ -71,16 +72,19 @@ bool IsDatabaseFile(const fs::path& path, const std::string& database) {
   return fs::equivalent(path, database, error);
 }
 
-// The files a round looks at, by name: no dotfiles, nothing of the database
-// itself, and nothing shorter than a section header.
-std::map<std::string, std::uint64_t> ListFiles(const std::string& dir, const std::string& database,
-                                               Status& status) {
-  std::map<std::string, std::uint64_t> sizes;
+// The files a round looks at, by name, with their sizes: no dotfiles,
+// nothing of the database itself, and nothing shorter than a section header.
+Status ListFiles(const std::string& dir, const std::string& database,
+                 std::map<std::string, std::uint64_t>* sizes) {
   std::error_code error;
   fs::directory_iterator entries(dir, error);
   if (error) {
-    status = Status::IOError(dir + ": " + error.message());
-    return sizes;
+    std::string message = dir + ": " + error.message();
+    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+      return Status::NotFound(std::move(message));
+    }
+    if (error == std::errc::permission_denied) return Status::PermissionDenied(std::move(message));
+    return Status::IOError(std::move(message));
   }
   for (const fs::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
@@ -88,9 +92,9 @@ std::map<std::string, std::uint64_t> ListFiles(const std::string& dir, const std
     if (IsDatabaseFile(entry.path(), database)) continue;
     const std::uintmax_t size = entry.file_size(error);
     if (error || size < kHeaderSize) continue;
-    sizes[name] = size;
+    (*sizes)[name] = size;
   }
-  return sizes;
+  return Status::Ok();
 }
 
 }  // namespace
@@ -114,10 +118,8 @@ int WatchDirectory(const BatchOptions& options, StoreBackend& backend, const std
   WatchRounds rounds;
   RunSettings settings = options.settings;
   do {
-    Status listed;
-    const std::map<std::string, std::uint64_t> sizes =
-        ListFiles(options.watch_dir, options.database, listed);
-    if (!listed.ok()) {
+    std::map<std::string, std::uint64_t> sizes;
+    if (Status listed = ListFiles(options.watch_dir, options.database, &sizes); !listed.ok()) {
       WatchScreen::Line(stderr, "Cannot watch " + listed.message());
       return 1;
     }

@@ -1,3 +1,5 @@
+// ByteStream, a source of bytes read from its start to its end, and FileStream,
+// the one that an input file, a pipe or standard input gives.
 #ifndef VARNEL_BILLING_BYTE_STREAM_H_
 #define VARNEL_BILLING_BYTE_STREAM_H_
 
@@ -31,12 +33,12 @@ class ByteStream {
 // a failure that names it.
 class FileStream final : public ByteStream {
  public:
-  // The file's length is taken when it is opened. Anything but a regular
-  // file or a pipe fails as "not a regular file".
-  static std::unique_ptr<FileStream> Open(const std::string& path, Status& status);
+  // Opens the file for `*stream`; its length is taken now. Anything but a
+  // regular file or a pipe fails as "not a regular file".
+  [[nodiscard]] static Status Open(const std::string& path, std::unique_ptr<FileStream>* stream);
   // Standard input, in binary mode, named "standard input" in messages; it
   // stays open when the stream goes.
-  static std::unique_ptr<FileStream> OpenStandardInput(Status& status);
+  [[nodiscard]] static Status OpenStandardInput(std::unique_ptr<FileStream>* stream);
 
   FileStream(const FileStream&) = delete;
   FileStream& operator=(const FileStream&) = delete;
@@ -56,7 +58,7 @@ class FileStream final : public ByteStream {
   FileStream(platform::File file, std::optional<std::uint64_t> size)
       : file_(std::move(file)), size_(size) {}
 
-  static std::unique_ptr<FileStream> Adopt(platform::File file, Status& status);
+  static Status Adopt(platform::File file, std::unique_ptr<FileStream>* stream);
 
   platform::File file_;
   std::optional<std::uint64_t> size_;

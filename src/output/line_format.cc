@@ -1,3 +1,5 @@
+// How LineWriter builds lines: the room a line needs, its pieces put by the
+// rule of BlockCopy, and for each layout a line straight from a record's bytes.
 #include "output/line_format.h"
 
 #include <algorithm>
@@ -295,17 +297,21 @@ char* LineWriter::PutRecord(CallRecord record, std::string_view date_text, AreaC
 }
 
 template <LineWriter::Layout kLayout, bool kEveryField>
-char* LineWriter::PutRecords(std::span<const std::uint8_t> records,
-                             std::span<const std::uint8_t> takes_day_before,
-                             const SectionDate& date, AreaCodeOption area_code, char* end) const {
+char* LineWriter::PutRecords(const RecordRun& run, char* end) const {
   // Both date texts are taken once: the compiler cannot tell that the
   // writes of a line leave the date alone.
-  const std::string_view own_date = date.For(false);
-  const std::string_view day_before = date.For(true);
-  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-    end = PutRecord<kLayout, kEveryField>(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                                          takes_day_before[i] != 0 ? day_before : own_date,
-                                          area_code, end);
+  const std::string_view own_date = run.date->For(false);
+  const std::string_view day_before = run.date->For(true);
+  const AreaCodeOption area_code = run.area_code;
+  const std::uint8_t* takes_day_before = run.takes_day_before.data();
+  for (const SectionRecords& section : run.sections) {
+    const std::uint8_t* record = section.records.data();
+    const std::uint8_t* const last = record + section.records.size();
+    for (; record != last; record += kRecordSize, ++takes_day_before) {
+      end = PutRecord<kLayout, kEveryField>(CallRecord(record, kRecordSize),
+                                            *takes_day_before != 0 ? day_before : own_date,
+                                            area_code, end);
+    }
   }
   return end;
 }
@@ -341,28 +347,17 @@ void LineWriter::WithLayout(const Builder& build) const {
   }
 }
 
-void LineWriter::AppendRecord(CallRecord record, std::string_view date_text,
-                              AreaCodeOption area_code, RecordBuffer& out) const {
-  char* const start = out.Room(RecordRoom(date_text.size(), area_code) + kBlock).data();
-  char* end = start;
-  WithLayout([&]<Layout kLayout, bool kEveryField>() {
-    end = PutRecord<kLayout, kEveryField>(record, date_text, area_code, start);
-  });
-  out.Commit(static_cast<std::size_t>(end - start));
-}
-
-void LineWriter::AppendRecords(std::span<const std::uint8_t> records,
-                               std::span<const std::uint8_t> takes_day_before,
-                               const SectionDate& date, AreaCodeOption area_code,
-                               RecordBuffer& out) const {
+void LineWriter::AppendRun(const RecordRun& run, RecordBuffer& out) const {
   // The room of every line at once, and the one block past the last.
+  const SectionDate& date = *run.date;
   const std::size_t date_size =
       std::max(date.text.size(), date.day_before ? date.day_before->size() : 0);
-  const std::size_t room = takes_day_before.size() * RecordRoom(date_size, area_code) + kBlock;
+  const std::size_t room =
+      run.takes_day_before.size() * RecordRoom(date_size, run.area_code) + kBlock;
   char* const start = out.Room(room).data();
   char* end = start;
   WithLayout([&]<Layout kLayout, bool kEveryField>() {
-    end = PutRecords<kLayout, kEveryField>(records, takes_day_before, date, area_code, start);
+    end = PutRecords<kLayout, kEveryField>(run, start);
   });
   out.Commit(static_cast<std::size_t>(end - start));
 }

@@ -1,3 +1,5 @@
+// The line format: the fields of a line, their columns or delimiter, and
+// LineWriter, which builds the line from a record's values or from its bytes.
 #ifndef VARNEL_OUTPUT_LINE_FORMAT_H_
 #define VARNEL_OUTPUT_LINE_FORMAT_H_
 
@@ -83,16 +85,11 @@ class LineWriter {
   std::string_view Build(const RecordValues& values);
   // The same at the end of `out`.
   void Append(const RecordValues& values, RecordBuffer& out) const;
-  // The line of a record straight from its bytes, as Append builds it from
-  // the record's decoded values, at the end of `out`. Only the fields of the
-  // line are decoded, each where it is written.
-  void AppendRecord(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
-                    RecordBuffer& out) const;
-  // The lines of consecutive records of a section, as AppendRecord builds
-  // them, each record's flag of `takes_day_before` picking its date text.
-  void AppendRecords(std::span<const std::uint8_t> records,
-                     std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
-                     AreaCodeOption area_code, RecordBuffer& out) const;
+  // The lines of a run's records straight from their bytes (the kBytes form),
+  // as Append builds them from the records' decoded values, at the end of
+  // `out`. Only the fields of the line are decoded, each where it is
+  // written.
+  void AppendRun(const RecordRun& run, RecordBuffer& out) const;
 
  private:
   static constexpr std::size_t kBlock = BlockCopy::kSize;
@@ -120,13 +117,11 @@ class LineWriter {
   template <Layout kLayout, bool kEveryField>
   [[gnu::flatten]] char* PutRecord(CallRecord record, std::string_view date_text,
                                    AreaCodeOption area_code, char* start) const;
-  // The same for each record, in one loop that keeps what every line needs,
-  // such as the decoders' constants, in registers over the records.
+  // The same for each record of the run, in one loop that keeps what every
+  // line needs, such as the decoders' constants, in registers over the
+  // records.
   template <Layout kLayout, bool kEveryField>
-  [[gnu::flatten]] char* PutRecords(std::span<const std::uint8_t> records,
-                                    std::span<const std::uint8_t> takes_day_before,
-                                    const SectionDate& date, AreaCodeOption area_code,
-                                    char* start) const;
+  [[gnu::flatten]] char* PutRecords(const RecordRun& run, char* start) const;
   // Calls build.template operator()<kLayout, kEveryField>() for the writer's
   // layout and fields.
   template <typename Builder>

@@ -1,3 +1,5 @@
+// LineOutput's encoder, which builds the lines on the workers, and the steps
+// that open, set aside and deliver the files they go to.
 #include "output/line_output.h"
 
 namespace varnel {
@@ -6,18 +8,13 @@ class LineOutput::Encoder final : public RecordEncoder {
  public:
   explicit Encoder(const LineWriter& writer) : writer_(writer) {}
 
-  void Encode(const RecordValues& values, const RecordPlace&, RecordBuffer& out) override {
-    writer_.Append(values, out);
-  }
-  bool EncodesRecordBytes() const override { return true; }
-  void EncodeRecordBytes(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
-                         const RecordPlace&, RecordBuffer& out) override {
-    writer_.AppendRecord(record, date_text, area_code, out);
-  }
-  void EncodeRecordsBytes(std::span<const std::uint8_t> records,
-                          std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
-                          AreaCodeOption area_code, RecordPlace, RecordBuffer& out) override {
-    writer_.AppendRecords(records, takes_day_before, date, area_code, out);
+  void Encode(const RecordRun& run, RecordBuffer& out) override {
+    if (run.form == RecordRun::Form::kDecoded) {
+      for (const DecodedRecord& record : run.decoded) writer_.Append(record.values, out);
+      return;
+    }
+    // A line is built straight from the record's bytes.
+    writer_.AppendRun(run, out);
   }
 
  private:
@@ -36,19 +33,16 @@ RecordEncoder& LineOutput::NewEncoder() {
 
 Status LineOutput::Start() { return destinations_.OpenRunOutput(); }
 
-Status LineOutput::StartFile(const ConsumedFile&) { return Status::Ok(); }
-
 Status LineOutput::StartSection(std::string_view tag, std::string_view) {
   return destinations_.OpenSectionOutput(tag);
 }
 
-Status LineOutput::Take(std::string_view lines, std::uint64_t records) {
+Status LineOutput::Take(std::string_view lines, std::uint64_t) {
   OutputFile* out = destinations_.current();
   // A scan opens every file with a section start, which opens a section's
   // output before its records come.
   if (out == nullptr) return Status::IOError("no output file is open for the records");
   out->WriteText(lines);
-  lines_written_ += records;
   return out->status();
 }
 

@@ -1,3 +1,5 @@
+// LineOutput, the consumer that writes a run's text lines, to one file or to
+// one file per day section.
 #ifndef VARNEL_OUTPUT_LINE_OUTPUT_H_
 #define VARNEL_OUTPUT_LINE_OUTPUT_H_
 
@@ -23,7 +25,6 @@ class LineOutput final : public RecordConsumer {
 
   RecordEncoder& NewEncoder() override;
   Status Start() override;
-  Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
   // A section of the tag of the one before goes on in the same file.
   bool NeedsRepeatedSectionStarts() const override { return false; }
@@ -32,15 +33,12 @@ class LineOutput final : public RecordConsumer {
   Status Finish() override;
   void Abandon() override;
 
-  std::uint64_t lines_written() const { return lines_written_; }
-
  private:
   class Encoder;
 
   LineWriter writer_;
   OutputDestinations destinations_;
   std::vector<std::unique_ptr<Encoder>> encoders_;
-  std::uint64_t lines_written_ = 0;
 };
 
 }  // namespace varnel

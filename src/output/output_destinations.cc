@@ -1,3 +1,5 @@
+// Opening, setting aside and delivering a run's output files; every section
+// file reaches the disk before the first one replaces its old file.
 #include "output/output_destinations.h"
 
 #include <cstdio>
@@ -19,9 +21,9 @@ Status OutputDestinations::OpenRunOutput() {
   if (settings_.output_to_stdout) {
     single_ = OutputFile::Borrow(stdout, "standard output");
   } else {
-    Status status;
-    single_ = OutputFile::Open(settings_.output_path, status);
-    if (!status.ok()) return status;
+    if (Status status = OutputFile::Open(settings_.output_path, &single_); !status.ok()) {
+      return status;
+    }
     if (!single_->warning().empty() && settings_.warn) settings_.warn(single_->warning());
   }
   current_ = single_.get();
@@ -43,9 +45,8 @@ Status OutputDestinations::OpenSectionOutput(std::string_view tag) {
   if (settings_.guard != nullptr) {
     if (Status claimed = settings_.guard->Claim(path, path); !claimed.ok()) return claimed;
   }
-  Status status;
-  std::unique_ptr<OutputFile> file = OutputFile::Open(path, status);
-  if (!status.ok()) return status;
+  std::unique_ptr<OutputFile> file;
+  if (Status status = OutputFile::Open(path, &file); !status.ok()) return status;
   if (!file->warning().empty() && settings_.warn) settings_.warn(file->warning());
   current_ = file.get();
   sections_.emplace(std::move(path), std::move(file));

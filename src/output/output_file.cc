@@ -1,3 +1,5 @@
+// OutputFile's block of waiting lines and its steps through AtomicFile, with
+// the first failure kept.
 #include "output/output_file.h"
 
 #include <algorithm>
@@ -9,11 +11,11 @@ constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::Open(const std::string& path, Status& status) {
-  platform::AtomicFile file;
-  status = file.Open(path);
-  if (!status.ok()) return nullptr;
-  return std::unique_ptr<OutputFile>(new OutputFile(std::move(file)));
+Status OutputFile::Open(const std::string& path, std::unique_ptr<OutputFile>* file) {
+  platform::AtomicFile opened;
+  if (Status status = opened.Open(path); !status.ok()) return status;
+  file->reset(new OutputFile(std::move(opened)));
+  return Status::Ok();
 }
 
 std::unique_ptr<OutputFile> OutputFile::Borrow(std::FILE* stream, std::string name) {

@@ -1,3 +1,5 @@
+// OutputFile, one output text file, written in large blocks and delivered whole
+// or not at all.
 #ifndef VARNEL_OUTPUT_OUTPUT_FILE_H_
 #define VARNEL_OUTPUT_OUTPUT_FILE_H_
 
@@ -20,8 +22,9 @@ namespace varnel {
 // discarded is discarded when the object goes.
 class OutputFile final : public LineSink {
  public:
-  // Readies the file at `path`; an old file there stays as it is until Commit.
-  static std::unique_ptr<OutputFile> Open(const std::string& path, Status& status);
+  // Readies the file at `path` for `*file`; an old file there stays as it is
+  // until Commit.
+  [[nodiscard]] static Status Open(const std::string& path, std::unique_ptr<OutputFile>* file);
   // Writes to an open stream, such as standard output, that stays open. The
   // stream passes bytes unchanged, as the files do.
   static std::unique_ptr<OutputFile> Borrow(std::FILE* stream, std::string name);

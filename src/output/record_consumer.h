@@ -1,3 +1,5 @@
+// RecordConsumer, through which a run hands its records to the text output, a
+// database or the report: encoded on each worker, then taken in their order.
 #ifndef VARNEL_OUTPUT_RECORD_CONSUMER_H_
 #define VARNEL_OUTPUT_RECORD_CONSUMER_H_
 
@@ -6,9 +8,11 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "billing/record_decode.h"
+#include "billing/record_layout.h"
 #include "billing/record_values.h"
 #include "platform/status.h"
 
@@ -59,36 +63,85 @@ class RecordBuffer {
   std::size_t size_ = 0;
 };
 
+// A record decoded already, and where it was found.
+struct DecodedRecord {
+  RecordValues values;
+  RecordPlace place;
+};
+
+// The records of one section that lie one after the other, as the input
+// holds them.
+struct SectionRecords {
+  std::span<const std::uint8_t> records;  // whole records, kRecordSize bytes each
+  std::uint64_t offset = 0;               // of the first in its file
+};
+
+// Records as an encoder is handed them, in the form they came in: the bytes
+// of consecutive sections of one input with each record's date rule, or
+// records whose values were decoded already (those a filter let through,
+// say). An encoder that wants values from bytes builds them through
+// VisitCallFields (DecodeCallRecord).
+struct RecordRun {
+  enum class Form { kBytes, kDecoded };
+  Form form = Form::kBytes;
+
+  // kDecoded.
+  std::span<const DecodedRecord> decoded;
+
+  // kBytes: each section's records, in order; the first section is the run's
+  // section `section_index` (counted over all files), each next one the
+  // section after it.
+  std::span<const SectionRecords> sections;
+  // Whether each record, over all sections in order, is dated the day before
+  // its section's date.
+  std::span<const std::uint8_t> takes_day_before;
+  const SectionDate* date = nullptr;
+  AreaCodeOption area_code;
+  std::uint32_t file_index = 0;
+  std::uint64_t section_index = 0;
+
+  static RecordRun Decoded(std::span<const DecodedRecord> records) {
+    RecordRun run;
+    run.form = Form::kDecoded;
+    run.decoded = records;
+    return run;
+  }
+  // kBytes: calls f(records, takes_day_before, place of the first record)
+  // for the records of each section.
+  template <typename F>
+  void ForEachSection(F&& f) const {
+    std::size_t flag = 0;
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+      const std::size_t count = sections[k].records.size() / kRecordSize;
+      f(sections[k].records, takes_day_before.subspan(flag, count),
+        RecordPlace{sections[k].offset, file_index, section_index + k});
+      flag += count;
+    }
+  }
+  // kBytes: calls f(record, date_text, place) for each record.
+  template <typename F>
+  void ForEachRecord(F&& f) const {
+    ForEachSection([&](std::span<const std::uint8_t> records,
+                       std::span<const std::uint8_t> day_before, RecordPlace place) {
+      const std::uint64_t first = place.offset;
+      for (std::size_t i = 0; i < day_before.size(); ++i) {
+        place.offset = first + i * kRecordSize;
+        f(CallRecord(records.data() + i * kRecordSize, kRecordSize), date->For(day_before[i] != 0),
+          std::as_const(place));
+      }
+    });
+  }
+};
+
 // The part of a consumer that runs on a worker thread, one per thread and
-// never shared: it turns each record that passed the filter into what its
-// consumer keeps of it. What it appends to `out` reaches the consumer's Take
-// in the order of the records; what it keeps in itself (totals, say) the
-// consumer may merge once the run is over.
+// never shared: it turns each record of a run into what its consumer keeps of
+// it. What it appends to `out` reaches the consumer's Take in the order of
+// the records; what it keeps in itself (totals, say) the consumer may merge
+// once the run is over.
 class RecordEncoder {
  public:
   virtual ~RecordEncoder() = default;
-  virtual void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) = 0;
-
-  // An encoder that needs nothing of a record but its bytes, its date text
-  // and the area code may say so: a run without a filter then hands it those
-  // instead, and decodes the values only when another encoder needs them.
-  virtual bool EncodesRecordBytes() const { return false; }
-  virtual void EncodeRecordBytes(CallRecord, std::string_view /*date_text*/, AreaCodeOption,
-                                 const RecordPlace&, RecordBuffer&) {}
-  // The same for consecutive records of one section, `place` being the
-  // first's; each record's flag of `takes_day_before` picks its date text.
-  // An encoder whose work per record is small may take them all in one go.
-  virtual void EncodeRecordsBytes(std::span<const std::uint8_t> records,
-                                  std::span<const std::uint8_t> takes_day_before,
-                                  const SectionDate& date, AreaCodeOption area_code,
-                                  RecordPlace place, RecordBuffer& out) {
-    const std::uint64_t first_offset = place.offset;
-    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-      place.offset = first_offset + i * kRecordSize;
-      EncodeRecordBytes(records.subspan(i * kRecordSize).first<kRecordSize>(),
-                        date.For(takes_day_before[i] != 0), area_code, place, out);
-    }
-  }
+  virtual void Encode(const RecordRun& run, RecordBuffer& out) = 0;
 };
 
 // One input as a consumer sees it.
@@ -101,7 +154,8 @@ struct ConsumedFile {
 // Takes a run's records in their order: the lines of the text output, the
 // rows of a database, the totals of a report. Every call but NewEncoder and
 // the encoders' own comes from one thread at a time, in the order of the
-// input; a failure returned stops the run.
+// input; a failure returned stops the run. A step a consumer has no use for
+// it leaves to the defaults, which do nothing.
 class RecordConsumer {
  public:
   virtual ~RecordConsumer() = default;
@@ -111,23 +165,28 @@ class RecordConsumer {
   virtual RecordEncoder& NewEncoder() = 0;
 
   // Before the first input is opened.
-  [[nodiscard]] virtual Status Start() = 0;
-  [[nodiscard]] virtual Status StartFile(const ConsumedFile& file) = 0;
-  [[nodiscard]] virtual Status StartSection(std::string_view tag, std::string_view date_text) = 0;
+  [[nodiscard]] virtual Status Start() { return Status::Ok(); }
+  [[nodiscard]] virtual Status StartFile(const ConsumedFile&) { return Status::Ok(); }
+  [[nodiscard]] virtual Status StartSection(std::string_view /*tag*/,
+                                            std::string_view /*date_text*/) {
+    return Status::Ok();
+  }
   // Whether a section start with the tag and date of the start before it
   // tells the consumer anything. When it tells none of a run's consumers
   // anything, the records of a run of such sections come in one Take, after
   // the first of their starts alone.
   virtual bool NeedsRepeatedSectionStarts() const { return true; }
   // What the encoders appended for `records` consecutive records.
-  [[nodiscard]] virtual Status Take(std::string_view encoded, std::uint64_t records) = 0;
+  [[nodiscard]] virtual Status Take(std::string_view /*encoded*/, std::uint64_t /*records*/) {
+    return Status::Ok();
+  }
   // `read` tells whether the file was read to its end; when it was not,
   // what the file gave so far has been taken all the same.
-  [[nodiscard]] virtual Status EndFile(const Status& read) = 0;
+  [[nodiscard]] virtual Status EndFile(const Status& /*read*/) { return Status::Ok(); }
   // The run is over and succeeded: deliver.
-  [[nodiscard]] virtual Status Finish() = 0;
+  [[nodiscard]] virtual Status Finish() { return Status::Ok(); }
   // The run failed or was stopped: leave every existing target as it was.
-  virtual void Abandon() = 0;
+  virtual void Abandon() {}
 };
 
 }  // namespace varnel

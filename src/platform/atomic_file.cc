@@ -1,63 +1,17 @@
+// AtomicFile's own logic, the same on every system: the temporary file
+// beside the target, and the way back to writing in place. The calls it
+// makes are each system's own (atomic_file_calls.h).
 #include "platform/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <random>
 #include <system_error>
 #include <utility>
 
+#include "platform/atomic_file_calls.h"
 #include "platform/paths.h"
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace varnel::platform {
 namespace {
-
-// Names that stand for one of the process's open files whatever the file
-// behind them is: a temporary file beside /dev/stdout would make no sense.
-// Other names under /dev are decided on the file, as everywhere: a device is
-// written directly, a regular file in /dev/shm delivered whole.
-bool IsStreamName(std::string_view path) {
-#ifdef _WIN32
-  (void)path;
-  return false;
-#else
-  return path == "/dev/stdout" || path == "/dev/stderr" || path == "/dev/stdin" ||
-         path.starts_with("/dev/fd/") || path.starts_with("/proc/");
-#endif
-}
-
-// The file a symbolic link leads to, so that it is replaced and the link
-// stays; the path itself when it is no link. A dangling link is followed one
-// step, to the file it would create.
-std::string ResolveLinks(const std::string& path) {
-#ifdef _WIN32
-  return path;
-#else
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  if (char* resolved = realpath(path.c_str(), nullptr)) {
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
-  }
-  char target[PATH_MAX];
-  const ssize_t size = readlink(path.c_str(), target, sizeof target);
-  if (size <= 0 || static_cast<std::size_t>(size) >= sizeof target) return path;
-  const std::string link_text(target, static_cast<std::size_t>(size));
-  if (link_text.starts_with('/')) return link_text;
-  return JoinPath(SplitPath(path).directory, link_text);
-#endif
-}
 
 std::string TemporaryName(const std::string& name) {
   static constexpr char kLetters[] =
@@ -70,32 +24,6 @@ std::string TemporaryName(const std::string& name) {
 }
 
 bool IsRegularFile(const File& file) { return file.Kind() == FileKind::kRegular; }
-
-// The old file's permission bits, and its owner when root may give it.
-void KeepModeAndOwner([[maybe_unused]] const File& old_file,
-                      [[maybe_unused]] const File& new_file) {
-#ifndef _WIN32
-  struct stat info;
-  if (fstat(old_file.handle(), &info) != 0) return;
-  (void)fchmod(new_file.handle(), info.st_mode & 07777);
-  if (geteuid() == 0) (void)fchown(new_file.handle(), info.st_uid, info.st_gid);
-#endif
-}
-
-Status Rename(const std::string& from, const std::string& to, const std::string& name) {
-#ifdef _WIN32
-  // The C runtime's rename does not replace a file, and std::filesystem would
-  // read the code-page names as UTF-8.
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return Status::Ok();
-  }
-  const DWORD error = GetLastError();
-  return Status::FromErrno(name, error == ERROR_ACCESS_DENIED ? EACCES : EIO);
-#else
-  if (std::rename(from.c_str(), to.c_str()) == 0) return Status::Ok();
-  return Status::FromErrno(name, errno);
-#endif
-}
 
 }  // namespace
 
@@ -131,16 +59,16 @@ Status AtomicFile::Open(const std::string& path) {
   name_ = path;
   warning_.clear();
   finished_ = false;
-  if (IsStreamName(path)) {
+  if (atomic_file_calls::IsStreamName(path)) {
     target_path_ = path;
     return file_.Open(path, File::Mode::kCreate);
   }
-  target_path_ = ResolveLinks(path);
+  target_path_ = atomic_file_calls::ResolveLinks(path);
   directory_ = SplitPath(target_path_).directory;
   // What to do is decided on the file itself, not on its name.
   File target;
   Status opened = target.Open(target_path_, File::Mode::kUpdate, name_);
-  if (!opened.ok() && errno != ENOENT) return opened;
+  if (!opened.ok() && !opened.IsNotFound()) return opened;
   if (opened.ok() && !IsRegularFile(target)) return OpenDirect(std::move(target));
   return OpenTemporary(std::move(target), target_path_);
 }
@@ -153,21 +81,22 @@ Status AtomicFile::OpenDirect(File target) {
 
 Status AtomicFile::OpenTemporary(File target, const std::string& resolved) {
   const PathParts parts = SplitPath(resolved);
-  int error_number = 0;
+  Status created;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = JoinPath(parts.directory, TemporaryName(parts.name));
-    if (file_.Open(temp, File::Mode::kCreateNew, name_).ok()) {
+    created = file_.Open(temp, File::Mode::kCreateNew, name_);
+    if (created.ok()) {
       temp_path_ = temp;
-      if (target.is_open()) KeepModeAndOwner(target, file_);
+      if (target.is_open()) atomic_file_calls::KeepModeAndOwner(target, file_);
       return target.Close();
     }
-    error_number = errno;
-    if (error_number != EEXIST) break;
+    if (!created.IsAlreadyExists()) break;
   }
-  if (!target.is_open()) return Fail(error_number);
+  if (!target.is_open()) return created;
   // The file may be written, its directory may not: the old way, in place.
   warning_ = name_ + ": cannot create a temporary file beside it (" +
-             std::generic_category().message(error_number) + "), so it is written in place";
+             std::generic_category().message(created.error_number()) +
+             "), so it is written in place";
   if (Status emptied = target.Truncate(); !emptied.ok()) return emptied;
   file_ = std::move(target);
   regular_ = true;
@@ -202,7 +131,9 @@ Status AtomicFile::Commit(Sync sync) {
   if (borrowed_) return Status::Ok();
   if (Status finished = Finish(sync); !finished.ok()) return finished;
   if (temp_path_.empty()) return Status::Ok();
-  if (Status renamed = Rename(temp_path_, target_path_, name_); !renamed.ok()) return renamed;
+  if (Status renamed = atomic_file_calls::Rename(temp_path_, target_path_, name_); !renamed.ok()) {
+    return renamed;
+  }
   temp_path_.clear();
   if (sync == Sync::kFile) return SyncDirectory(directory_);
   return Status::Ok();
@@ -211,36 +142,8 @@ Status AtomicFile::Commit(Sync sync) {
 void AtomicFile::Discard() {
   (void)file_.Close();
   if (temp_path_.empty()) return;
-#ifdef _WIN32
-  DeleteFileA(temp_path_.c_str());
-#else
-  unlink(temp_path_.c_str());
-#endif
+  atomic_file_calls::Remove(temp_path_);
   temp_path_.clear();
-}
-
-Status SyncFileSystem([[maybe_unused]] const std::string& directory) {
-#ifdef __linux__
-  File dir;
-  if (Status opened = dir.Open(directory, File::Mode::kRead); !opened.ok()) return opened;
-  if (syncfs(dir.handle()) != 0) return Status::FromErrno(directory, errno);
-  return Status::Ok();
-#else
-  return Status::FromErrno(directory, ENOTSUP);
-#endif
-}
-
-Status SyncDirectory([[maybe_unused]] const std::string& directory) {
-#ifdef _WIN32
-  // MOVEFILE_WRITE_THROUGH has brought the new name onto the disk.
-  return Status::Ok();
-#else
-  File dir;
-  if (Status opened = dir.Open(directory, File::Mode::kRead); !opened.ok()) return opened;
-  // Some file systems cannot sync a directory; the rename stands all the same.
-  if (Status synced = dir.Sync(); !synced.ok() && errno != EINVAL) return synced;
-  return Status::Ok();
-#endif
 }
 
 }  // namespace varnel::platform

@@ -1,3 +1,5 @@
+// AtomicFile, an output file delivered whole or not at all: written under a
+// temporary name beside its target and renamed over it once complete.
 #ifndef VARNEL_PLATFORM_ATOMIC_FILE_H_
 #define VARNEL_PLATFORM_ATOMIC_FILE_H_
 
@@ -59,14 +61,12 @@ class AtomicFile {
   const std::string& name() const { return name_; }
   // The directory of the file that is replaced, after symbolic links.
   const std::string& directory() const { return directory_; }
-  bool direct() const { return temp_path_.empty(); }
   // Why a file is written in place; empty when it is not.
   const std::string& warning() const { return warning_; }
 
  private:
   Status OpenDirect(File target);
   Status OpenTemporary(File target, const std::string& resolved);
-  Status Fail(int error_number) const { return Status::FromErrno(name_, error_number); }
 
   File file_;
   std::string name_;

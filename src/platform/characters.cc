@@ -1,41 +1,9 @@
+// What a valid UTF-8 sequence is, the same on every system; how a name's
+// characters are counted is each system's own (characters_posix.cc,
+// characters_windows.cc).
 #include "platform/characters.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <vector>
-#endif
-
 namespace varnel::platform {
-namespace {
-
-#ifdef _WIN32
-std::wstring Wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  const int got = MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), size);
-  wide.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return wide;
-}
-
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = static_cast<int>(wide.size());
-  const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  std::string text(bytes > 0 ? static_cast<std::size_t>(bytes) : 0, '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), size, text.data(), bytes, nullptr, nullptr);
-  return text;
-}
-#else
-// A byte that starts no valid UTF-8 sequence stands for itself.
-std::size_t CharacterBytes(std::string_view text) {
-  const std::size_t length = Utf8SequenceLength(text);
-  return length == 0 ? 1 : length;
-}
-#endif
-
-}  // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text) {
   if (text.empty()) return 0;
@@ -65,32 +33,6 @@ std::size_t Utf8SequenceLength(std::string_view text) {
     if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
   }
   return length;
-}
-
-std::size_t CharacterCount(std::string_view text) {
-#ifdef _WIN32
-  return Wide(text).size();
-#else
-  std::size_t count = 0;
-  while (!text.empty()) {
-    text.remove_prefix(CharacterBytes(text));
-    ++count;
-  }
-  return count;
-#endif
-}
-
-std::string Characters(std::string_view text, std::size_t first, std::size_t count) {
-#ifdef _WIN32
-  const std::wstring wide = Wide(text);
-  if (first >= wide.size()) return {};
-  return Narrow(std::wstring_view(wide).substr(first, count));
-#else
-  for (; first > 0 && !text.empty(); --first) text.remove_prefix(CharacterBytes(text));
-  std::size_t bytes = 0;
-  for (; count > 0 && bytes < text.size(); --count) bytes += CharacterBytes(text.substr(bytes));
-  return std::string(text.substr(0, bytes));
-#endif
 }
 
 }  // namespace varnel::platform

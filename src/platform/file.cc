@@ -1,75 +1,17 @@
+// File's own logic, the same on every system: retries after a signal,
+// whole writes, and failures that name the file. The calls it makes are
+// each system's own (file_calls.h).
 #include "platform/file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <climits>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <poll.h>
-#include <unistd.h>
-#endif
+#include "platform/file_calls.h"
 
 namespace varnel::platform {
 namespace {
-
-// The C runtime's descriptors on Windows, opened with the code-page names the
-// rest of the program uses, and POSIX descriptors elsewhere.
-#ifdef _WIN32
-constexpr int kBinary = _O_BINARY;
-constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
-int SystemOpen(const char* path, int flags) { return _open(path, flags | kBinary, kCreateMode); }
-long long SystemWrite(int fd, const char* bytes, std::size_t size) {
-  return _write(fd, bytes, static_cast<unsigned>(size > INT_MAX ? INT_MAX : size));
-}
-long long SystemRead(int fd, std::uint8_t* into, std::size_t size) {
-  return _read(fd, into, static_cast<unsigned>(size > INT_MAX ? INT_MAX : size));
-}
-int SystemSync(int fd) { return _commit(fd); }
-int SystemTruncate(int fd) { return _chsize_s(fd, 0) == 0 ? 0 : -1; }
-int SystemClose(int fd) { return _close(fd); }
-using StatInfo = struct _stat64;
-int SystemStat(int fd, StatInfo& info) { return _fstat64(fd, &info); }
-bool IsRegular(const StatInfo& info) { return (info.st_mode & _S_IFMT) == _S_IFREG; }
-bool IsDirectory(const StatInfo& info) { return (info.st_mode & _S_IFMT) == _S_IFDIR; }
-bool IsPipe(const StatInfo& info) { return (info.st_mode & _S_IFMT) == _S_IFIFO; }
-#else
-constexpr int kCreateMode = 0666;
-int SystemOpen(const char* path, int flags) { return open(path, flags | O_CLOEXEC, kCreateMode); }
-long long SystemWrite(int fd, const char* bytes, std::size_t size) {
-  return write(fd, bytes, size);
-}
-long long SystemRead(int fd, std::uint8_t* into, std::size_t size) { return read(fd, into, size); }
-int SystemSync(int fd) { return fsync(fd); }
-int SystemTruncate(int fd) { return ftruncate(fd, 0); }
-int SystemClose(int fd) { return close(fd); }
-using StatInfo = struct stat;
-int SystemStat(int fd, StatInfo& info) { return fstat(fd, &info); }
-bool IsRegular(const StatInfo& info) { return S_ISREG(info.st_mode); }
-bool IsDirectory(const StatInfo& info) { return S_ISDIR(info.st_mode); }
-bool IsPipe(const StatInfo& info) { return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode); }
-#endif
-
-#ifdef _WIN32
-// Windows pipes are not polled; a stop there waits for the read to end.
-bool WaitReadable(int, const std::function<bool()>&) { return true; }
-#else
-// False when `stop` says so before the pipe has bytes or its end to read.
-bool WaitReadable(int fd, const std::function<bool()>& stop) {
-  constexpr int kSliceMs = 100;
-  for (;;) {
-    if (stop()) return false;
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = poll(&entry, 1, kSliceMs);
-    // A signal breaks off the wait: the stop is asked again first.
-    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
-  }
-}
-#endif
 
 int OpenFlags(File::Mode mode) {
   switch (mode) {
@@ -109,12 +51,7 @@ File& File::operator=(File&& other) noexcept {
 File File::Borrow(std::FILE* stream, std::string name) {
   std::fflush(stream);
   File file;
-#ifdef _WIN32
-  file.handle_ = _fileno(stream);
-  _setmode(file.handle_, _O_BINARY);
-#else
-  file.handle_ = fileno(stream);
-#endif
+  file.handle_ = file_calls::StreamHandle(stream);
   file.name_ = std::move(name);
   return file;
 }
@@ -124,7 +61,7 @@ Status File::Open(const std::string& path, Mode mode, std::string_view name) {
   name_ = name.empty() ? path : std::string(name);
   int fd;
   do {
-    fd = SystemOpen(path.c_str(), OpenFlags(mode));
+    fd = file_calls::Open(path.c_str(), OpenFlags(mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Fail(errno);
   handle_ = fd;
@@ -135,7 +72,7 @@ Status File::Open(const std::string& path, Mode mode, std::string_view name) {
 Status File::Write(std::span<const char> bytes) {
   while (!bytes.empty()) {
     errno = 0;
-    const long long written = SystemWrite(handle_, bytes.data(), bytes.size());
+    const long long written = file_calls::Write(handle_, bytes);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return Fail(errno != 0 ? errno : EIO);
     bytes = bytes.subspan(static_cast<std::size_t>(written));
@@ -143,26 +80,26 @@ Status File::Write(std::span<const char> bytes) {
   return Status::Ok();
 }
 
-Status File::Read(std::span<std::uint8_t> into, std::size_t& count,
+Status File::Read(std::span<std::uint8_t> into, std::size_t* count,
                   const std::function<bool()>& stop) {
-  count = 0;
-  while (count < into.size()) {
-    if (stop && !WaitReadable(handle_, stop)) return Fail(EINTR);
-    const long long got = SystemRead(handle_, into.data() + count, into.size() - count);
+  *count = 0;
+  while (*count < into.size()) {
+    if (stop && !file_calls::WaitReadable(handle_, stop)) return Fail(EINTR);
+    const long long got = file_calls::Read(handle_, into.subspan(*count));
     if (got < 0) return Fail(errno);
     if (got == 0) break;
-    count += static_cast<std::size_t>(got);
+    *count += static_cast<std::size_t>(got);
   }
   return Status::Ok();
 }
 
 Status File::Sync() {
-  if (SystemSync(handle_) != 0) return Fail(errno);
+  if (file_calls::Sync(handle_) != 0) return Fail(errno);
   return Status::Ok();
 }
 
 Status File::Truncate() {
-  if (SystemTruncate(handle_) != 0) return Fail(errno);
+  if (file_calls::Truncate(handle_) != 0) return Fail(errno);
   return Status::Ok();
 }
 
@@ -171,28 +108,21 @@ Status File::Close() {
   const int fd = std::exchange(handle_, -1);
   if (!std::exchange(owned_, false)) return Status::Ok();
   // A close that a signal interrupts has closed the descriptor all the same.
-  if (SystemClose(fd) != 0 && errno != EINTR) return Fail(errno);
+  if (file_calls::Close(fd) != 0 && errno != EINTR) return Fail(errno);
   return Status::Ok();
 }
 
 FileKind File::Kind() const {
-  StatInfo info;
-  if (SystemStat(handle_, info) != 0) return FileKind::kOther;
-  if (IsRegular(info)) return FileKind::kRegular;
-  if (IsDirectory(info)) return FileKind::kDirectory;
-  return IsPipe(info) ? FileKind::kPipe : FileKind::kOther;
+  const std::optional<file_calls::FileFacts> facts = file_calls::Facts(handle_);
+  return facts ? facts->kind : FileKind::kOther;
 }
 
 std::optional<std::uint64_t> File::Length() const {
-  StatInfo info;
-  if (SystemStat(handle_, info) != 0 || !IsRegular(info)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
+  const std::optional<file_calls::FileFacts> facts = file_calls::Facts(handle_);
+  if (!facts || facts->kind != FileKind::kRegular) return std::nullopt;
+  return facts->length;
 }
 
-Status File::Fail(int error_number) const {
-  Status status = Status::FromErrno(name_, error_number);
-  errno = error_number;
-  return status;
-}
+Status File::Fail(int error_number) const { return Status::FromErrno(name_, error_number); }
 
 }  // namespace varnel::platform

@@ -1,3 +1,5 @@
+// File, an open file behind one interface on every system; each failure is a
+// Status that names the file and the system's reason.
 #ifndef VARNEL_PLATFORM_FILE_H_
 #define VARNEL_PLATFORM_FILE_H_
 
@@ -19,8 +21,8 @@ enum class FileKind { kRegular, kDirectory, kPipe, kOther };
 
 // One open file of the system: owned and closed when the object goes, or a
 // standard stream borrowed and left open. Bytes pass unchanged on every
-// platform. Every failure names the file and the system's reason, and leaves
-// the reason's number in errno.
+// platform. Every failure names the file and the system's reason, and is of
+// the kind the reason tells (IsNotFound(), IsAlreadyExists() ...).
 class File {
  public:
   enum class Mode {
@@ -46,12 +48,12 @@ class File {
   [[nodiscard]] Status Open(const std::string& path, Mode mode, std::string_view name = {});
   // Writes all of `bytes`, or fails.
   [[nodiscard]] Status Write(std::span<const char> bytes);
-  // Fills `into` as far as the file allows; `count` tells how far. A read
+  // Fills `into` as far as the file allows; `*count` tells how far. A read
   // that a signal interrupts ends early with the system's reason. `stop`,
   // given for a pipe, is asked while the read waits for the writer, every
   // tenth of a second, and true ends it as a signal would: a stop asked for
   // just before the read began is not lost in a wait that may never end.
-  [[nodiscard]] Status Read(std::span<std::uint8_t> into, std::size_t& count,
+  [[nodiscard]] Status Read(std::span<std::uint8_t> into, std::size_t* count,
                             const std::function<bool()>& stop = {});
   // Brings what was written onto the disk.
   [[nodiscard]] Status Sync();

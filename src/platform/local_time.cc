@@ -1,25 +1,10 @@
+// The local clock and calendar, the same on every system; the one call
+// that differs is LocalCalendar (local_time_posix.cc, local_time_windows.cc).
 #include "platform/local_time.h"
 
 #include <ctime>
 
 namespace varnel::platform {
-
-namespace {
-
-std::tm LocalCalendar(std::time_t now) {
-  // A run has threads of its own, so a result that localtime shares among
-  // them is no safe choice; glibc's localtime_r also reads the time zone
-  // once, where localtime looks at it again on every call.
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  return local;
-}
-
-}  // namespace
 
 LocalTime LocalNow() {
   const std::tm local = LocalCalendar(std::time(nullptr));

@@ -1,3 +1,5 @@
+// The local clock and calendar: the time now, the start of the next local day,
+// and today's year as a run asks it at every section.
 #ifndef VARNEL_PLATFORM_LOCAL_TIME_H_
 #define VARNEL_PLATFORM_LOCAL_TIME_H_
 
@@ -16,6 +18,10 @@ struct LocalTime {
 };
 
 LocalTime LocalNow();
+
+// The local calendar at `now`. A run has threads of its own, so the result
+// is the caller's, where localtime's is shared among them.
+std::tm LocalCalendar(std::time_t now);
 
 // The first second of the next local day after `now`: the moment a date read
 // at `now` stops being true. Never later than that moment, so a day that

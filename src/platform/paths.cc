@@ -1,63 +1,13 @@
+// Paths split and joined at the system's separators, the same on every
+// system; what differs between them is in paths_posix.cc and
+// paths_windows.cc.
 #include "platform/paths.h"
 
-#include <cctype>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace varnel::platform {
-namespace {
-
-#ifdef _WIN32
-constexpr std::string_view kSeparators = "\\/";
-
-// "c:" at the start of a path names a drive.
-std::size_t DriveLength(std::string_view path) {
-  const bool drive =
-      path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])) != 0;
-  return drive ? 2 : 0;
-}
-#else
-constexpr std::string_view kSeparators = "/";
-
-std::size_t DriveLength(std::string_view) { return 0; }
-#endif
-
-}  // namespace
-
-std::string DefaultSingleOutputPath() {
-#ifdef _WIN32
-  return "c:\\tgcbr.txt";
-#else
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return "tgcbr.txt";
-  return JoinPath(home, "tgcbr.txt");
-#endif
-}
-
-std::string ExecutableFolder() {
-#ifdef _WIN32
-  // A std::filesystem path would read the name's bytes in another code page
-  // than the system's.
-  char path[MAX_PATH];
-  const DWORD size = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (size == 0 || size == MAX_PATH) return {};
-  return SplitPath(std::string_view(path, size)).directory;
-#else
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return exe.parent_path().string();
-#endif
-}
 
 PathParts SplitPath(std::string_view path) {
   const std::size_t drive = DriveLength(path);
-  const std::size_t last = path.find_last_of(kSeparators);
+  const std::size_t last = path.find_last_of(kPathSeparators);
   if (last == std::string_view::npos || last < drive) {
     return {std::string(path.substr(0, drive)) + ".", std::string(path.substr(drive))};
   }

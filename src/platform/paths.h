@@ -1,17 +1,25 @@
+// Paths as Windows, the program's first home, and other systems spell them.
 #ifndef VARNEL_PLATFORM_PATHS_H_
 #define VARNEL_PLATFORM_PATHS_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-// Paths as Windows, the program's first home, and other systems spell them.
 namespace varnel::platform {
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
+// Windows takes a slash as well.
+inline constexpr std::string_view kPathSeparators = "\\/";
 #else
 inline constexpr char kPathSeparator = '/';
+inline constexpr std::string_view kPathSeparators = "/";
 #endif
+
+// The characters of the drive ("c:") that starts a path on Windows; 0 on
+// other systems, whose paths have no drives.
+std::size_t DriveLength(std::string_view path);
 
 // "c:\tgcbr.txt" on Windows; tgcbr.txt in the user's home directory elsewhere.
 std::string DefaultSingleOutputPath();

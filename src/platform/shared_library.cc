@@ -1,49 +1,29 @@
+// SharedLibrary's own logic, the same on every system: the failures that
+// name the library. The calls it makes are each system's own
+// (shared_library_calls.h).
 #include "platform/shared_library.h"
 
-#include <utility>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "platform/shared_library_calls.h"
 
 namespace varnel::platform {
-namespace {
 
-#ifdef _WIN32
-std::string LastError() { return "Windows error " + std::to_string(GetLastError()); }
-void* SystemLoad(const std::string& name) { return LoadLibraryA(name.c_str()); }
-void* SystemFind(void* handle, const char* symbol) {
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), symbol));
-}
-#else
-std::string LastError() {
-  const char* reason = dlerror();
-  return reason == nullptr ? "unknown reason" : reason;
-}
-void* SystemLoad(const std::string& name) { return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); }
-void* SystemFind(void* handle, const char* symbol) { return dlsym(handle, symbol); }
-#endif
-
-}  // namespace
-
-std::optional<SharedLibrary> SharedLibrary::Load(const std::string& name, Status& status) {
-  void* handle = SystemLoad(name);
+Status SharedLibrary::Load(const std::string& name, SharedLibrary* library) {
+  void* handle = shared_library_calls::OpenLibrary(name);
   if (handle == nullptr) {
-    status = Status::NotFound("cannot load " + name + ": " + LastError());
-    return std::nullopt;
+    return Status::NotFound("cannot load " + name + ": " + shared_library_calls::LastError());
   }
-  status = Status::Ok();
-  return SharedLibrary(name, handle);
+  library->name_ = name;
+  library->handle_ = handle;
+  return Status::Ok();
 }
 
-void* SharedLibrary::Find(const char* symbol, Status& status) const {
-  void* address = SystemFind(handle_, symbol);
-  if (address == nullptr) {
-    status = Status::NotSupported(name_ + " has no function " + symbol + ": " + LastError());
+Status SharedLibrary::Find(const char* symbol, void** address) const {
+  *address = shared_library_calls::FindSymbol(handle_, symbol);
+  if (*address == nullptr) {
+    return Status::NotSupported(name_ + " has no function " + symbol + ": " +
+                                shared_library_calls::LastError());
   }
-  return address;
+  return Status::Ok();
 }
 
 }  // namespace varnel::platform

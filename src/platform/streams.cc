@@ -1,24 +1,18 @@
+// Lines written to a standard stream, the same on every system; a
+// terminal is told apart in streams_posix.cc and streams_windows.cc.
 #include "platform/streams.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <cerrno>
 
 namespace varnel::platform {
 
-bool IsTerminal(std::FILE* stream) {
-#ifdef _WIN32
-  // _isatty() also says yes for NUL and other character devices; only a
-  // console has a console mode.
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
+Status WriteLine(std::FILE* stream, std::string_view name, std::string_view text) {
+  errno = 0;
+  const bool written =
+      std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data()) >= 0;
+  if (std::fflush(stream) != 0 || !written)
+    return Status::FromErrno(name, errno != 0 ? errno : EIO);
+  return Status::Ok();
 }
 
 }  // namespace varnel::platform

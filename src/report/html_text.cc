@@ -43,12 +43,6 @@ void AppendEscaped(std::string_view text, std::string& out) {
   }
 }
 
-std::string Escaped(std::string_view text) {
-  std::string out;
-  AppendEscaped(text, out);
-  return out;
-}
-
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);

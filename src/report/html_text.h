@@ -12,7 +12,6 @@ namespace varnel {
 // not part of valid UTF-8, or is a control character, as U+FFFD. Whatever a
 // file name or a typed option holds then shows as text and nothing else.
 void AppendEscaped(std::string_view text, std::string& out);
-std::string Escaped(std::string_view text);
 
 // The value with `decimals` digits after the point, rounded.
 std::string Fixed(double value, int decimals);

@@ -16,15 +16,17 @@ namespace varnel {
 namespace {
 
 // Writes a file from pieces that `fill` hands to its writer, and brings it
-// onto the disk under its temporary name; Commit delivers it.
+// onto the disk under its temporary name for `*file`; Commit delivers it.
 template <typename Fill>
-std::unique_ptr<OutputFile> WriteWhole(const std::string& path, Fill&& fill, Status& status) {
-  std::unique_ptr<OutputFile> file = OutputFile::Open(path, status);
-  if (file == nullptr) return nullptr;
-  fill([&](std::string_view text) { file->WriteText(text); });
-  status = file->Finish(platform::AtomicFile::Sync::kFile);
-  if (!status.ok()) return nullptr;
-  return file;
+Status WriteWhole(const std::string& path, Fill&& fill, std::unique_ptr<OutputFile>* file) {
+  std::unique_ptr<OutputFile> written;
+  if (Status status = OutputFile::Open(path, &written); !status.ok()) return status;
+  fill([&](std::string_view text) { written->WriteText(text); });
+  if (Status status = written->Finish(platform::AtomicFile::Sync::kFile); !status.ok()) {
+    return status;
+  }
+  *file = std::move(written);
+  return Status::Ok();
 }
 
 // Three threads a table keep up with eight workers; more would only take
@@ -107,20 +109,16 @@ class ReportConsumer::Encoder final : public RecordEncoder {
   Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent)
       : calling_(calling), called_(called), concurrent_(concurrent) {}
 
-  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer&) override {
-    Count({values[FieldId::kDate].Text(), values[FieldId::kTime].Text(),
-           values[FieldId::kCallingNumber].Text(), values[FieldId::kCalledNumber].Text(),
-           values[FieldId::kDuration].Number(), values[FieldId::kUnits].Number(),
-           GroupOf(values[FieldId::kOutgoingGroup]), GroupOf(values[FieldId::kIncomingGroup])},
-          place);
-  }
-  bool EncodesRecordBytes() const override { return true; }
-  void EncodeRecordBytes(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
-                         const RecordPlace& place, RecordBuffer&) override {
-    if (!CountQuickly(record, date_text, area_code, place)) {
-      VisitCallFields(record, date_text, area_code, fields_);
-      Count(fields_.call(), place);
+  void Encode(const RecordRun& run, RecordBuffer&) override {
+    if (run.form == RecordRun::Form::kDecoded) {
+      for (const DecodedRecord& record : run.decoded) Count(record.values, record.place);
+      return;
     }
+    run.ForEachRecord([&](CallRecord record, std::string_view date_text, const RecordPlace& place) {
+      if (CountQuickly(record, date_text, run.area_code, place)) return;
+      VisitCallFields(record, date_text, run.area_code, fields_);
+      Count(fields_.call(), place);
+    });
   }
 
   // Hands on the numbers and changes still gathered; what the encoder counted in itself
@@ -133,6 +131,13 @@ class ReportConsumer::Encoder final : public RecordEncoder {
   }
 
  private:
+  void Count(const RecordValues& values, const RecordPlace& place) {
+    Count({values[FieldId::kDate].Text(), values[FieldId::kTime].Text(),
+           values[FieldId::kCallingNumber].Text(), values[FieldId::kCalledNumber].Text(),
+           values[FieldId::kDuration].Number(), values[FieldId::kUnits].Number(),
+           GroupOf(values[FieldId::kOutgoingGroup]), GroupOf(values[FieldId::kIncomingGroup])},
+          place);
+  }
   void Count(const CountedCall& call, const RecordPlace& place) {
     calling_.Add(call.calling, call.duration, call.units);
     called_.Add(call.called, call.duration, call.units);
@@ -175,7 +180,8 @@ class ReportConsumer::Encoder final : public RecordEncoder {
 };
 
 ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targets)) {
-  log_.notes = targets_.notes;
+  if (targets_.filter) log_.notes.push_back({"Filter", FilterText(*targets_.filter)});
+  if (targets_.area_code) log_.notes.push_back({"Area code", *targets_.area_code});
 }
 
 ReportConsumer::~ReportConsumer() = default;
@@ -196,8 +202,6 @@ RecordEncoder& ReportConsumer::NewEncoder() {
   return *encoders_.back();
 }
 
-Status ReportConsumer::Start() { return Status::Ok(); }
-
 Status ReportConsumer::StartFile(const ConsumedFile& file) {
   log_.files.emplace_back(file.listed_name);
   return Status::Ok();
@@ -207,10 +211,6 @@ Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_
   log_.sections.push_back({std::string(tag), std::string(date_text), {}});
   return Status::Ok();
 }
-
-Status ReportConsumer::Take(std::string_view, std::uint64_t) { return Status::Ok(); }
-
-Status ReportConsumer::EndFile(const Status&) { return Status::Ok(); }
 
 Status ReportConsumer::Finish() {
   TrafficTotals totals;
@@ -225,9 +225,9 @@ Status ReportConsumer::Finish() {
   std::jthread totals_writer;
   if (!targets_.totals_path.empty()) {
     totals_writer = std::jthread([&] {
-      totals_file = WriteWhole(
+      totals_status = WriteWhole(
           targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); },
-          totals_status);
+          &totals_file);
     });
   }
   totals.MergeAll(parts);
@@ -235,8 +235,9 @@ Status ReportConsumer::Finish() {
   Status status;
   std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {
-    report_file = WriteWhole(
-        targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); }, status);
+    status = WriteWhole(
+        targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); },
+        &report_file);
   }
   if (totals_writer.joinable()) totals_writer.join();
   // Both files are written before either is delivered, so that neither
@@ -249,8 +250,5 @@ Status ReportConsumer::Finish() {
   }
   return Status::Ok();
 }
-
-// Nothing is written before Finish, so nothing is left to undo.
-void ReportConsumer::Abandon() {}
 
 }  // namespace varnel

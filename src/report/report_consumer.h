@@ -2,10 +2,12 @@
 #define VARNEL_REPORT_REPORT_CONSUMER_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "output/record_consumer.h"
+#include "output/record_filter.h"
 #include "report/concurrent_calls.h"
 #include "report/report_figures.h"
 #include "report/traffic_totals.h"
@@ -14,9 +16,11 @@ namespace varnel {
 
 // Where a run's totals and report go; an empty path leaves that file out.
 struct ReportTargets {
-  std::string totals_path;        // the CSV of totals per calling number
-  std::string report_path;        // the HTML report
-  std::vector<ReportNote> notes;  // what the page says of the run's options
+  std::string totals_path;  // the CSV of totals per calling number
+  std::string report_path;  // the HTML report
+  // What shaped the run's records, which the page names.
+  std::optional<RecordFilter> filter;
+  std::optional<std::string> area_code;
 };
 
 // Counts a run's records for the totals file and the HTML report. Each
@@ -29,13 +33,11 @@ class ReportConsumer final : public RecordConsumer {
   ~ReportConsumer() override;
 
   RecordEncoder& NewEncoder() override;
-  [[nodiscard]] Status Start() override;
   [[nodiscard]] Status StartFile(const ConsumedFile& file) override;
   [[nodiscard]] Status StartSection(std::string_view tag, std::string_view date_text) override;
-  [[nodiscard]] Status Take(std::string_view encoded, std::uint64_t records) override;
-  [[nodiscard]] Status EndFile(const Status& read) override;
+  // Nothing is written before Finish, so an abandoned run leaves nothing to
+  // undo.
   [[nodiscard]] Status Finish() override;
-  void Abandon() override;
 
   // What the report shows; set by Finish.
   const ReportFigures& figures() const { return figures_; }

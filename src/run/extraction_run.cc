@@ -1,3 +1,5 @@
+// The extraction run's steps: its checks, each input walked through the
+// pipeline with its progress and failures shown, and its outputs delivered.
 #include "run/extraction_run.h"
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "billing/record_layout.h"
 #include "billing/section_scanner.h"
 #include "billing/walk_reporter.h"
+#include "output/call_moment.h"
 #include "output/line_output.h"
 #include "output/record_filter.h"
 #include "platform/paths.h"
@@ -17,8 +20,6 @@
 
 namespace varnel {
 namespace {
-
-constexpr int kSecondsPerDay = 24 * 60 * 60;
 
 std::string SummaryText(std::uint64_t records_written, std::size_t file_count, int elapsed) {
   std::string text = std::to_string(records_written);
@@ -133,18 +134,15 @@ class UnreadReporter final : public WalkReporter {
 class Run {
  public:
   Run(const RunSettings& settings, RunScreen& screen, RunClock& clock,
-      std::span<RecordConsumer* const> consumers)
-      : settings_(settings), screen_(screen), clock_(clock) {
-    LineFormat format;
-    format.widths = InitWidths();
-    format.pad_gap = 5;
-    format.delimited = settings.delimited;
-    format.delimiter = ChooseDelimiter(settings.delimiter_text);
-    format.fields = SelectFields(settings.field_checks);
-    has_fields_ = format.fields.count() > 0;
-    filter_ = {settings.filter_on, ChooseFilterField(settings.filter_position),
-               settings.filter_text};
+      std::span<RecordConsumer* const> consumers, OutputGuard& guard)
+      : settings_(settings), screen_(screen), clock_(clock), guard_(guard) {
     if (settings.text_output) {
+      LineFormat format;
+      format.widths = InitWidths();
+      format.pad_gap = 5;
+      format.delimited = settings.delimited;
+      format.delimiter = settings.delimiter;
+      format.fields = settings.fields;
       lines_.emplace(
           format, OutputDestinations::Settings{
                       settings.per_section_output, settings.output_path, settings.output_to_stdout,
@@ -158,8 +156,6 @@ class Run {
     if (lines_) consumers_.push_back(&*lines_);
   }
 
-  bool HasFields() const { return has_fields_; }
-  Status GuardFiles() { return GuardRunFiles(settings_, guard_); }
   bool refused() const { return guard_.refused(); }
 
   // The first failure of an output ends the walk, and is the result.
@@ -167,8 +163,7 @@ class Run {
     for (RecordConsumer* consumer : consumers_) {
       if (Status status = consumer->Start(); !status.ok()) return status;
     }
-    RecordPipeline pipeline({settings_.area_code_on, settings_.area_code}, filter_, consumers_,
-                            workers_);
+    RecordPipeline pipeline(settings_.area_code, settings_.filter, consumers_, workers_);
     std::uint32_t file_index = 0;
     for (const RunInput& input : settings_.inputs) {
       const Status status = WalkOne(pipeline, input, file_index++);
@@ -205,9 +200,9 @@ class Run {
     const std::string path = input.standard_input
                                  ? std::string("standard input")
                                  : platform::WithTrailingSeparator(input.directory) + input.name;
-    Status read;
-    std::unique_ptr<FileStream> file =
-        input.standard_input ? FileStream::OpenStandardInput(read) : FileStream::Open(path, read);
+    std::unique_ptr<FileStream> file;
+    Status read =
+        input.standard_input ? FileStream::OpenStandardInput(&file) : FileStream::Open(path, &file);
     if (file != nullptr) {
       file->SetStopCheck([this] { return screen_.StopRequested(); });
       FileProgress progress(screen_, file->size());
@@ -217,7 +212,7 @@ class Run {
           !status.ok()) {
         return status;
       }
-      if (Status status = Walk(pipeline, *file, input.name, path, progress, read); !status.ok()) {
+      if (Status status = Walk(pipeline, *file, input.name, path, progress, &read); !status.ok()) {
         return status;
       }
       // A stop breaks off a read that waits, which is no fault of the input.
@@ -240,7 +235,7 @@ class Run {
   // writing thread then hands them to the outputs in the order of the file,
   // while this thread reads on. `read` gets the input's read status.
   Status Walk(RecordPipeline& pipeline, FileStream& file, std::string_view name,
-              std::string_view path, FileProgress& progress, Status& read) {
+              std::string_view path, FileProgress& progress, Status* read) {
     UnreadReporter reporter(screen_, path);
     SectionScanner scanner(
         file, name, [this] { return clock_.TodayYear(); }, &reporter);
@@ -253,22 +248,16 @@ class Run {
           status = pipeline.StartSection(step.tag, scanner.date().text);
           break;
         case ScanStep::Kind::kRecords:
+        case ScanStep::Kind::kSections:
           if (screen_.StopRequested()) return Stopped();
           // Every record read counts towards the progress, whether or not the
           // filter lets it through.
-          progress.CountRecords(step.record_count());
-          status = pipeline.Submit(step, scanner.date(),
-                                   pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
-          break;
-        case ScanStep::Kind::kSections:
-          if (screen_.StopRequested()) return Stopped();
           progress.CountRecords(step.takes_day_before.size());
-          status = pipeline.SubmitSections(
-              step, scanner.date(), pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
+          status = pipeline.Submit(step, scanner.date(), scanner.LendStepBytes());
           break;
         case ScanStep::Kind::kEnd:
-          read = scanner.status();
-          status = pipeline.EndFile(read);
+          *read = scanner.status();
+          status = pipeline.EndFile(*read);
           if (status.ok()) status = pipeline.Drain();
           records_written_ = pipeline.records_taken();
           return status;
@@ -282,9 +271,7 @@ class Run {
   const RunSettings& settings_;
   RunScreen& screen_;
   RunClock& clock_;
-  bool has_fields_ = false;
-  RecordFilter filter_;
-  OutputGuard guard_;
+  OutputGuard& guard_;
   std::optional<LineOutput> lines_;
   std::vector<RecordConsumer*> consumers_;
   unsigned workers_ = RecordPipeline::DefaultWorkers();
@@ -305,28 +292,37 @@ std::string ElapsedText(int seconds) {
 
 int ElapsedSeconds(int start_seconds, int end_seconds) {
   const int elapsed = end_seconds - start_seconds;
-  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
+  return elapsed < 0 ? elapsed + static_cast<int>(kSecondsPerDay) : elapsed;
 }
 
-RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock,
-                         std::span<RecordConsumer* const> consumers) {
-  const int start_seconds = clock.SecondsNow();
-  Run run(settings, screen, clock, consumers);
+std::optional<RunOutcome> CheckRun(const RunSettings& settings, RunScreen& screen,
+                                   OutputGuard& guard) {
   RunOutcome outcome;
   if (settings.inputs.empty()) {
     screen.ShowError(kNoInputMessage);
     return outcome;
   }
-  if (!run.HasFields()) {
+  if (settings.fields.count() == 0) {
     screen.ShowError(kNoFieldMessage);
     return outcome;
   }
-  if (const Status guarded = run.GuardFiles(); !guarded.ok()) {
+  if (const Status guarded = GuardRunFiles(settings, guard); !guarded.ok()) {
     outcome.kind = RunOutcome::Kind::kRefused;
     screen.ShowRefusal(guarded.message());
     return outcome;
   }
+  return std::nullopt;
+}
 
+RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock,
+                         std::span<RecordConsumer* const> consumers, OutputGuard* checked) {
+  const int start_seconds = clock.SecondsNow();
+  OutputGuard own_guard;
+  if (checked == nullptr) {
+    if (std::optional<RunOutcome> failed = CheckRun(settings, screen, own_guard)) return *failed;
+  }
+  Run run(settings, screen, clock, consumers, checked != nullptr ? *checked : own_guard);
+  RunOutcome outcome;
   Status failure = run.WalkAll();
   const int end_seconds = clock.SecondsNow();
   // A stop may come as the failure it causes, such as a write to a pipe

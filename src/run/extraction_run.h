@@ -1,14 +1,19 @@
+// The extraction run: a run's settings, its checks, and the conversion of its
+// inputs to the text output and the other consumers, with its outcome.
 #ifndef VARNEL_RUN_EXTRACTION_RUN_H_
 #define VARNEL_RUN_EXTRACTION_RUN_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/line_format.h"
+#include "output/output_guard.h"
 #include "output/record_consumer.h"
+#include "output/record_filter.h"
 #include "run/run_screen.h"
 
 namespace varnel {
@@ -26,23 +31,23 @@ struct RunInput {
 };
 
 // The options one run takes from the window, or from the batch tool's
-// command line.
+// command line, each as the run means it.
 struct RunSettings {
   std::vector<RunInput> inputs;
-  FieldChecks field_checks = kAllFields;
+  FieldSelection fields = SelectFields(kAllFields);  // in FieldId order
   bool delimited = true;
-  std::string delimiter_text = "Comma";  // as typed in the delimiter box
+  std::string delimiter = ",";  // the text between the fields of a delimited line
   bool per_section_output = false;
   std::string output_path;
   bool output_to_stdout = false;  // single-file mode: the lines go to standard output
   std::string output_dir;
   // False when only the consumers a program adds take the records.
   bool text_output = true;
-  bool area_code_on = false;
-  std::string area_code;
-  bool filter_on = false;
-  int filter_position = 0;  // list position in the filter box
-  std::string filter_text;
+  // Put in front of short calling numbers; an empty one is on all the same,
+  // and changes no number.
+  std::optional<std::string> area_code;
+  // Only the records it keeps are written; every record without one.
+  std::optional<RecordFilter> filter;
   // The run's other targets (totals, report, database); none may be an input
   // or another output.
   std::vector<std::string> other_outputs;
@@ -61,10 +66,20 @@ struct RunOutcome {
   int input_failures = 0;  // inputs that could not be opened or read
 };
 
+// The run's checks, in their order: something to read, something to print,
+// and no output that is an input or another output. Shows the failure and
+// gives its outcome; nothing when the run may go on, `guard` then knowing
+// the inputs and holding the outputs known before the run.
+std::optional<RunOutcome> CheckRun(const RunSettings& settings, RunScreen& screen,
+                                   OutputGuard& guard);
+
 // Converts the inputs to the text output the settings ask for, and hands the
-// same records, in the same order, to `consumers` too.
+// same records, in the same order, to `consumers` too. `checked`, when
+// given, is the guard of a CheckRun that passed: the run then makes no
+// checks of its own, and claims the files of its sections there.
 RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunClock& clock,
-                         std::span<RecordConsumer* const> consumers = {});
+                         std::span<RecordConsumer* const> consumers = {},
+                         OutputGuard* checked = nullptr);
 
 // Seconds since midnight of a time of day.
 int ClockSeconds(int hour, int minute, int second);

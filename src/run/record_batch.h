@@ -1,3 +1,5 @@
+// The batch that carries records and the marks between them through the
+// pipeline, from the reading thread to a worker and on to the consumers.
 #ifndef VARNEL_RUN_RECORD_BATCH_H_
 #define VARNEL_RUN_RECORD_BATCH_H_
 
@@ -26,45 +28,47 @@ inline constexpr std::size_t kBatchRecords = 8192;
 // reading thread falls behind for a moment, as they do when the threads
 // outnumber the processors. Eight workers take as many as this.
 inline constexpr std::size_t kMinBatchesInFlight = 10;
-// A batch of marks and short runs of records, as a file of many short
-// sections gives, is handed on after this many of them.
+// A batch of marks and short sections, as a file of many short sections
+// gives, is handed on after this many of either.
 inline constexpr std::size_t kBatchItems = 4096;
+// A filtered run decodes this many records that pass before the encoders
+// take them: few enough that their values stay in the caches.
+inline constexpr std::size_t kDecodedRun = 64;
 
-// A run of consecutive records of one section, or a mark for the consumers.
-// Kept small and free of storage of its own: a file of many short sections
-// makes one item a record. A section's mark carries the first run of its
-// records, so that such a file costs no more items than it has sections.
+// Records of the batch, or a mark for the consumers. Kept small and free of
+// storage of its own: a file of many short sections makes one item a
+// section at the most.
 struct PipelineItem {
-  enum class Kind : std::uint8_t { kRecords, kFileStart, kSection, kSections, kFileEnd };
+  enum class Kind : std::uint8_t {
+    kRecords,    // records that go on from what came before, with no mark
+    kFileStart,  // a mark
+    kSection,    // a section's start, with its first records if they came next
+    kSections,   // several sections of one tag and date, each a start and its records
+    kFileEnd,    // a mark
+  };
 
   Kind kind = Kind::kRecords;
   bool read_failed = false;  // kFileEnd
-  // kRecords and kSection: the batch's records from `first` on, of its date
-  // `date`, the first of them at `offset` of the file and section given.
-  // kSections: the batch's sections from `first` on, each a mark and its
-  // records, of the date `date`; their records lie among the file's bytes
-  // from `bytes` on, the byte at `offset` of the file first, headers
-  // included, and their date rules from `flags` on; the first is the section
-  // `section_index`.
   std::uint32_t file_index = 0;
+  // Records: the batch's sections from `first` on, `count` of them (none or
+  // one but for kSections), of the batch's date `date`, their records' date
+  // rules in the batch's flags from `flags` on; the first is the run's
+  // section `section_index`.
   std::uint32_t first = 0;
   std::uint32_t count = 0;
   std::uint32_t date = 0;
+  std::uint32_t flags = 0;
+  std::uint64_t section_index = 0;
   // Marks: the batch's characters from `text` on, the first text's
   // `text_sizes[0]` of them, then the second's. kFileStart: listed name and
-  // path; kSection: tag and date text; kFileEnd: the read status's message,
-  // when it failed.
+  // path; kSection and kSections: tag and date text; kFileEnd: the read
+  // status's message, when it failed.
   std::uint32_t text = 0;
   std::uint32_t text_sizes[2] = {};
-  std::uint32_t flags = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t section_index = 0;
-  // Where the records lie, in a block the batch holds or, for kRecords and
-  // kSection, in its own copy.
-  const std::uint8_t* bytes = nullptr;
 
-  bool has_records() const { return kind == Kind::kRecords || kind == Kind::kSection; }
-  RecordPlace place() const { return {offset, file_index, section_index}; }
+  bool has_records() const {
+    return kind == Kind::kRecords || kind == Kind::kSection || kind == Kind::kSections;
+  }
 };
 
 // Records and marks in their order. The batch holds the reader's blocks that
@@ -72,41 +76,38 @@ struct PipelineItem {
 // into another block at once; records that come in no such block are copied.
 struct RecordBatch {
   std::vector<LentBlock> blocks;
-  std::vector<std::uint8_t> records;  // room for kBatchRecords once a copy is made
+  std::vector<std::uint8_t> copies;  // room for kBatchRecords once a copy is made
+  std::size_t copied = 0;            // records in `copies`
   std::vector<std::uint8_t> takes_day_before;
   std::size_t record_count = 0;  // the date rules in takes_day_before
-  // Items, dates and texts are kept with their storage from one use to the
-  // next.
+  // Items, sections, dates and texts are kept with their storage from one
+  // use to the next.
   std::vector<PipelineItem> items;
   std::size_t item_count = 0;
+  std::vector<SectionRecords> sections;
+  std::size_t section_count = 0;
   std::vector<SectionDate> dates;
   std::size_t date_count = 0;
   std::string chars;  // the marks' texts, one after the other
-  // kSections items: the sections and their records' date rules.
-  std::vector<ScanSection> sections;
-  std::size_t section_count = 0;
-  std::vector<std::uint8_t> section_flags;
-  std::size_t section_flag_count = 0;
-  // For each of those sections, what passed and the consumers' ends, as for
-  // an item; written by the worker.
-  std::vector<std::uint32_t> section_passed;
-  std::vector<std::size_t> section_ends;
-  std::vector<RecordBuffer> encoded;  // one per consumer
-  // For each item, how many of its records passed the filter; written by the
-  // worker, apart from the items, which only the caller's thread writes.
+  // Written by the worker. For each section, how many of its records passed
+  // the filter, and for each section and consumer the end of what the
+  // consumer's encoder had appended after it.
   std::vector<std::uint32_t> passed;
-  // For each item and consumer, the end of what the consumer's encoder had
-  // appended after it.
   std::vector<std::size_t> ends;
+  std::vector<RecordBuffer> encoded;  // one per consumer
   bool done = false;
 
   RecordBatch() : takes_day_before(kBatchRecords) {}
 
+  bool full() const {
+    return record_count == kBatchRecords || item_count == kBatchItems ||
+           section_count == kBatchItems;
+  }
   // Where the next copied records go; the room is taken once, so that the
-  // runs copied before stay where they are.
+  // records copied before stay where they are.
   std::uint8_t* copy_room() {
-    if (records.empty()) records.resize(kBatchRecords * kRecordSize);
-    return records.data() + record_count * kRecordSize;
+    if (copies.empty()) copies.resize(kBatchRecords * kRecordSize);
+    return copies.data() + copied * kRecordSize;
   }
   void Hold(const LentBlock& block) {
     if (blocks.empty() || blocks.back() != block) blocks.push_back(block);
@@ -116,6 +117,15 @@ struct RecordBatch {
   PipelineItem& NextItem() {
     if (item_count == items.size()) items.emplace_back();
     return items[item_count++];
+  }
+  PipelineItem* last_item() { return item_count == 0 ? nullptr : &items[item_count - 1]; }
+  // A section of no records yet, the last of `item`.
+  SectionRecords& NewSection(PipelineItem& item) {
+    if (section_count == sections.size()) sections.emplace_back();
+    if (item.count == 0) item.first = static_cast<std::uint32_t>(section_count);
+    ++item.count;
+    sections[section_count] = {};
+    return sections[section_count++];
   }
   std::size_t AddDate(const SectionDate& date) {
     if (date_count == dates.size()) dates.emplace_back();
@@ -133,18 +143,36 @@ struct RecordBatch {
     const std::size_t at = mark.text + (i == 0 ? 0 : mark.text_sizes[0]);
     return std::string_view(chars).substr(at, mark.text_sizes[i]);
   }
-  // All records of the batch, in `records` and among the raw bytes.
-  std::size_t all_records() const { return record_count + section_flag_count; }
+  // The item's records as encoders take them.
+  RecordRun Run(const PipelineItem& item, AreaCodeOption area_code) const {
+    RecordRun run;
+    run.sections = std::span(sections).subspan(item.first, item.count);
+    std::size_t records = 0;
+    for (const SectionRecords& section : run.sections) records += section.records.size();
+    run.takes_day_before = std::span(takes_day_before).subspan(item.flags, records / kRecordSize);
+    run.date = &dates[item.date];
+    run.area_code = area_code;
+    run.file_index = item.file_index;
+    run.section_index = item.section_index;
+    return run;
+  }
   void Clear() {
     blocks.clear();
-    section_count = 0;
-    section_flag_count = 0;
+    copied = 0;
     record_count = 0;
     item_count = 0;
+    section_count = 0;
     date_count = 0;
     chars.clear();
     done = false;
   }
+};
+
+// What a thread that encodes keeps of its own: an encoder of every consumer,
+// in the consumers' order, and the values of a filtered run's records.
+struct BatchEncoders {
+  std::vector<RecordEncoder*> encoders;
+  std::vector<DecodedRecord> decoded;
 };
 
 }  // namespace varnel

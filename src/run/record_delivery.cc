@@ -8,9 +8,9 @@
 
 namespace varnel {
 
-// The records between two marks reach each consumer in one Take. `taken`
+// The records between two marks reach each consumer in one Take. `*taken`
 // counts those that every consumer took.
-Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) const {
+Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t* taken) const {
   const std::size_t consumers = consumers_.size();
   std::vector<std::size_t> from(consumers, 0);
   std::uint64_t pending = 0;
@@ -24,30 +24,32 @@ Status RecordPipeline::Deliver(const RecordBatch& batch, std::uint64_t& taken) c
       if (!status.ok()) return status;
       from[c] = pending_ends[c];
     }
-    taken += pending;
+    *taken += pending;
     pending = 0;
     return Status::Ok();
   };
-  const std::span<const PipelineItem> items = batch.used_items();
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].kind == PipelineItem::Kind::kSections && each_section_) {
-      for (std::size_t k = items[i].first; k < items[i].first + items[i].count; ++k) {
-        if (Status status = take(); !status.ok()) return status;
-        if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
-        pending += batch.section_passed[k];
-        pending_ends = &batch.section_ends[k * consumers];
+  const auto mark = [&](const PipelineItem& item) -> Status {
+    if (Status status = take(); !status.ok()) return status;
+    return DeliverMark(batch, item);
+  };
+  for (const PipelineItem& item : batch.used_items()) {
+    if (!item.has_records() || item.kind == PipelineItem::Kind::kSection) {
+      if (Status status = mark(item); !status.ok()) return status;
+    }
+    if (!item.has_records() || item.count == 0) continue;
+    // A kSections item told of by its first start alone passes on the
+    // records of all its sections at once, as its last section's.
+    const bool grouped = item.kind == PipelineItem::Kind::kSections;
+    const std::size_t last = item.first + item.count - 1;
+    if (grouped && !each_section_) {
+      if (Status status = mark(item); !status.ok()) return status;
+    }
+    for (std::size_t k = grouped && !each_section_ ? last : item.first; k <= last; ++k) {
+      if (grouped && each_section_) {
+        if (Status status = mark(item); !status.ok()) return status;
       }
-      continue;
-    }
-    if (items[i].kind != PipelineItem::Kind::kRecords) {
-      if (Status status = take(); !status.ok()) return status;
-      if (Status status = DeliverMark(batch, items[i]); !status.ok()) return status;
-    }
-    // A kSections item told of by its first start alone passes on the records
-    // of all its sections at once.
-    if (items[i].has_records() || items[i].kind == PipelineItem::Kind::kSections) {
-      pending += batch.passed[i];
-      pending_ends = &batch.ends[i * consumers];
+      pending += batch.passed[k];
+      pending_ends = &batch.ends[k * consumers];
     }
   }
   return take();

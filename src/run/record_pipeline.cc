@@ -1,3 +1,5 @@
+// The pipeline's threads and the caller's side of it: the marks and records
+// of a walk go into batches, which are handed on once full.
 #include "run/record_pipeline.h"
 
 #include <algorithm>
@@ -9,23 +11,21 @@
 
 namespace varnel {
 
-RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter,
+RecordPipeline::RecordPipeline(const std::optional<std::string>& area_code,
+                               const std::optional<RecordFilter>& filter,
                                std::span<RecordConsumer* const> consumers, unsigned workers)
-    : area_code_(area_code),
+    : area_code_text_(area_code),
+      area_code_{area_code_text_.has_value(),
+                 area_code_text_ ? std::string_view(*area_code_text_) : std::string_view()},
       filter_(filter),
       consumers_(consumers.begin(), consumers.end()),
-      max_in_flight_(std::max(std::size_t{workers} + 2, kMinBatchesInFlight)),
-      encoded_(consumers.size()) {
-  encoders_.resize(std::size_t{workers} + 1);
-  for (Encoders& encoders : encoders_) {
-    for (RecordConsumer* consumer : consumers_) encoders.push_back(&consumer->NewEncoder());
-  }
-  // A filter needs the decoded values of every record, so then every encoder
-  // takes those. Settled once here, not asked again for each record.
-  for (RecordEncoder* encoder : encoders_.back()) {
-    const bool bytes = !filter_.on && encoder->EncodesRecordBytes();
-    takes_bytes_.push_back(bytes);
-    if (!bytes) needs_values_ = true;
+      max_in_flight_(std::max(std::size_t{workers} + 2, kMinBatchesInFlight)) {
+  // With no worker the caller's thread encodes.
+  for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+    auto& encoders = encoders_.emplace_back(std::make_unique<BatchEncoders>());
+    for (RecordConsumer* consumer : consumers_) {
+      encoders->encoders.push_back(&consumer->NewEncoder());
+    }
   }
   each_section_ = std::any_of(consumers_.begin(), consumers_.end(), [](RecordConsumer* consumer) {
     return consumer->NeedsRepeatedSectionStarts();
@@ -34,7 +34,7 @@ RecordPipeline::RecordPipeline(AreaCodeOption area_code, const RecordFilter& fil
   // Signals are for the caller's thread, whose read they may break off.
   const platform::SignalsBlocked blocked;
   for (unsigned i = 0; i < workers; ++i) {
-    workers_.emplace_back([this, i] { Work(encoders_[i]); });
+    workers_.emplace_back([this, i] { Work(*encoders_[i]); });
   }
   committer_ = std::thread([this] { Commit(); });
 }
@@ -61,54 +61,29 @@ unsigned RecordPipeline::DefaultWorkers() {
 }
 
 Status RecordPipeline::StartFile(const ConsumedFile& file) {
-  if (failed_) return failure();
-  file_index_ = file.file_index;
-  if (workers_.empty()) {
-    Status status;
-    for (RecordConsumer* consumer : consumers_) {
-      if (status = consumer->StartFile(file); !status.ok()) break;
-    }
-    return Now(std::move(status));
-  }
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
+  file_index_ = file.file_index;
   mark->kind = PipelineItem::Kind::kFileStart;
-  filling_->SetTexts(*mark, file.listed_name, file.path);
   mark->file_index = file.file_index;
+  filling_->SetTexts(*mark, file.listed_name, file.path);
   return Status::Ok();
 }
 
 Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_text) {
-  if (failed_) return failure();
-  ++section_count_;
-  new_date_ = true;
-  if (workers_.empty()) {
-    // At every section start of a file of many short ones: no Status is
-    // moved on the way when all goes well.
-    for (RecordConsumer* consumer : consumers_) {
-      if (Status status = consumer->StartSection(tag, date_text); !status.ok()) {
-        return Now(std::move(status));
-      }
-    }
-    return Status::Ok();
-  }
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
+  ++section_count_;
+  new_section_ = true;
   mark->kind = PipelineItem::Kind::kSection;
+  mark->file_index = file_index_;
   mark->count = 0;
+  mark->section_index = current_section();
   filling_->SetTexts(*mark, tag, date_text);
   return Status::Ok();
 }
 
 Status RecordPipeline::EndFile(const Status& read) {
-  if (failed_) return failure();
-  if (workers_.empty()) {
-    Status status;
-    for (RecordConsumer* consumer : consumers_) {
-      if (status = consumer->EndFile(read); !status.ok()) break;
-    }
-    return Now(std::move(status));
-  }
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kFileEnd;
@@ -120,96 +95,153 @@ Status RecordPipeline::EndFile(const Status& read) {
 Status RecordPipeline::Submit(const ScanStep& step, const SectionDate& date,
                               const LentBlock& block) {
   if (failed_) return failure();
-  if (workers_.empty()) return SubmitNow(step, date);
-  const std::size_t count = step.record_count();
-  const std::uint64_t section_index = section_count_ == 0 ? 0 : section_count_ - 1;
-  for (std::size_t done = 0; done < count;) {
+  if (step.kind != ScanStep::Kind::kSections) {
+    return AddRecords(step.records, step.takes_day_before, step.offset, date, block);
+  }
+  // The sections share one item, and so one mark, as far as the batch takes
+  // them; a batch that fills up hands the rest to the next.
+  const std::span<const ScanSection> sections = step.sections;
+  std::size_t flag = 0;
+  for (std::size_t next = 0; next < sections.size();) {
     RecordBatch* batch = Filling();
-    if (batch == nullptr) return failure();
-    if (batch->item_count == kBatchItems || batch->all_records() == kBatchRecords) {
+    if (batch != nullptr && batch->full()) {
       if (Status status = Flush(); !status.ok()) return status;
       continue;
     }
-    // A new run of records, unless this one goes on from the last, as a
-    // section cut by the scanner's reads does. The first run of a section
-    // goes into its mark, when the mark is in this batch.
-    const std::uint64_t offset = step.offset + done * kRecordSize;
-    const std::uint8_t* bytes =
-        block != nullptr ? step.records.data() + done * kRecordSize : batch->copy_room();
-    PipelineItem* run = batch->item_count > 0 ? &batch->items[batch->item_count - 1] : nullptr;
-    const bool opens_mark =
-        run != nullptr && new_date_ && run->kind == PipelineItem::Kind::kSection;
-    const bool goes_on = run != nullptr && !new_date_ && run->has_records() &&
-                         run->offset + run->count * kRecordSize == offset &&
-                         run->bytes + run->count * kRecordSize == bytes &&
-                         run->section_index == section_index;
-    if (!goes_on) {
-      const std::size_t date_index = DateIndex(*batch, date);
-      new_date_ = false;
-      if (!opens_mark) {
-        run = &batch->NextItem();
-        run->kind = PipelineItem::Kind::kRecords;
+    if (batch == nullptr) return failure();
+    PipelineItem& item = GroupedItem(*batch, step.tag, date, next == 0);
+    // As many whole sections as the batch has room for go in at once: a file
+    // of many short sections gives nearly all of its sections so.
+    std::size_t end = next;
+    std::size_t records = 0;
+    while (end < sections.size() && batch->section_count + (end - next) < kBatchItems &&
+           batch->record_count + records + sections[end].count <= kBatchRecords) {
+      records += sections[end++].count;
+    }
+    if (end == next) {
+      // A section the batch has no room for starts here, and its records
+      // run on into the next batches.
+      batch->NewSection(item);
+      ++section_count_;
+      new_section_ = true;
+      const std::size_t count = sections[next].count;
+      if (Status status = AddRecords(step.records_of(sections[next]),
+                                     step.takes_day_before.subspan(flag, count),
+                                     sections[next].offset, date, block);
+          !status.ok()) {
+        return status;
       }
-      run->first = static_cast<std::uint32_t>(batch->record_count);
-      run->count = 0;
-      run->date = static_cast<std::uint32_t>(date_index);
-      run->offset = offset;
-      run->bytes = bytes;
-      run->file_index = file_index_;
-      run->section_index = section_index;
+      flag += count;
+      ++next;
+      continue;
     }
-    const std::size_t take = std::min(count - done, kBatchRecords - batch->all_records());
-    if (block != nullptr) {
-      batch->Hold(block);
-    } else {
-      std::copy_n(step.records.begin() + static_cast<std::ptrdiff_t>(done * kRecordSize),
-                  take * kRecordSize, batch->copy_room());
+    if (block != nullptr) batch->Hold(block);
+    for (std::size_t k = next; k < end; ++k) {
+      SectionRecords& section = batch->NewSection(item);
+      section.offset = sections[k].offset;
+      const std::span<const std::uint8_t> bytes = step.records_of(sections[k]);
+      section.records = {block != nullptr ? bytes.data() : Place(*batch, bytes, nullptr),
+                         bytes.size()};
     }
-    std::copy_n(step.takes_day_before.begin() + static_cast<std::ptrdiff_t>(done), take,
+    const auto flags = step.takes_day_before.subspan(flag, records);
+    std::copy(flags.begin(), flags.end(),
+              batch->takes_day_before.begin() + static_cast<std::ptrdiff_t>(batch->record_count));
+    batch->record_count += records;
+    section_count_ += end - next;
+    new_section_ = false;
+    flag += records;
+    next = end;
+  }
+  return Status::Ok();
+}
+
+PipelineItem& RecordPipeline::GroupedItem(RecordBatch& batch, std::string_view tag,
+                                          const SectionDate& date, bool first) {
+  PipelineItem* last = batch.last_item();
+  if (!first && last != nullptr && last->kind == PipelineItem::Kind::kSections) return *last;
+  PipelineItem& item = batch.NextItem();
+  item.kind = PipelineItem::Kind::kSections;
+  item.file_index = file_index_;
+  item.count = 0;
+  item.date = static_cast<std::uint32_t>(DateIndex(batch, date));
+  item.flags = static_cast<std::uint32_t>(batch.record_count);
+  item.section_index = section_count_;
+  batch.SetTexts(item, tag, date.text);
+  return item;
+}
+
+const std::uint8_t* RecordPipeline::Place(RecordBatch& batch, std::span<const std::uint8_t> records,
+                                          const LentBlock& block) {
+  if (block != nullptr) {
+    batch.Hold(block);
+    return records.data();
+  }
+  std::uint8_t* room = batch.copy_room();
+  std::copy(records.begin(), records.end(), room);
+  batch.copied += records.size() / kRecordSize;
+  return room;
+}
+
+Status RecordPipeline::AddRecords(std::span<const std::uint8_t> records,
+                                  std::span<const std::uint8_t> takes_day_before,
+                                  std::uint64_t offset, const SectionDate& date,
+                                  const LentBlock& block) {
+  const std::size_t count = takes_day_before.size();
+  for (std::size_t done = 0; done < count;) {
+    RecordBatch* batch = Filling();
+    if (batch == nullptr) return failure();
+    if (batch->full()) {
+      if (Status status = Flush(); !status.ok()) return status;
+      continue;
+    }
+    const std::size_t take = std::min(count - done, kBatchRecords - batch->record_count);
+    const std::uint8_t* bytes =
+        Place(*batch, records.subspan(done * kRecordSize, take * kRecordSize), block);
+    SectionRecords& section = SectionFor(*batch, offset + done * kRecordSize, bytes, date);
+    section.records = std::span(section.records.data() == nullptr ? bytes : section.records.data(),
+                                section.records.size() + take * kRecordSize);
+    std::copy_n(takes_day_before.begin() + static_cast<std::ptrdiff_t>(done), take,
                 batch->takes_day_before.begin() + static_cast<std::ptrdiff_t>(batch->record_count));
     batch->record_count += take;
-    run->count += static_cast<std::uint32_t>(take);
     done += take;
-    if (batch->all_records() == kBatchRecords) {
-      if (Status status = Flush(); !status.ok()) return status;
+  }
+  return Status::Ok();
+}
+
+SectionRecords& RecordPipeline::SectionFor(RecordBatch& batch, std::uint64_t offset,
+                                           const std::uint8_t* bytes, const SectionDate& date) {
+  PipelineItem* last = batch.last_item();
+  if (new_section_) {
+    new_section_ = false;
+    if (last != nullptr && last->kind == PipelineItem::Kind::kSection) {
+      last->date = static_cast<std::uint32_t>(DateIndex(batch, date));
+      last->flags = static_cast<std::uint32_t>(batch.record_count);
+      SectionRecords& section = batch.NewSection(*last);
+      section.offset = offset;
+      return section;
     }
-  }
-  return Status::Ok();
-}
-
-// With no worker the step's records are encoded from the caller's bytes as
-// they are, and handed on before the caller reads on.
-Status RecordPipeline::SubmitNow(const ScanStep& step, const SectionDate& date) {
-  // A batch's worth at a time, so that the lines in hand stay as few as a
-  // worker's.
-  for (std::size_t first = 0; first < step.record_count(); first += kBatchRecords) {
-    const std::size_t count = std::min(kBatchRecords, step.record_count() - first);
-    for (RecordBuffer& buffer : encoded_) buffer.Clear();
-    const RecordPlace place{step.offset + first * kRecordSize, file_index_,
-                            section_count_ == 0 ? 0 : section_count_ - 1};
-    const std::uint64_t passed =
-        Encode(step.records.subspan(first * kRecordSize, count * kRecordSize),
-               step.takes_day_before.subspan(first, count), date, place, encoders_.back(), encoded_,
-               values_);
-    if (Status status = TakeNow(passed); !status.ok()) return status;
-  }
-  return Status::Ok();
-}
-
-Status RecordPipeline::TakeNow(std::uint64_t passed) {
-  if (passed == 0) return Status::Ok();
-  for (std::size_t c = 0; c < consumers_.size(); ++c) {
-    if (Status status = consumers_[c]->Take(encoded_[c].view(), passed); !status.ok()) {
-      return Now(std::move(status));
+    if (last != nullptr && last->kind == PipelineItem::Kind::kSections) {
+      SectionRecords& section = batch.sections[last->first + last->count - 1];
+      section.offset = offset;
+      return section;
     }
+  } else if (last != nullptr && last->has_records() && last->count > 0) {
+    SectionRecords& section = batch.sections[last->first + last->count - 1];
+    const bool follows_on = section.offset + section.records.size() == offset &&
+                            section.records.data() + section.records.size() == bytes &&
+                            last->section_index + last->count - 1 == current_section();
+    if (follows_on) return section;
   }
-  taken_now_ += passed;
-  return Status::Ok();
-}
-
-Status RecordPipeline::Now(Status status) {
-  if (!status.ok()) Fail(status);
-  return status;
+  PipelineItem& run = batch.NextItem();
+  run.kind = PipelineItem::Kind::kRecords;
+  run.file_index = file_index_;
+  run.count = 0;
+  run.date = static_cast<std::uint32_t>(DateIndex(batch, date));
+  run.flags = static_cast<std::uint32_t>(batch.record_count);
+  run.section_index = current_section();
+  SectionRecords& section = batch.NewSection(run);
+  section.offset = offset;
+  return section;
 }
 
 Status RecordPipeline::Drain() {
@@ -221,7 +253,7 @@ Status RecordPipeline::Drain() {
 
 std::uint64_t RecordPipeline::records_taken() const {
   const std::lock_guard lock(mutex_);
-  return records_taken_ + taken_now_;
+  return records_taken_;
 }
 
 RecordBatch* RecordPipeline::Filling() {
@@ -230,8 +262,9 @@ RecordBatch* RecordPipeline::Filling() {
 }
 
 PipelineItem* RecordPipeline::AddMark() {
+  if (failed_) return nullptr;
   RecordBatch* batch = Filling();
-  if (batch != nullptr && batch->item_count == kBatchItems) {
+  if (batch != nullptr && batch->full()) {
     if (!Flush().ok()) return nullptr;
     batch = Filling();
   }
@@ -240,6 +273,19 @@ PipelineItem* RecordPipeline::AddMark() {
 
 Status RecordPipeline::Flush() {
   if (filling_ == nullptr || filling_->item_count == 0) return failure();
+  if (workers_.empty()) {
+    Process(*filling_, *encoders_.front());
+    std::uint64_t taken = 0;
+    Status status = Deliver(*filling_, &taken);
+    {
+      const std::lock_guard lock(mutex_);
+      records_taken_ += taken;
+    }
+    if (!status.ok()) Fail(std::move(status));
+    filling_->blocks.clear();
+    spare_.push_back(std::move(filling_));
+    return failure();
+  }
   {
     const std::lock_guard lock(mutex_);
     queue_.push_back(filling_.get());
@@ -278,8 +324,7 @@ void RecordPipeline::Fail(Status status) {
   failed_ = true;
 }
 
-void RecordPipeline::Work(const Encoders& encoders) {
-  RecordValues values;
+void RecordPipeline::Work(BatchEncoders& encoders) {
   std::unique_lock lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -288,7 +333,7 @@ void RecordPipeline::Work(const Encoders& encoders) {
     queue_.pop_front();
     if (!failed_) {
       lock.unlock();
-      Process(batch, encoders, values);
+      Process(batch, encoders);
       lock.lock();
     }
     batch.done = true;
@@ -310,7 +355,7 @@ void RecordPipeline::Commit() {
       committing_ = true;
       lock.unlock();
       std::uint64_t taken = 0;
-      Status status = Deliver(*batch, taken);
+      Status status = Deliver(*batch, &taken);
       lock.lock();
       committing_ = false;
       records_taken_ += taken;
@@ -326,66 +371,11 @@ void RecordPipeline::Commit() {
   }
 }
 
-void RecordPipeline::Process(RecordBatch& batch, const Encoders& encoders,
-                             RecordValues& values) const {
-  const std::size_t consumers = encoders.size();
-  batch.encoded.resize(consumers);
-  for (RecordBuffer& buffer : batch.encoded) buffer.Clear();
-  batch.ends.resize(batch.item_count * consumers);
-  batch.passed.resize(batch.item_count);
-  const std::span<const std::uint8_t> flags = batch.takes_day_before;
-  for (std::size_t i = 0; i < batch.item_count; ++i) {
-    const PipelineItem& item = batch.items[i];
-    batch.passed[i] = 0;
-    if (item.kind == PipelineItem::Kind::kSections) {
-      batch.passed[i] = static_cast<std::uint32_t>(ProcessSections(batch, item, encoders, values));
-    }
-    if (item.has_records() && item.count > 0) {
-      batch.passed[i] = static_cast<std::uint32_t>(
-          Encode(std::span(item.bytes, std::size_t{item.count} * kRecordSize),
-                 flags.subspan(item.first, item.count), batch.dates[item.date], item.place(),
-                 encoders, batch.encoded, values));
-    }
-    for (std::size_t c = 0; c < consumers; ++c) {
-      batch.ends[i * consumers + c] = batch.encoded[c].view().size();
-    }
-  }
-}
-
-std::uint64_t RecordPipeline::Encode(std::span<const std::uint8_t> records,
-                                     std::span<const std::uint8_t> takes_day_before,
-                                     const SectionDate& date, RecordPlace place,
-                                     const Encoders& encoders, std::span<RecordBuffer> encoded,
-                                     RecordValues& values) const {
-  // Encoder by encoder: each keeps its own tables in the caches over the span.
-  for (std::size_t c = 0; c < encoders.size(); ++c) {
-    if (!takes_bytes_[c]) continue;
-    encoders[c]->EncodeRecordsBytes(records, takes_day_before, date, area_code_, place, encoded[c]);
-  }
-  if (!needs_values_) return takes_day_before.size();
-  return EncodeValues(records, takes_day_before, date, place, encoders, encoded, values);
-}
-
-std::uint64_t RecordPipeline::EncodeValues(std::span<const std::uint8_t> records,
-                                           std::span<const std::uint8_t> takes_day_before,
-                                           const SectionDate& date, RecordPlace place,
-                                           const Encoders& encoders,
-                                           std::span<RecordBuffer> encoded,
-                                           RecordValues& values) const {
-  const std::uint64_t first_offset = place.offset;
-  std::uint64_t passed = 0;
-  for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-    const CallRecord record = records.subspan(i * kRecordSize).first<kRecordSize>();
-    DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code_, values);
-    // A run without a filter spares each record the call that would pass it.
-    if (filter_.on && !RecordPasses(values, filter_)) continue;
-    place.offset = first_offset + i * kRecordSize;
-    for (std::size_t c = 0; c < encoders.size(); ++c) {
-      if (!takes_bytes_[c]) encoders[c]->Encode(values, place, encoded[c]);
-    }
-    ++passed;
-  }
-  return passed;
+// Sections of one day share their date.
+std::size_t RecordPipeline::DateIndex(RecordBatch& batch, const SectionDate& date) {
+  const bool same_date =
+      batch.date_count > 0 && batch.dates[batch.date_count - 1].text == date.text;
+  return same_date ? batch.date_count - 1 : batch.AddDate(date);
 }
 
 }  // namespace varnel

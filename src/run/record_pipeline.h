@@ -1,3 +1,5 @@
+// The record pipeline: decodes, filters and encodes a walk's records on
+// worker threads, and hands the result to the consumers in their order.
 #ifndef VARNEL_RUN_RECORD_PIPELINE_H_
 #define VARNEL_RUN_RECORD_PIPELINE_H_
 
@@ -7,7 +9,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -20,6 +24,7 @@
 
 namespace varnel {
 
+struct BatchEncoders;
 struct PipelineItem;
 struct RecordBatch;
 
@@ -28,7 +33,8 @@ struct RecordBatch;
 // the order of the records, on a thread of its own. The order-dependent part
 // of a walk, the SectionScanner's, stays on the caller's thread; what is left
 // of a record's decoding depends on the record alone, and is the bulk of the
-// work.
+// work. With no worker the same batches are worked and delivered on the
+// caller's thread, each once it is full.
 //
 // Records travel in batches of many thousands, and the marks of file and
 // section starts travel inside them at their place among the records, so
@@ -39,8 +45,9 @@ struct RecordBatch;
 // is dropped, and every later call returns that failure.
 class RecordPipeline {
  public:
-  // With no worker, everything is done on the caller's thread, at once.
-  RecordPipeline(AreaCodeOption area_code, const RecordFilter& filter,
+  // `area_code` and `filter`, when there are, shape every record.
+  RecordPipeline(const std::optional<std::string>& area_code,
+                 const std::optional<RecordFilter>& filter,
                  std::span<RecordConsumer* const> consumers, unsigned workers);
   // Drops what has not reached the consumers yet.
   ~RecordPipeline();
@@ -54,21 +61,12 @@ class RecordPipeline {
   // `read` is the file's read status.
   [[nodiscard]] Status EndFile(const Status& read);
 
-  // Queues the records of a scan step, of the section dated `date`. Nothing
-  // reads the step's bytes once this returns, so the scanner may reuse them,
-  // unless they lie in `block`: the records are then read from there, and the
-  // block is held until they are delivered.
+  // Queues the records of a kRecords step, or the marks and records of a
+  // kSections step, of the section dated `date`. The step's bytes are read
+  // from `block`, which is held until they are delivered; without a block
+  // they are copied, and the scanner may reuse them once this returns.
   [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date,
                               const LentBlock& block = nullptr);
-  // Whether Submit reads a step's records after it returns, and so would
-  // rather hold their block than copy them.
-  bool HoldsBlocks() const { return !workers_.empty(); }
-  // Queues the marks and records of a kSections step, all of the date
-  // `date`; the same as a StartSection and a Submit for each section. The
-  // step's bytes are read from `block`, held as Submit holds it, or copied
-  // section by section when there is none.
-  [[nodiscard]] Status SubmitSections(const ScanStep& step, const SectionDate& date,
-                                      const LentBlock& block = nullptr);
   // Waits until everything queued is with the consumers.
   [[nodiscard]] Status Drain();
 
@@ -80,71 +78,58 @@ class RecordPipeline {
   static unsigned DefaultWorkers();
 
  private:
-  using Encoders = std::vector<RecordEncoder*>;  // one per consumer
-
   // The batch being filled, taken when there is none; null once a consumer failed.
   RecordBatch* Filling();
   // A mark at the end of the batch being filled; null once a consumer failed.
   PipelineItem* AddMark();
+  // The kSections item of the batch that the next sections of a kSections
+  // step join; `first` for the step's first.
+  PipelineItem& GroupedItem(RecordBatch& batch, std::string_view tag, const SectionDate& date,
+                            bool first);
+  // Where the batch reads records from: the lent block, held, or a copy.
+  static const std::uint8_t* Place(RecordBatch& batch, std::span<const std::uint8_t> records,
+                                   const LentBlock& block);
+  // Records of the current section, at `offset` of the file.
+  Status AddRecords(std::span<const std::uint8_t> records,
+                    std::span<const std::uint8_t> takes_day_before, std::uint64_t offset,
+                    const SectionDate& date, const LentBlock& block);
+  // The section that records at `offset`, lying at `bytes`, join in the
+  // batch: a section whose start came last and has none yet, or the last
+  // one when they follow on from its records; else a new kRecords item's.
+  SectionRecords& SectionFor(RecordBatch& batch, std::uint64_t offset, const std::uint8_t* bytes,
+                             const SectionDate& date);
+  // Hands the batch being filled on; with no worker, works and delivers it.
   [[nodiscard]] Status Flush();
-  void Work(const Encoders& encoders);
+  void Work(BatchEncoders& encoders);
   void Commit();
-  void Process(RecordBatch& batch, const Encoders& encoders, RecordValues& values) const;
-  std::uint64_t Encode(std::span<const std::uint8_t> records,
-                       std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
-                       RecordPlace place, const Encoders& encoders, std::span<RecordBuffer> encoded,
-                       RecordValues& values) const;
-  // Decodes the records for the encoders that take the values, and returns
-  // how many passed the filter.
-  std::uint64_t EncodeValues(std::span<const std::uint8_t> records,
-                             std::span<const std::uint8_t> takes_day_before,
-                             const SectionDate& date, RecordPlace place, const Encoders& encoders,
-                             std::span<RecordBuffer> encoded, RecordValues& values) const;
-  Status Deliver(const RecordBatch& batch, std::uint64_t& taken) const;
+  void Process(RecordBatch& batch, BatchEncoders& encoders) const;
+  // Encodes the run for every consumer and returns how many of its records
+  // passed the filter.
+  std::uint64_t Encode(const RecordRun& run, BatchEncoders& encoders,
+                       std::span<RecordBuffer> encoded) const;
+  Status Deliver(const RecordBatch& batch, std::uint64_t* taken) const;
   Status DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const;
-  // Work done at once, on the caller's thread, with no worker.
-  Status Now(Status status);
-  Status SubmitNow(const ScanStep& step, const SectionDate& date);
-  // Hands what the caller's thread encoded for `passed` records to every
-  // consumer.
-  Status TakeNow(std::uint64_t passed);
-  // A StartSection and a Submit of the section's records.
-  Status SubmitSection(std::string_view tag, std::span<const std::uint8_t> records,
-                       std::span<const std::uint8_t> flags, std::uint64_t offset,
-                       const SectionDate& date, const LentBlock& block);
   static std::size_t DateIndex(RecordBatch& batch, const SectionDate& date);
-  // Some sections of a kSections step, the first of whose records has the
-  // date rule `flag` of the step, as one kSections item.
-  void AddSections(RecordBatch& batch, const ScanStep& step, std::span<const ScanSection> sections,
-                   std::size_t flag, std::size_t records, const SectionDate& date);
-  // Returns how many of the item's records passed the filter.
-  std::uint64_t ProcessSections(RecordBatch& batch, const PipelineItem& item,
-                                const Encoders& encoders, RecordValues& values) const;
-  Status SubmitSectionsNow(const ScanStep& step, const SectionDate& date);
-  Status SubmitEachSection(const ScanStep& step, std::span<const ScanSection> sections,
-                           std::size_t flag, const SectionDate& date, const LentBlock& block);
+  std::uint64_t current_section() const { return section_count_ == 0 ? 0 : section_count_ - 1; }
   std::unique_ptr<RecordBatch> TakeSpare();
   void Fail(Status status);
   Status failure() const;
 
+  const std::optional<std::string> area_code_text_;
   const AreaCodeOption area_code_;
-  const RecordFilter& filter_;
-  // Per consumer: whether its encoders take each record's bytes rather than
-  // the decoded values; whether any takes the values.
-  std::vector<bool> takes_bytes_;
-  bool needs_values_ = false;
+  const std::optional<RecordFilter> filter_;
   // Whether some consumer is told of each section of a kSections item, not
   // only of the first.
   bool each_section_ = false;
   const std::vector<RecordConsumer*> consumers_;
   const std::size_t max_in_flight_;
-  std::vector<Encoders> encoders_;     // per worker, and last the caller's thread's
-  RecordValues values_;                // for work on the caller's thread
-  std::vector<RecordBuffer> encoded_;  // for work on the caller's thread
-  std::uint64_t taken_now_ = 0;        // by work on the caller's thread
+  // Per worker, and last the caller's thread's.
+  std::vector<std::unique_ptr<BatchEncoders>> encoders_;
   std::uint32_t file_index_ = 0;
   std::uint64_t section_count_ = 0;
-  bool new_date_ = true;                  // a section started since the last Submit
+  // A section started since records were last added, and is the last
+  // section of the batch being filled when that has it.
+  bool new_section_ = false;
   std::unique_ptr<RecordBatch> filling_;  // on the caller's thread, not queued yet
 
   mutable std::mutex mutex_;

@@ -1,3 +1,5 @@
+// How DatabaseStore plans each file's load from the imports before it, encodes
+// its rows on the workers, and commits or rolls back the file whole.
 #include "store/database_store.h"
 
 #include <map>
@@ -11,12 +13,23 @@ namespace varnel {
 class DatabaseStore::Encoder final : public RecordEncoder {
  public:
   explicit Encoder(RowFormat format) : format_(format) {}
-  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) override {
-    AppendCallRow(format_, values, place.offset, out);
+
+  void Encode(const RecordRun& run, RecordBuffer& out) override {
+    if (run.form == RecordRun::Form::kDecoded) {
+      for (const DecodedRecord& record : run.decoded) {
+        AppendCallRow(format_, record.values, record.place.offset, out);
+      }
+      return;
+    }
+    run.ForEachRecord([&](CallRecord record, std::string_view date_text, const RecordPlace& place) {
+      DecodeCallRecord(record, date_text, run.area_code, values_);
+      AppendCallRow(format_, values_, place.offset, out);
+    });
   }
 
  private:
   RowFormat format_;
+  RecordValues values_;
 };
 
 namespace {
@@ -57,7 +70,7 @@ Status DatabaseStore::StartFile(const ConsumedFile& file) {
 Status DatabaseStore::Plan(const ConsumedFile& file) {
   const std::string path(file.path);
   std::uint64_t covered = 0;
-  if (Status status = CoveredSize(path, name_, covered); !status.ok()) {
+  if (Status status = CoveredSize(path, name_, &covered); !status.ok()) {
     return Skip(name_ + ": not loaded: " + status.message(), true);
   }
   // A file with no whole record yet holds nothing a load could cover.
@@ -67,7 +80,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     return status;
   }
   std::vector<ImportRow> imports;
-  if (Status status = backend_.FindImports(name_, covered, imports); !status.ok()) {
+  if (Status status = backend_.FindImports(name_, covered, &imports); !status.ok()) {
     backend_.Rollback();
     return status;
   }
@@ -76,7 +89,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     if (import.file_size < covered) sizes.push_back(import.file_size);
   }
   std::map<std::uint64_t, std::string> digests;
-  if (Status status = PrefixDigests(path, sizes, digests); !status.ok()) {
+  if (Status status = PrefixDigests(path, sizes, &digests); !status.ok()) {
     backend_.Rollback();
     return Skip(name_ + ": not loaded: " + status.message(), true);
   }
@@ -101,7 +114,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   }
   ImportRow import{0, name_, covered, digests[covered], options_};
   bool added = false;
-  if (Status status = backend_.AddImport(import, added); !status.ok()) {
+  if (Status status = backend_.AddImport(&import, &added); !status.ok()) {
     backend_.Rollback();
     return status;
   }
@@ -163,7 +176,6 @@ Status DatabaseStore::EndFile(const Status& read) {
     note_(name_ + ": nothing loaded; the file's load was rolled back");
     return status;
   }
-  records_loaded_ += file_records_;
   note_(name_ + ": " + std::to_string(file_records_) +
         (file_records_ == 1 ? " record loaded" : " records loaded"));
   return Status::Ok();

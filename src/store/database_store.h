@@ -1,3 +1,5 @@
+// DatabaseStore, the consumer that loads a run's records into a database, each
+// record once.
 #ifndef VARNEL_STORE_DATABASE_STORE_H_
 #define VARNEL_STORE_DATABASE_STORE_H_
 
@@ -31,18 +33,15 @@ class DatabaseStore final : public RecordConsumer {
   ~DatabaseStore() override;
 
   RecordEncoder& NewEncoder() override;
-  Status Start() override { return Status::Ok(); }
   Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
   Status Take(std::string_view encoded, std::uint64_t records) override;
   Status EndFile(const Status& read) override;
-  Status Finish() override { return Status::Ok(); }
   void Abandon() override;
 
   // Files refused, or not measured, since the store was made: each is an
   // error of the run.
   int refused_files() const { return refused_files_; }
-  std::uint64_t records_loaded() const { return records_loaded_; }
 
  private:
   class Encoder;
@@ -64,7 +63,6 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t from_ = 0;  // records before this offset are in from earlier loads
   std::uint64_t end_ = 0;   // records past this offset came after the file was measured
   std::uint64_t file_records_ = 0;
-  std::uint64_t records_loaded_ = 0;
   int refused_files_ = 0;
 };
 

@@ -1,3 +1,5 @@
+// A file's covered size, from a walk of its sections, and the digests of its
+// prefixes, from one read of it.
 #include "store/file_measure.h"
 
 #include <algorithm>
@@ -16,9 +18,8 @@ namespace {
 // The first header's tag is four digits; a file without one starts with
 // records.
 bool OpensWithHeader(const std::string& path) {
-  Status status;
-  std::unique_ptr<FileStream> file = FileStream::Open(path, status);
-  if (file == nullptr) return false;
+  std::unique_ptr<FileStream> file;
+  if (!FileStream::Open(path, &file).ok()) return false;
   std::array<std::uint8_t, kHeaderTagOffset + kHeaderTagSize> head;
   std::size_t got = 0;
   while (got < head.size()) {
@@ -32,10 +33,9 @@ bool OpensWithHeader(const std::string& path) {
 
 }  // namespace
 
-Status CoveredSize(const std::string& path, std::string_view listed_name, std::uint64_t& covered) {
-  Status status;
-  std::unique_ptr<FileStream> file = FileStream::Open(path, status);
-  if (file == nullptr) return status;
+Status CoveredSize(const std::string& path, std::string_view listed_name, std::uint64_t* covered) {
+  std::unique_ptr<FileStream> file;
+  if (Status status = FileStream::Open(path, &file); !status.ok()) return status;
   // A load is measured, and its records found again, by offsets into a
   // file that can be read once more: a pipe cannot.
   if (!file->size()) return Status::BadInput(path + ": a pipe, which cannot be read a second time");
@@ -62,15 +62,14 @@ Status CoveredSize(const std::string& path, std::string_view listed_name, std::u
     first = false;
   }
   if (const Status read = scanner.status(); !read.ok()) return read;
-  covered = std::min(position, size);
+  *covered = std::min(position, size);
   return Status::Ok();
 }
 
 Status PrefixDigests(const std::string& path, std::span<const std::uint64_t> sizes,
-                     std::map<std::uint64_t, std::string>& digests) {
-  Status status;
-  std::unique_ptr<FileStream> file = FileStream::Open(path, status);
-  if (file == nullptr) return status;
+                     std::map<std::uint64_t, std::string>* digests) {
+  std::unique_ptr<FileStream> file;
+  if (Status status = FileStream::Open(path, &file); !status.ok()) return status;
   std::vector<std::uint64_t> cuts(sizes.begin(), sizes.end());
   std::sort(cuts.begin(), cuts.end());
   Sha256 hash;
@@ -86,7 +85,7 @@ Status PrefixDigests(const std::string& path, std::span<const std::uint64_t> siz
       hashed += got;
     }
     if (hashed < cut) break;
-    digests[cut] = hash.HexDigest();
+    (*digests)[cut] = hash.HexDigest();
   }
   return file->status();
 }

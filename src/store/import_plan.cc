@@ -1,3 +1,5 @@
+// The rules that decide a load against the imports before it: the same content
+// first, then the longest earlier load of the same name.
 #include "store/import_plan.h"
 
 namespace varnel {
@@ -6,19 +8,6 @@ namespace {
 bool Covers(const ImportRow& import, const std::map<std::uint64_t, std::string>& digests) {
   const auto digest = digests.find(import.file_size);
   return digest != digests.end() && digest->second == import.content_sha256;
-}
-
-std::string_view FilterFieldName(FieldId field) {
-  switch (field) {
-    case FieldId::kCalledNumber:
-      return "called";
-    case FieldId::kIncomingGroup:
-      return "ic";
-    case FieldId::kOutgoingGroup:
-      return "og";
-    default:
-      return "calling";
-  }
 }
 
 }  // namespace
@@ -48,20 +37,15 @@ ImportPlan PlanImport(std::string_view name, std::uint64_t covered, std::string_
   return {};
 }
 
-std::string ImportOptionsText(bool filter_on, FieldId filter_field, std::string_view filter_text,
-                              bool area_code_on, std::string_view area_code) {
+std::string ImportOptionsText(const std::optional<RecordFilter>& filter,
+                              const std::optional<std::string>& area_code) {
   std::string text;
-  if (filter_on) {
-    text += "--filter ";
-    text += FilterFieldName(filter_field);
-    text += '=';
-    text += filter_text;
-  }
+  if (filter) text += "--filter " + FilterText(*filter);
   // An empty area code changes no number.
-  if (area_code_on && !area_code.empty()) {
+  if (area_code && !area_code->empty()) {
     if (!text.empty()) text += ' ';
     text += "--area-code ";
-    text += area_code;
+    text += *area_code;
   }
   return text;
 }

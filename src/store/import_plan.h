@@ -1,14 +1,17 @@
+// The import plan: what a load of a file does, from the earlier imports that
+// bear on it, and the options text kept with each import.
 #ifndef VARNEL_STORE_IMPORT_PLAN_H_
 #define VARNEL_STORE_IMPORT_PLAN_H_
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "billing/record_values.h"
+#include "output/record_filter.h"
 
 namespace varnel {
 
@@ -46,8 +49,8 @@ ImportPlan PlanImport(std::string_view name, std::uint64_t covered, std::string_
 
 // The text kept in imports.options: the filter and the area code, as the
 // command line gives them.
-std::string ImportOptionsText(bool filter_on, FieldId filter_field, std::string_view filter_text,
-                              bool area_code_on, std::string_view area_code);
+std::string ImportOptionsText(const std::optional<RecordFilter>& filter,
+                              const std::optional<std::string>& area_code);
 
 }  // namespace varnel
 

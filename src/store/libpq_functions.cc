@@ -1,50 +1,48 @@
+// libpq loaded as a shared library of its interface version, and its functions
+// found by name.
 #include "store/libpq_functions.h"
+
+#include <type_traits>
 
 #include "platform/shared_library.h"
 
 namespace varnel {
 namespace {
 
-// The file name of the interface version whose functions the store calls.
-#if defined(_WIN32)
-constexpr const char* kLibpqName = "libpq.dll";
-#elif defined(__APPLE__)
-constexpr const char* kLibpqName = "libpq.5.dylib";
-#else
-constexpr const char* kLibpqName = "libpq.so.5";
-#endif
-
-template <typename Function>
-bool Find(const platform::SharedLibrary& library, const char* symbol, Function& function,
-          Status& status) {
-  function = reinterpret_cast<Function>(library.Find(symbol, status));
-  return function != nullptr;
-}
+// The interface version whose functions the store calls.
+constexpr int kLibpqVersion = 5;
 
 }  // namespace
 
-std::optional<LibpqFunctions> LoadLibpq(Status& status) {
-  const std::optional<platform::SharedLibrary> library =
-      platform::SharedLibrary::Load(kLibpqName, status);
-  if (!library) return std::nullopt;
+Status LoadLibpq(LibpqFunctions* functions) {
+  platform::SharedLibrary library;
+  Status status = platform::SharedLibrary::Load(
+      platform::SharedLibrary::FileName("libpq", kLibpqVersion), &library);
+  // The first function that is missing names the failure.
+  const auto find = [&](const char* symbol, auto* function) {
+    void* address = nullptr;
+    if (status.ok()) status = library.Find(symbol, &address);
+    *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(address);
+  };
   LibpqFunctions f{};
-  const bool found = Find(*library, "PQconnectdb", f.connectdb, status) &&
-                     Find(*library, "PQstatus", f.status, status) &&
-                     Find(*library, "PQerrorMessage", f.error_message, status) &&
-                     Find(*library, "PQfinish", f.finish, status) &&
-                     Find(*library, "PQsetClientEncoding", f.set_client_encoding, status) &&
-                     Find(*library, "PQexec", f.exec, status) &&
-                     Find(*library, "PQexecParams", f.exec_params, status) &&
-                     Find(*library, "PQresultStatus", f.result_status, status) &&
-                     Find(*library, "PQresultErrorMessage", f.result_error_message, status) &&
-                     Find(*library, "PQntuples", f.ntuples, status) &&
-                     Find(*library, "PQgetvalue", f.get_value, status) &&
-                     Find(*library, "PQclear", f.clear, status) &&
-                     Find(*library, "PQputCopyData", f.put_copy_data, status) &&
-                     Find(*library, "PQputCopyEnd", f.put_copy_end, status) &&
-                     Find(*library, "PQgetResult", f.get_result, status);
-  if (!found) return std::nullopt;
-  return f;
+  find("PQconnectdb", &f.connectdb);
+  find("PQstatus", &f.status);
+  find("PQerrorMessage", &f.error_message);
+  find("PQfinish", &f.finish);
+  find("PQsetClientEncoding", &f.set_client_encoding);
+  find("PQexec", &f.exec);
+  find("PQexecParams", &f.exec_params);
+  find("PQresultStatus", &f.result_status);
+  find("PQresultErrorMessage", &f.result_error_message);
+  find("PQresultErrorField", &f.result_error_field);
+  find("PQntuples", &f.ntuples);
+  find("PQgetvalue", &f.get_value);
+  find("PQclear", &f.clear);
+  find("PQputCopyData", &f.put_copy_data);
+  find("PQputCopyEnd", &f.put_copy_end);
+  find("PQgetResult", &f.get_result);
+  if (status.ok()) *functions = f;
+  return status;
 }
 
 }  // namespace varnel

@@ -1,9 +1,9 @@
+// The functions of libpq that the PostgreSQL store calls, found in the library
+// once it is loaded.
 #ifndef VARNEL_STORE_LIBPQ_FUNCTIONS_H_
 #define VARNEL_STORE_LIBPQ_FUNCTIONS_H_
 
 #include <libpq-fe.h>
-
-#include <optional>
 
 #include "platform/status.h"
 
@@ -23,6 +23,7 @@ struct LibpqFunctions {
   decltype(&PQexecParams) exec_params;
   decltype(&PQresultStatus) result_status;
   decltype(&PQresultErrorMessage) result_error_message;
+  decltype(&PQresultErrorField) result_error_field;
   decltype(&PQntuples) ntuples;
   decltype(&PQgetvalue) get_value;
   decltype(&PQclear) clear;
@@ -31,9 +32,9 @@ struct LibpqFunctions {
   decltype(&PQgetResult) get_result;
 };
 
-// Loads libpq and finds its functions; nothing, and a failure naming the
-// library, when it is not installed or lacks one of them.
-std::optional<LibpqFunctions> LoadLibpq(Status& status);
+// Loads libpq and finds its functions for `*functions`; a failure names the
+// library when it is not installed or lacks one of them.
+[[nodiscard]] Status LoadLibpq(LibpqFunctions* functions);
 
 }  // namespace varnel
 

@@ -1,12 +1,16 @@
+// The PostgreSQL backend: the schema created or checked under a lock, each
+// file's load in one transaction, and its calls sent through COPY.
 #include "store/postgres_store.h"
 
 #include <initializer_list>
-#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/libpq_functions.h"
 #include "store/schema.h"
+#include "store/schema_sql.h"
 #include "store/store_target.h"
 
 namespace varnel {
@@ -30,37 +34,21 @@ constexpr std::size_t kCopyChunk = 256 * 1024;
 // keep two loaders of one file name apart.
 constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(1986097774, 0)";
 
-constexpr std::string_view kCreateSchema = R"sql(
-CREATE TABLE varnel_schema (version integer NOT NULL);
-CREATE TABLE imports (
-  import_id bigserial PRIMARY KEY,
-  file_name text NOT NULL,
-  file_size bigint NOT NULL,
-  content_sha256 text NOT NULL,
-  options text NOT NULL,
-  records bigint NOT NULL DEFAULT 0,
-  imported_at timestamptz NOT NULL DEFAULT now(),
-  UNIQUE (content_sha256, file_size, options)
-);
-CREATE INDEX imports_file_name ON imports (file_name);
-CREATE TABLE calls (
-  import_id bigint NOT NULL,
-  source_file text NOT NULL,
-  record_offset bigint NOT NULL,
-  section_tag text NOT NULL,
-  call_date text NOT NULL,
-  call_time text NOT NULL,
-  call_start timestamp,
-  calling_number text COLLATE "C" NOT NULL,
-  called_number text COLLATE "C" NOT NULL,
-  duration_s bigint NOT NULL,
-  units bigint NOT NULL,
-  og_group text,
-  ic_group text
-);
-CREATE INDEX calls_call_start ON calls (call_start);
-CREATE INDEX calls_calling_number ON calls (calling_number);
-)sql";
+// A failure of the kind the server's SQLSTATE tells, or of a server that
+// cannot be reached when the connection is lost.
+Status StatusOf(std::string_view sqlstate, bool connected, std::string message) {
+  if (!connected || sqlstate.starts_with("08") || sqlstate.starts_with("57P")) {
+    return Status::Unavailable(std::move(message));
+  }
+  if (sqlstate == "42501" || sqlstate.starts_with("28")) {
+    return Status::PermissionDenied(std::move(message));
+  }
+  if (sqlstate == "53100") return Status::NoSpace(std::move(message));
+  if (sqlstate.starts_with("22") || sqlstate.starts_with("23")) {
+    return Status::BadInput(std::move(message));
+  }
+  return Status::IOError(std::move(message));
+}
 
 // libpq's messages end in a line feed and may run over several lines.
 std::string OneLine(const char* message) {
@@ -91,8 +79,8 @@ class PostgresStore final : public StoreBackend {
 
   Status Begin(std::string_view file_name) override;
   Status FindImports(std::string_view file_name, std::uint64_t file_size,
-                     std::vector<ImportRow>& imports) override;
-  Status AddImport(ImportRow& import, bool& added) override;
+                     std::vector<ImportRow>* imports) override;
+  Status AddImport(ImportRow* import, bool* added) override;
   Status StartSection(std::string_view tag) override;
   Status AddCall(std::uint64_t offset, std::string_view columns) override;
   Status Commit(std::uint64_t records) override;
@@ -102,13 +90,17 @@ class PostgresStore final : public StoreBackend {
   Status Failure(std::string_view doing, const PGresult* result = nullptr) const {
     const char* reason =
         result != nullptr ? pq_.result_error_message(result) : pq_.error_message(connection_.get());
-    return Status::IOError(name_ + ": " + std::string(doing) + ": " + OneLine(reason));
+    const char* sqlstate =
+        result != nullptr ? pq_.result_error_field(result, PG_DIAG_SQLSTATE) : nullptr;
+    return StatusOf(sqlstate != nullptr ? sqlstate : "",
+                    pq_.status(connection_.get()) == CONNECTION_OK,
+                    name_ + ": " + std::string(doing) + ": " + OneLine(reason));
   }
   // Runs a statement with text parameters; a result of another status than
   // `expected` is a failure.
   Status Run(std::string_view sql, std::initializer_list<std::string_view> parameters,
              ExecStatusType expected, std::string_view doing, Result* kept = nullptr);
-  Status CheckShape(std::string_view table, std::span<const ColumnShape> columns);
+  Status CheckShape(const TableShape& table);
   Status Flush();
   Status EndCopy(const char* error);
 
@@ -120,8 +112,8 @@ class PostgresStore final : public StoreBackend {
   Connection connection_;
   bool in_transaction_ = false;
   bool copying_ = false;
-  std::string file_prefix_;     // import_id and source_file of every row
-  std::string section_prefix_;  // and then the section's tag
+  std::string file_prefix_;    // import_id and source_file of every row
+  std::string section_field_;  // section_tag of the rows to come
   std::string copy_data_;
 };
 
@@ -140,12 +132,13 @@ Status PostgresStore::Run(std::string_view sql, std::initializer_list<std::strin
   return Status::Ok();
 }
 
-Status PostgresStore::CheckShape(std::string_view table, std::span<const ColumnShape> columns) {
+Status PostgresStore::CheckShape(const TableShape& table) {
+  const std::span<const ColumnShape> columns = table.columns;
   Result result;
   if (Status status =
           Run("SELECT column_name, data_type FROM information_schema.columns "
               "WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position",
-              {table}, PGRES_TUPLES_OK, "cannot read the tables", &result);
+              {table.name}, PGRES_TUPLES_OK, "cannot read the tables", &result);
       !status.ok()) {
     return status;
   }
@@ -153,10 +146,10 @@ Status PostgresStore::CheckShape(std::string_view table, std::span<const ColumnS
   for (std::size_t i = 0; same && i < columns.size(); ++i) {
     const int row = static_cast<int>(i);
     same = pq_.get_value(result.get(), row, 0) == columns[i].name &&
-           pq_.get_value(result.get(), row, 1) == columns[i].postgres_type;
+           pq_.get_value(result.get(), row, 1) == kPostgresDialect.TypeName(columns[i].type);
   }
   if (!same) {
-    return Status::Refused(name_ + ": table " + std::string(table) +
+    return Status::Refused(name_ + ": table " + std::string(table.name) +
                            " has another shape than varnel's; the database is left as it is");
   }
   return Status::Ok();
@@ -175,26 +168,27 @@ Status PostgresStore::Prepare() {
       !status.ok()) {
     return status;
   }
+  // Whether varnel_schema, then each of kTables, is there.
+  std::string find = "SELECT to_regclass('varnel_schema') IS NOT NULL";
+  for (const TableShape& table : kTables) {
+    find += ", to_regclass('" + std::string(table.name) + "') IS NOT NULL";
+  }
   Result found;
-  if (Status status = Run(
-          "SELECT to_regclass('varnel_schema') IS NOT NULL, to_regclass('imports') IS NOT NULL, "
-          "to_regclass('calls') IS NOT NULL",
-          {}, PGRES_TUPLES_OK, "cannot read the tables", &found);
+  if (Status status = Run(find, {}, PGRES_TUPLES_OK, "cannot read the tables", &found);
       !status.ok()) {
     return status;
   }
-  const auto exists = [&](int column) {
-    return std::string_view(pq_.get_value(found.get(), 0, column)) == "t";
+  const auto exists = [&](std::size_t column) {
+    return std::string_view(pq_.get_value(found.get(), 0, static_cast<int>(column))) == "t";
   };
   if (!exists(0)) {
-    for (int column : {1, 2}) {
-      if (exists(column)) {
-        return Status::Refused(name_ + ": holds a table " + (column == 1 ? "imports" : "calls") +
+    for (std::size_t i = 0; i < kTables.size(); ++i) {
+      if (exists(i + 1)) {
+        return Status::Refused(name_ + ": holds a table " + std::string(kTables[i].name) +
                                " that varnel did not make; the database is left as it is");
       }
     }
-    const std::string create = std::string(kCreateSchema) + "INSERT INTO varnel_schema VALUES (" +
-                               std::to_string(kSchemaVersion) + ");";
+    const std::string create = PostgresCreateSchema();
     Result result = Held(pq_.exec(connection_.get(), create.c_str()));
     if (result == nullptr || pq_.result_status(result.get()) != PGRES_COMMAND_OK) {
       return Failure("cannot create the tables", result.get());
@@ -213,8 +207,9 @@ Status PostgresStore::Prepare() {
                              ", where varnel knows version " + std::to_string(kSchemaVersion) +
                              "; the database is left as it is");
     }
-    if (Status status = CheckShape("imports", kImportsColumns); !status.ok()) return status;
-    if (Status status = CheckShape("calls", kCallsColumns); !status.ok()) return status;
+    for (const TableShape& table : kTables) {
+      if (Status status = CheckShape(table); !status.ok()) return status;
+    }
   }
   if (Status status = Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot create the tables");
       !status.ok()) {
@@ -237,7 +232,7 @@ Status PostgresStore::Begin(std::string_view file_name) {
 }
 
 Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file_size,
-                                  std::vector<ImportRow>& imports) {
+                                  std::vector<ImportRow>* imports) {
   Result result;
   if (Status status =
           Run("SELECT import_id, file_name, file_size, content_sha256, options FROM imports "
@@ -254,51 +249,52 @@ Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file
     import.file_size = std::stoull(pq_.get_value(result.get(), row, 2));
     import.content_sha256 = pq_.get_value(result.get(), row, 3);
     import.options = pq_.get_value(result.get(), row, 4);
-    imports.push_back(std::move(import));
+    imports->push_back(std::move(import));
   }
   return Status::Ok();
 }
 
-Status PostgresStore::AddImport(ImportRow& import, bool& added) {
+Status PostgresStore::AddImport(ImportRow* import, bool* added) {
   Result result;
   if (Status status = Run("INSERT INTO imports (file_name, file_size, content_sha256, options) "
                           "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING import_id",
-                          {import.file_name, std::to_string(import.file_size),
-                           import.content_sha256, import.options},
+                          {import->file_name, std::to_string(import->file_size),
+                           import->content_sha256, import->options},
                           PGRES_TUPLES_OK, "cannot add the import", &result);
       !status.ok()) {
     return status;
   }
-  added = pq_.ntuples(result.get()) == 1;
-  if (!added) return Status::Ok();
-  import.import_id = std::stoll(pq_.get_value(result.get(), 0, 0));
-  // A row's file and section columns come first, then what its encoder made.
-  const std::string copy =
-      "COPY calls (import_id, source_file, section_tag, record_offset, call_date, call_time, "
-      "call_start, calling_number, called_number, duration_s, units, og_group, ic_group) "
-      "FROM STDIN";
+  *added = pq_.ntuples(result.get()) == 1;
+  if (!*added) return Status::Ok();
+  import->import_id = std::stoll(pq_.get_value(result.get(), 0, 0));
+  const std::string copy = "COPY calls (" + ColumnList(kCallsTable) + ") FROM STDIN";
   if (Status status = Run(copy, {}, PGRES_COPY_IN, "cannot start copying"); !status.ok()) {
     return status;
   }
   copying_ = true;
-  file_prefix_ = std::to_string(import.import_id) + '\t';
-  AppendCopyText(import.file_name, file_prefix_);
+  file_prefix_ = std::to_string(import->import_id) + '\t';
+  AppendCopyText(import->file_name, file_prefix_);
   file_prefix_ += '\t';
-  section_prefix_ = file_prefix_ + '\t';
+  static_cast<void>(StartSection(""));  // until a section is named
   copy_data_.clear();
   return Status::Ok();
 }
 
 Status PostgresStore::StartSection(std::string_view tag) {
-  section_prefix_ = file_prefix_;
-  AppendCopyText(tag, section_prefix_);
-  section_prefix_ += '\t';
+  section_field_.clear();
+  AppendCopyText(tag, section_field_);
+  section_field_ += '\t';
   return Status::Ok();
 }
 
 Status PostgresStore::AddCall(std::uint64_t, std::string_view columns) {
-  copy_data_ += section_prefix_;
-  copy_data_ += columns;
+  // The encoder's text opens with record_offset; in table order the section's
+  // tag comes between it and the record's own columns.
+  const std::size_t offset_end = columns.find('\t') + 1;
+  copy_data_.append(file_prefix_)
+      .append(columns.data(), offset_end)
+      .append(section_field_)
+      .append(columns.data() + offset_end, columns.size() - offset_end);
   if (copy_data_.size() >= kCopyChunk) return Flush();
   return Status::Ok();
 }
@@ -355,27 +351,20 @@ void PostgresStore::Rollback() {
 
 }  // namespace
 
-std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& status) {
+Status OpenPostgresStore(const std::string& uri, std::unique_ptr<StoreBackend>* store) {
   const std::string shown = TargetForDisplay(uri);
-  const std::optional<LibpqFunctions> pq = LoadLibpq(status);
-  if (!pq) {
-    status = status.WithContext(shown);
-    return nullptr;
+  LibpqFunctions pq;
+  if (Status loaded = LoadLibpq(&pq); !loaded.ok()) return loaded.WithContext(shown);
+  Connection connection(pq.connectdb(uri.c_str()), FinishConnection{pq.finish});
+  if (connection == nullptr) return Status::IOError(shown + ": cannot connect: out of memory");
+  if (pq.status(connection.get()) != CONNECTION_OK) {
+    return Status::Unavailable(shown +
+                               ": cannot connect: " + OneLine(pq.error_message(connection.get())));
   }
-  Connection connection(pq->connectdb(uri.c_str()), FinishConnection{pq->finish});
-  if (connection == nullptr) {
-    status = Status::IOError(shown + ": cannot connect: out of memory");
-    return nullptr;
-  }
-  if (pq->status(connection.get()) != CONNECTION_OK) {
-    status = Status::Unavailable(
-        shown + ": cannot connect: " + OneLine(pq->error_message(connection.get())));
-    return nullptr;
-  }
-  auto store = std::make_unique<PostgresStore>(*pq, shown, std::move(connection));
-  status = store->Prepare();
-  if (!status.ok()) return nullptr;
-  return store;
+  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection));
+  if (Status status = postgres->Prepare(); !status.ok()) return status;
+  *store = std::move(postgres);
+  return Status::Ok();
 }
 
 }  // namespace varnel

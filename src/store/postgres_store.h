@@ -1,3 +1,4 @@
+// The PostgreSQL backend of the store, opened from a postgresql:// URI.
 #ifndef VARNEL_STORE_POSTGRES_STORE_H_
 #define VARNEL_STORE_POSTGRES_STORE_H_
 
@@ -10,10 +11,11 @@
 namespace varnel {
 
 // Connects to the PostgreSQL server a postgresql:// URI names (an empty one
-// takes libpq's defaults from the PG* environment) and creates the tables
-// when they are missing; tables of another shape are refused, never
-// altered. Messages name the server without the URI's password.
-std::unique_ptr<StoreBackend> OpenPostgresStore(const std::string& uri, Status& status);
+// takes libpq's defaults from the PG* environment) for `*store`, and creates
+// the tables when they are missing; tables of another shape are refused,
+// never altered. Messages name the server without the URI's password.
+[[nodiscard]] Status OpenPostgresStore(const std::string& uri,
+                                       std::unique_ptr<StoreBackend>* store);
 
 }  // namespace varnel
 

@@ -1,7 +1,12 @@
+// The tables of a varnel database, described once: each dialect's CREATE
+// statements, the shape check of an old database and the column lists of the
+// loads are all made from these constants.
 #ifndef VARNEL_STORE_SCHEMA_H_
 #define VARNEL_STORE_SCHEMA_H_
 
 #include <array>
+#include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace varnel {
@@ -9,42 +14,114 @@ namespace varnel {
 // The version a database of this shape carries; any other is refused.
 inline constexpr int kSchemaVersion = 1;
 
-struct ColumnShape {
-  std::string_view name;
-  std::string_view sqlite_type;
-  std::string_view postgres_type;  // as information_schema names it
+// What a column holds; each dialect has its own name for it.
+enum class ColumnType { kInteger, kText, kTimestamp, kTimestampWithZone };
+inline constexpr std::size_t kColumnTypes = 4;
+
+// What a column holds when a row gives it nothing.
+enum class ColumnDefault { kNone, kZero, kNow };
+inline constexpr std::size_t kColumnDefaults = 3;
+
+enum ColumnFlag : unsigned {
+  kNotNull = 1,
+  // The table's primary key, numbered by the database as rows are added.
+  kRowKey = 2,
+  // Sorted and compared byte by byte: the column holds digits, not words.
+  kByteOrder = 4,
 };
 
-inline constexpr std::array<ColumnShape, 7> kImportsColumns = {{
-    {"import_id", "INTEGER", "bigint"},
-    {"file_name", "TEXT", "text"},
-    {"file_size", "INTEGER", "bigint"},
-    {"content_sha256", "TEXT", "text"},
-    {"options", "TEXT", "text"},
-    {"records", "INTEGER", "bigint"},
-    {"imported_at", "TEXT", "timestamp with time zone"},
-}};
+struct ColumnShape {
+  std::string_view name;
+  ColumnType type;
+  unsigned flags = 0;
+  ColumnDefault default_value = ColumnDefault::kNone;
+};
 
-inline constexpr std::array<ColumnShape, 13> kCallsColumns = {{
-    {"import_id", "INTEGER", "bigint"},
-    {"source_file", "TEXT", "text"},
-    {"record_offset", "INTEGER", "bigint"},
-    {"section_tag", "TEXT", "text"},
-    {"call_date", "TEXT", "text"},
-    {"call_time", "TEXT", "text"},
-    {"call_start", "TEXT", "timestamp without time zone"},
-    {"calling_number", "TEXT", "text"},
-    {"called_number", "TEXT", "text"},
-    {"duration_s", "INTEGER", "bigint"},
-    {"units", "INTEGER", "bigint"},
-    {"og_group", "TEXT", "text"},
-    {"ic_group", "TEXT", "text"},
-}};
+struct IndexShape {
+  std::string_view name;
+  std::string_view columns;  // as a CREATE INDEX lists them
+};
 
-// The column list of calls, in table order, for INSERT and COPY.
-inline constexpr std::string_view kCallsColumnList =
-    "import_id, source_file, record_offset, section_tag, call_date, call_time, call_start, "
-    "calling_number, called_number, duration_s, units, og_group, ic_group";
+struct TableShape {
+  std::string_view name;
+  std::span<const ColumnShape> columns;
+  std::span<const std::string_view> unique_keys;  // each a column list
+  std::span<const IndexShape> indexes;
+};
+
+inline constexpr ColumnShape kImportsColumns[] = {
+    {"import_id", ColumnType::kInteger, kRowKey},
+    {"file_name", ColumnType::kText, kNotNull},
+    {"file_size", ColumnType::kInteger, kNotNull},
+    {"content_sha256", ColumnType::kText, kNotNull},
+    {"options", ColumnType::kText, kNotNull},
+    {"records", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
+    {"imported_at", ColumnType::kTimestampWithZone, kNotNull, ColumnDefault::kNow},
+};
+inline constexpr std::string_view kImportsUniqueKeys[] = {"content_sha256, file_size, options"};
+inline constexpr IndexShape kImportsIndexes[] = {{"imports_file_name", "file_name"}};
+
+inline constexpr ColumnShape kCallsColumns[] = {
+    {"import_id", ColumnType::kInteger, kNotNull},
+    {"source_file", ColumnType::kText, kNotNull},
+    {"record_offset", ColumnType::kInteger, kNotNull},
+    {"section_tag", ColumnType::kText, kNotNull},
+    {"call_date", ColumnType::kText, kNotNull},
+    {"call_time", ColumnType::kText, kNotNull},
+    {"call_start", ColumnType::kTimestamp},
+    {"calling_number", ColumnType::kText, kNotNull | kByteOrder},
+    {"called_number", ColumnType::kText, kNotNull | kByteOrder},
+    {"duration_s", ColumnType::kInteger, kNotNull},
+    {"units", ColumnType::kInteger, kNotNull},
+    {"og_group", ColumnType::kText},
+    {"ic_group", ColumnType::kText},
+};
+inline constexpr IndexShape kCallsIndexes[] = {
+    {"calls_call_start", "call_start"},
+    {"calls_calling_number", "calling_number"},
+};
+
+inline constexpr TableShape kImportsTable = {"imports", kImportsColumns, kImportsUniqueKeys,
+                                             kImportsIndexes};
+inline constexpr TableShape kCallsTable = {"calls", kCallsColumns, {}, kCallsIndexes};
+
+// In the order they are created.
+inline constexpr std::array<TableShape, 2> kTables = {kImportsTable, kCallsTable};
+
+// How one database system spells the schema.
+struct DialectShape {
+  // By ColumnType, as the system's catalog reports the type of a column.
+  std::array<std::string_view, kColumnTypes> types;
+  // What a kRowKey column is declared with in place of its type.
+  std::string_view row_key;
+  // By ColumnDefault.
+  std::array<std::string_view, kColumnDefaults> defaults;
+  // The clause a kByteOrder column is declared with; empty where bytes are
+  // how the system compares texts anyway.
+  std::string_view byte_order;
+
+  std::string_view TypeName(ColumnType type) const { return types[static_cast<std::size_t>(type)]; }
+  std::string_view DefaultValue(ColumnDefault value) const {
+    return defaults[static_cast<std::size_t>(value)];
+  }
+};
+
+// SQLite keeps times as text; its INTEGER PRIMARY KEY is the row's own number.
+inline constexpr DialectShape kSqliteDialect = {
+    .types = {"INTEGER", "TEXT", "TEXT", "TEXT"},
+    .row_key = "INTEGER PRIMARY KEY",
+    .defaults = {"", "0", "(strftime('%Y-%m-%d %H:%M:%S', 'now'))"},
+    .byte_order = "",
+};
+
+// PostgreSQL's names are information_schema's, which CREATE TABLE takes too.
+// The numbers are compared as bytes whatever the database's own collation.
+inline constexpr DialectShape kPostgresDialect = {
+    .types = {"bigint", "text", "timestamp without time zone", "timestamp with time zone"},
+    .row_key = "bigserial PRIMARY KEY",
+    .defaults = {"", "0", "now()"},
+    .byte_order = "COLLATE \"C\"",
+};
 
 }  // namespace varnel
 

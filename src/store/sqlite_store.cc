@@ -1,11 +1,16 @@
+// The SQLite backend: the schema created or checked, each file's load in one
+// transaction, and its calls added through one prepared INSERT.
 #include "store/sqlite_store.h"
 
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "store/schema.h"
+#include "store/schema_sql.h"
 
 namespace varnel {
 namespace {
@@ -22,36 +27,28 @@ using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 // Another loader may hold the database for as long as a big file takes.
 constexpr int kBusyTimeoutMs = 10 * 60 * 1000;
 
-constexpr std::string_view kCreateSchema = R"sql(
-CREATE TABLE imports (
-  import_id INTEGER PRIMARY KEY,
-  file_name TEXT NOT NULL,
-  file_size INTEGER NOT NULL,
-  content_sha256 TEXT NOT NULL,
-  options TEXT NOT NULL,
-  records INTEGER NOT NULL DEFAULT 0,
-  imported_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
-  UNIQUE (content_sha256, file_size, options)
-);
-CREATE INDEX imports_file_name ON imports (file_name);
-CREATE TABLE calls (
-  import_id INTEGER NOT NULL,
-  source_file TEXT NOT NULL,
-  record_offset INTEGER NOT NULL,
-  section_tag TEXT NOT NULL,
-  call_date TEXT NOT NULL,
-  call_time TEXT NOT NULL,
-  call_start TEXT,
-  calling_number TEXT NOT NULL,
-  called_number TEXT NOT NULL,
-  duration_s INTEGER NOT NULL,
-  units INTEGER NOT NULL,
-  og_group TEXT,
-  ic_group TEXT
-);
-CREATE INDEX calls_call_start ON calls (call_start);
-CREATE INDEX calls_calling_number ON calls (calling_number);
-)sql";
+// A failure of the kind SQLite's result code tells.
+Status StatusOf(int result_code, std::string message) {
+  switch (result_code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      // The wait for another loader reached kBusyTimeoutMs.
+      return Status::TimedOut(std::move(message));
+    case SQLITE_FULL:
+      return Status::NoSpace(std::move(message));
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return Status::PermissionDenied(std::move(message));
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      return Status::BadInput(std::move(message));
+    case SQLITE_INTERRUPT:
+      return Status::Stopped(std::move(message));
+    default:
+      return Status::IOError(std::move(message));
+  }
+}
 
 class SqliteStore final : public StoreBackend {
  public:
@@ -73,8 +70,8 @@ class SqliteStore final : public StoreBackend {
 
   Status Begin(std::string_view file_name) override;
   Status FindImports(std::string_view file_name, std::uint64_t file_size,
-                     std::vector<ImportRow>& imports) override;
-  Status AddImport(ImportRow& import, bool& added) override;
+                     std::vector<ImportRow>* imports) override;
+  Status AddImport(ImportRow* import, bool* added) override;
   Status StartSection(std::string_view tag) override {
     section_tag_ = tag;
     return Status::Ok();
@@ -85,12 +82,13 @@ class SqliteStore final : public StoreBackend {
 
  private:
   Status Failure(std::string_view doing) const {
-    return Status::IOError(path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
+    return StatusOf(sqlite3_errcode(db_.get()),
+                    path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
   }
   Status Execute(const char* sql, std::string_view doing);
-  Status PrepareStatement(std::string_view sql, Statement& statement);
-  Status CheckShape(std::string_view table, std::span<const ColumnShape> columns);
-  Status SchemaVersion(int& version);
+  Status PrepareStatement(std::string_view sql, Statement* statement);
+  Status CheckShape(const TableShape& table);
+  Status SchemaVersion(int* version);
 
   std::string path_;
   Database db_;
@@ -119,45 +117,68 @@ std::string_view ColumnText(sqlite3_stmt* statement, int index) {
                          : std::string_view(text, sqlite3_column_bytes(statement, index));
 }
 
+// "'imports', 'calls'": the names of varnel's tables as SQL texts.
+std::string TableNameTexts() {
+  std::string texts;
+  for (const TableShape& table : kTables) {
+    if (!texts.empty()) texts += ", ";
+    texts += '\'';
+    texts += table.name;
+    texts += '\'';
+  }
+  return texts;
+}
+
+// "?1, ?2, ... ?count".
+std::string Parameters(std::size_t count) {
+  std::string list;
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (i > 1) list += ", ";
+    list += '?' + std::to_string(i);
+  }
+  return list;
+}
+
 Status SqliteStore::Execute(const char* sql, std::string_view doing) {
   if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) != SQLITE_OK) return Failure(doing);
   return Status::Ok();
 }
 
-Status SqliteStore::PrepareStatement(std::string_view sql, Statement& statement) {
+Status SqliteStore::PrepareStatement(std::string_view sql, Statement* statement) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
       SQLITE_OK) {
     return Failure("cannot prepare a statement");
   }
-  statement.reset(raw);
+  statement->reset(raw);
   return Status::Ok();
 }
 
-Status SqliteStore::SchemaVersion(int& version) {
+Status SqliteStore::SchemaVersion(int* version) {
   Statement statement;
-  if (Status status = PrepareStatement("PRAGMA user_version", statement); !status.ok()) {
+  if (Status status = PrepareStatement("PRAGMA user_version", &statement); !status.ok()) {
     return status;
   }
   if (sqlite3_step(statement.get()) != SQLITE_ROW) return Failure("cannot read the schema version");
-  version = sqlite3_column_int(statement.get(), 0);
+  *version = sqlite3_column_int(statement.get(), 0);
   return Status::Ok();
 }
 
-Status SqliteStore::CheckShape(std::string_view table, std::span<const ColumnShape> columns) {
+Status SqliteStore::CheckShape(const TableShape& table) {
   Statement statement;
-  const std::string sql = "PRAGMA table_info(" + std::string(table) + ")";
-  if (Status status = PrepareStatement(sql, statement); !status.ok()) return status;
+  const std::string sql = "PRAGMA table_info(" + std::string(table.name) + ")";
+  if (Status status = PrepareStatement(sql, &statement); !status.ok()) return status;
+  const std::span<const ColumnShape> columns = table.columns;
   std::size_t column = 0;
   bool same = true;
   while (same && sqlite3_step(statement.get()) == SQLITE_ROW) {
     same = column < columns.size() && ColumnText(statement.get(), 1) == columns[column].name &&
-           ColumnText(statement.get(), 2) == columns[column].sqlite_type;
+           ColumnText(statement.get(), 2) == kSqliteDialect.TypeName(columns[column].type);
     ++column;
   }
   if (!same || column != columns.size()) {
-    return Status::Refused(path_ + ": table " + std::string(table) +
-                         " has another shape than varnel's; the database is left as it is");
+    return Status::Refused(path_ + ": table " + std::string(table.name) +
+                           " has another shape than varnel's; the database is left as it is");
   }
   return Status::Ok();
 }
@@ -168,7 +189,7 @@ Status SqliteStore::Prepare() {
   sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
   // The first read tells a file that is no database at all.
   int version = 0;
-  if (Status status = SchemaVersion(version); !status.ok()) {
+  if (Status status = SchemaVersion(&version); !status.ok()) {
     if (sqlite3_errcode(db_.get()) == SQLITE_NOTADB) {
       return Status::Refused(path_ + ": not an SQLite database");
     }
@@ -187,20 +208,20 @@ Status SqliteStore::Prepare() {
       return status;
     }
     in_transaction_ = true;
-    if (Status status = SchemaVersion(version); !status.ok()) return status;
+    if (Status status = SchemaVersion(&version); !status.ok()) return status;
     if (version == 0) {
       Statement tables;
       if (Status status = PrepareStatement(
-              "SELECT name FROM sqlite_master WHERE name IN ('calls', 'imports')", tables);
+              "SELECT name FROM sqlite_master WHERE name IN (" + TableNameTexts() + ")", &tables);
           !status.ok()) {
         return status;
       }
       if (sqlite3_step(tables.get()) == SQLITE_ROW) {
-        return Status::Refused(path_ + ": holds a table " + std::string(ColumnText(tables.get(), 0)) +
-                             " that varnel did not make; the database is left as it is");
+        return Status::Refused(path_ + ": holds a table " +
+                               std::string(ColumnText(tables.get(), 0)) +
+                               " that varnel did not make; the database is left as it is");
       }
-      const std::string create =
-          std::string(kCreateSchema) + "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+      const std::string create = SqliteCreateSchema();
       if (Status status = Execute(create.c_str(), "cannot create the tables"); !status.ok()) {
         return status;
       }
@@ -211,14 +232,15 @@ Status SqliteStore::Prepare() {
   }
   if (version != kSchemaVersion) {
     return Status::Refused(path_ + ": schema version " + std::to_string(version) +
-                         ", where varnel knows version " + std::to_string(kSchemaVersion) +
-                         "; the database is left as it is");
+                           ", where varnel knows version " + std::to_string(kSchemaVersion) +
+                           "; the database is left as it is");
   }
-  if (Status status = CheckShape("imports", kImportsColumns); !status.ok()) return status;
-  if (Status status = CheckShape("calls", kCallsColumns); !status.ok()) return status;
-  const std::string insert = "INSERT INTO calls (" + std::string(kCallsColumnList) +
-                             ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
-  return PrepareStatement(insert, insert_call_);
+  for (const TableShape& table : kTables) {
+    if (Status status = CheckShape(table); !status.ok()) return status;
+  }
+  const std::string insert = "INSERT INTO calls (" + ColumnList(kCallsTable) + ") VALUES (" +
+                             Parameters(kCallsTable.columns.size()) + ")";
+  return PrepareStatement(insert, &insert_call_);
 }
 
 Status SqliteStore::Begin(std::string_view) {
@@ -232,12 +254,12 @@ Status SqliteStore::Begin(std::string_view) {
 }
 
 Status SqliteStore::FindImports(std::string_view file_name, std::uint64_t file_size,
-                                std::vector<ImportRow>& imports) {
+                                std::vector<ImportRow>* imports) {
   Statement statement;
   if (Status status = PrepareStatement(
           "SELECT import_id, file_name, file_size, content_sha256, options FROM imports "
           "WHERE file_name = ?1 OR file_size = ?2",
-          statement);
+          &statement);
       !status.ok()) {
     return status;
   }
@@ -251,30 +273,30 @@ Status SqliteStore::FindImports(std::string_view file_name, std::uint64_t file_s
     row.file_size = static_cast<std::uint64_t>(sqlite3_column_int64(statement.get(), 2));
     row.content_sha256 = ColumnText(statement.get(), 3);
     row.options = ColumnText(statement.get(), 4);
-    imports.push_back(std::move(row));
+    imports->push_back(std::move(row));
   }
   if (step != SQLITE_DONE) return Failure("cannot read the imports");
   return Status::Ok();
 }
 
-Status SqliteStore::AddImport(ImportRow& import, bool& added) {
+Status SqliteStore::AddImport(ImportRow* import, bool* added) {
   Statement statement;
   if (Status status =
           PrepareStatement("INSERT INTO imports (file_name, file_size, content_sha256, options) "
                            "VALUES (?1, ?2, ?3, ?4) ON CONFLICT DO NOTHING",
-                           statement);
+                           &statement);
       !status.ok()) {
     return status;
   }
-  BindText(statement.get(), 1, std::string_view(import.file_name));
-  sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(import.file_size));
-  BindText(statement.get(), 3, std::string_view(import.content_sha256));
-  BindText(statement.get(), 4, std::string_view(import.options));
+  BindText(statement.get(), 1, std::string_view(import->file_name));
+  sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(import->file_size));
+  BindText(statement.get(), 3, std::string_view(import->content_sha256));
+  BindText(statement.get(), 4, std::string_view(import->options));
   if (sqlite3_step(statement.get()) != SQLITE_DONE) return Failure("cannot add the import");
-  added = sqlite3_changes(db_.get()) == 1;
-  import.import_id = sqlite3_last_insert_rowid(db_.get());
-  import_id_ = import.import_id;
-  source_file_ = import.file_name;
+  *added = sqlite3_changes(db_.get()) == 1;
+  import->import_id = sqlite3_last_insert_rowid(db_.get());
+  import_id_ = import->import_id;
+  source_file_ = import->file_name;
   return Status::Ok();
 }
 
@@ -303,7 +325,7 @@ Status SqliteStore::AddCall(std::uint64_t offset, std::string_view columns) {
 Status SqliteStore::Commit(std::uint64_t records) {
   Statement statement;
   if (Status status =
-          PrepareStatement("UPDATE imports SET records = ?1 WHERE import_id = ?2", statement);
+          PrepareStatement("UPDATE imports SET records = ?1 WHERE import_id = ?2", &statement);
       !status.ok()) {
     return status;
   }
@@ -323,32 +345,28 @@ void SqliteStore::Rollback() {
 
 }  // namespace
 
-std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, Status& status) {
+Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store) {
   const std::filesystem::path file(path);
   std::error_code error;
   if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), error)) {
-    status = Status::NotFound(path + ": no such directory: " + file.parent_path().string());
-    return nullptr;
+    return Status::NotFound(path + ": no such directory: " + file.parent_path().string());
   }
-  if (std::filesystem::is_directory(file, error)) {
-    status = Status::BadInput(path + ": is a directory");
-    return nullptr;
-  }
+  if (std::filesystem::is_directory(file, error))
+    return Status::BadInput(path + ": is a directory");
   sqlite3* raw = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   Database db(raw);
   if (opened != SQLITE_OK) {
-    status = Status::IOError(path + ": cannot open the database: " +
-                           (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened)));
-    return nullptr;
+    return StatusOf(opened, path + ": cannot open the database: " +
+                                (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened)));
   }
   sqlite3_extended_result_codes(db.get(), 0);
-  auto store = std::make_unique<SqliteStore>(path, std::move(db));
-  status = store->Prepare();
-  if (!status.ok()) return nullptr;
-  return store;
+  auto sqlite = std::make_unique<SqliteStore>(path, std::move(db));
+  if (Status status = sqlite->Prepare(); !status.ok()) return status;
+  *store = std::move(sqlite);
+  return Status::Ok();
 }
 
 }  // namespace varnel

@@ -1,3 +1,4 @@
+// The SQLite backend of the store, opened from a database file's path.
 #ifndef VARNEL_STORE_SQLITE_STORE_H_
 #define VARNEL_STORE_SQLITE_STORE_H_
 
@@ -9,10 +10,10 @@
 
 namespace varnel {
 
-// Opens the SQLite database at `path`, creating the file and its tables when
-// they are missing; a file that is no SQLite database, or whose tables have
-// another shape, is refused and left as it was.
-std::unique_ptr<StoreBackend> OpenSqliteStore(const std::string& path, Status& status);
+// Opens the SQLite database at `path` for `*store`, creating the file and
+// its tables when they are missing; a file that is no SQLite database, or
+// whose tables have another shape, is refused and left as it was.
+[[nodiscard]] Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store);
 
 }  // namespace varnel
 

@@ -1,3 +1,5 @@
+// StoreBackend, what a load needs of a database, which the SQLite and the
+// PostgreSQL backends each give.
 #ifndef VARNEL_STORE_STORE_BACKEND_H_
 #define VARNEL_STORE_STORE_BACKEND_H_
 
@@ -27,13 +29,13 @@ class StoreBackend {
   // waits here until the first has committed or rolled back, so that it
   // decides on what the first has left.
   [[nodiscard]] virtual Status Begin(std::string_view file_name) = 0;
-  // The imports of that name, and those of that size, which may hold the
-  // same content under another name.
+  // Adds to `*imports` the imports of that name, and those of that size,
+  // which may hold the same content under another name.
   [[nodiscard]] virtual Status FindImports(std::string_view file_name, std::uint64_t file_size,
-                                           std::vector<ImportRow>& imports) = 0;
-  // Adds the imports row (its import_id is set); `added` is false when an
+                                           std::vector<ImportRow>* imports) = 0;
+  // Adds the imports row (its import_id is set); `*added` is false when an
   // identical import got there first, from another loader.
-  [[nodiscard]] virtual Status AddImport(ImportRow& import, bool& added) = 0;
+  [[nodiscard]] virtual Status AddImport(ImportRow* import, bool* added) = 0;
   // The rows that follow belong to this section of the file.
   [[nodiscard]] virtual Status StartSection(std::string_view tag) = 0;
   // One row of the current import: what an encoder made of the record.

@@ -1,3 +1,5 @@
+// Which backend a target names, and a URI made fit to show, its password
+// dropped from the user part and from the parameters.
 #include "store/store_target.h"
 
 #include "store/postgres_store.h"
@@ -40,9 +42,9 @@ std::string TargetForDisplay(std::string_view target) {
   return shown;
 }
 
-std::unique_ptr<StoreBackend> OpenStore(const std::string& target, Status& status) {
-  if (IsPostgresTarget(target)) return OpenPostgresStore(target, status);
-  return OpenSqliteStore(target, status);
+Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, store);
+  return OpenSqliteStore(target, store);
 }
 
 }  // namespace varnel

@@ -1,3 +1,5 @@
+// The store's target: an SQLite file or a PostgreSQL URI, shown without its
+// password and opened as its backend.
 #ifndef VARNEL_STORE_STORE_TARGET_H_
 #define VARNEL_STORE_STORE_TARGET_H_
 
@@ -17,8 +19,8 @@ bool IsPostgresTarget(std::string_view target);
 // The target as it may be shown: a URI without its password.
 std::string TargetForDisplay(std::string_view target);
 
-// Opens the database the target names, ready to load.
-std::unique_ptr<StoreBackend> OpenStore(const std::string& target, Status& status);
+// Opens the database the target names for `*store`, ready to load.
+[[nodiscard]] Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store);
 
 }  // namespace varnel
 

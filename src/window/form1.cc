@@ -1,3 +1,5 @@
+// The main window built and wired: its controls' handlers, its first state, and
+// its controls collected into a run's settings.
 #include "window/form1.h"
 
 #include <QCheckBox>
@@ -99,22 +101,24 @@ void Form1::Load() {
   filter_field_combo_->setCurrentIndex(0);
 }
 
+// The controls as the run means them: the ticked fields in FieldId order,
+// the delimiter itself, the filter and the area code, or none.
 RunSettings Form1::CollectSettings() const {
   RunSettings settings;
   settings.inputs = input_lists_->SelectedInputs();
-  for (std::size_t k = 0; k < field_checks_.size(); ++k) {
-    settings.field_checks[k] = field_checks_[k]->isChecked();
-  }
+  FieldChecks checks{};
+  for (std::size_t k = 0; k < field_checks_.size(); ++k) checks[k] = field_checks_[k]->isChecked();
+  settings.fields = SelectFields(checks);
   settings.delimited = delimited_option_->isChecked();
-  settings.delimiter_text = ToLocal8Bit(delimiter_combo_->currentText());
+  settings.delimiter = ChooseDelimiter(ToLocal8Bit(delimiter_combo_->currentText()));
   settings.per_section_output = per_section_option_->isChecked();
   settings.output_path = ToLocal8Bit(output_file_text_->text());
   settings.output_dir = ToLocal8Bit(output_dir_text_->text());
-  settings.area_code_on = area_code_check_->isChecked();
-  settings.area_code = ToLocal8Bit(area_code_text_->text());
-  settings.filter_on = selected_records_option_->isChecked();
-  settings.filter_position = filter_field_combo_->currentIndex();
-  settings.filter_text = ToLocal8Bit(filter_text_->text());
+  if (area_code_check_->isChecked()) settings.area_code = ToLocal8Bit(area_code_text_->text());
+  if (selected_records_option_->isChecked()) {
+    settings.filter = RecordFilter{ChooseFilterField(filter_field_combo_->currentIndex()),
+                                   ToLocal8Bit(filter_text_->text())};
+  }
   return settings;
 }
 

@@ -1,3 +1,5 @@
+// Tests of the batch tool's command line: options that reach the run, where the
+// summary and messages go, exit statuses, and --help in 80 columns.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -212,6 +214,38 @@ TEST_F(BatchTest, HelpFitsEightyColumnsInItsGroups) {
     last = at;
   }
   EXPECT_NE(help.out.find("-s, --per-section=DIR"), std::string::npos);
+}
+
+// Runs of spaces and line ends as one space, none at either end.
+std::string Collapsed(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The exit statuses end --help, and with it the man page, in the README's
+// words, under a heading of their own.
+TEST_F(BatchTest, HelpTellsTheExitStatusesOfTheReadme) {
+  const std::string source = VARNEL_SOURCE_DIR;
+  const std::string readme = Collapsed(ReadFile(source + "/README.md"));
+  const std::size_t start = readme.find("Exit status: ");
+  const std::size_t end = readme.find(" went away.", start);
+  ASSERT_NE(end, std::string::npos);
+  std::string statuses = readme.substr(start, end + 11 - start);
+  std::erase(statuses, '`');
+  EXPECT_TRUE(statuses.find("128 + the signal") != std::string::npos) << statuses;
+
+  const BatchResult help = Batch({"--help"});
+  const std::string footer = Collapsed(help.out);
+  EXPECT_TRUE(footer.ends_with(" " + statuses)) << footer;
+
+  EXPECT_NE(help.out.find("\nExit status:\n  0 when every record was written; "), std::string::npos)
+      << help.out;
 }
 
 }  // namespace

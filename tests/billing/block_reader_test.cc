@@ -1,3 +1,5 @@
+// Tests of BlockReader: a lent block keeps its bytes while the reader reads on,
+// and blocks let go of are read into again.
 #include "billing/block_reader.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 
 namespace varnel {
 namespace {

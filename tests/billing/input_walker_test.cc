@@ -1,11 +1,13 @@
+// Tests of the input walker: headers or none, tags cut by characters, short and
+// damaged files, the bytes passed over, and walks that end.
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "billing/billing_file.h"
+#include "billing/memory_stream.h"
 
 namespace varnel {
 namespace {

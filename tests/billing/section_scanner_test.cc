@@ -1,10 +1,12 @@
+// Tests of the section scanner's grouped sections: the sections of one day come
+// as one step and walk as the sections one at a time do.
 #include "billing/section_scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing_file.h"
 
 namespace varnel {

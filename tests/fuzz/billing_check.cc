@@ -1,3 +1,5 @@
+// How the fuzzer's check reads its options from the input, holds each line to
+// its values, and compares the walk with a plain walk of the same bytes.
 #include "fuzz/billing_check.h"
 
 #include <array>
@@ -6,11 +8,11 @@
 #include "billing/byte_stream.h"
 #include "billing/field_decoders.h"
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing/record_layout.h"
 #include "billing/section_scanner.h"
+#include "output/format_record.h"
 #include "output/line_format.h"
-#include "output/line_format_testing.h"
 
 namespace varnel::fuzz {
 namespace {

@@ -1,3 +1,5 @@
+// Tests of OutputFile: lines in order with their line ends unchanged, a failed
+// write reported, and the old file, its mode and link kept until the commit.
 #include "output/output_file.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +28,9 @@ std::string TempPath(const std::string& name) {
 // Enough lines for several blocks, so that the writer thread takes over.
 TEST(OutputFileTest, KeepsEveryLineInOrderAcrossBlocks) {
   const std::string path = TempPath("varnel_output_blocks.txt");
-  Status status;
-  std::unique_ptr<OutputFile> file = OutputFile::Open(path, status);
-  ASSERT_NE(file, nullptr) << status.message();
+  std::unique_ptr<OutputFile> file;
+  const Status opened = OutputFile::Open(path, &file);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   std::string expected;
   for (int i = 0; i < 200000; ++i) {
     const std::string line = std::to_string(i) + ",some text of a line\r\n";
@@ -44,9 +46,9 @@ TEST(OutputFileTest, ReportsAFailedWriteOnCommit) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs a device that is always full";
 #else
-  Status status;
-  std::unique_ptr<OutputFile> file = OutputFile::Open("/dev/full", status);
-  ASSERT_NE(file, nullptr) << status.message();
+  std::unique_ptr<OutputFile> file;
+  const Status opened = OutputFile::Open("/dev/full", &file);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   const std::string line(1000, 'x');
   for (int i = 0; i < 5000; ++i) file->WriteLine(line);
   const Status closed = file->Commit();
@@ -60,9 +62,9 @@ TEST(OutputFileTest, ReportsAFailedWriteOnCommit) {
 TEST(OutputFileTest, LineEndsReachTheFileUnchanged) {
   ScratchDir dir;
   const std::string path = dir.File("out.txt");
-  Status status;
-  auto file = OutputFile::Open(path, status);
-  ASSERT_NE(file, nullptr) << status.message();
+  std::unique_ptr<OutputFile> file;
+  const Status opened = OutputFile::Open(path, &file);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   file->WriteLine("a,b\r\n");
   file->WriteLine("\n");
   ASSERT_TRUE(file->Suspend().ok());
@@ -101,9 +103,9 @@ TEST(OutputFileTest, OldFileStaysUntilCommitAndKeepsItsModeAndLink) {
   testing::WriteFile(target, testing::Bytes{'o', 'l', 'd'});
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   std::filesystem::create_symlink("real.txt", dir / "link.txt");
-  Status status;
-  auto file = OutputFile::Open(dir / "link.txt", status);
-  ASSERT_NE(file, nullptr) << status.message();
+  std::unique_ptr<OutputFile> file;
+  const Status opened = OutputFile::Open(dir / "link.txt", &file);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   file->WriteLine("new\r\n");
   ASSERT_TRUE(file->Suspend().ok());
   EXPECT_EQ(ReadFile(target), "old");
@@ -122,9 +124,9 @@ TEST(OutputFileTest, OldFileStaysUntilCommitAndKeepsItsModeAndLink) {
 TEST(OutputFileTest, DiscardLeavesTheOldFileAndNoTemporaryFile) {
   ScratchDir dir;
   testing::WriteFile(dir / "out.txt", testing::Bytes{'o', 'l', 'd'});
-  Status status;
-  auto file = OutputFile::Open(dir / "out.txt", status);
-  ASSERT_NE(file, nullptr) << status.message();
+  std::unique_ptr<OutputFile> file;
+  const Status opened = OutputFile::Open(dir / "out.txt", &file);
+  ASSERT_TRUE(opened.ok()) << opened.message();
   file->WriteLine("new\r\n");
   file.reset();
   EXPECT_EQ(ReadFile(dir / "out.txt"), "old");

@@ -1,3 +1,5 @@
+// Tests of the record filter: the filter box's positions, whole-text matches,
+// and the names of the fields it compares.
 #include "output/record_filter.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +36,23 @@ TEST(RecordPassesTest, WholeTextCaseSensitive) {
       {1, "98B4", true},      {1, "98b4", false},  {1, "98", false},
   };
   for (const auto& c : cases) {
-    const RecordFilter filter{true, ChooseFilterField(c.position), c.text};
+    const RecordFilter filter{ChooseFilterField(c.position), c.text};
     EXPECT_EQ(RecordPasses(values, filter), c.passes) << c.position << " '" << c.text << "'";
   }
 }
 
-TEST(RecordPassesTest, OffPassesEverything) {
-  EXPECT_TRUE(RecordPasses(Values(), {false, FieldId::kOutgoingGroup, "nothing"}));
+// The command line and the stored options name the fields as the filter box
+// lists them.
+TEST(FilterFieldNameTest, NamesInTheOrderOfTheFilterBox) {
+  const char* const names[] = {"calling", "called", "ic", "og"};
+  for (int position = 0; position < 4; ++position) {
+    const FieldId field = ChooseFilterField(position);
+    EXPECT_EQ(FilterFieldName(field), names[position]);
+    EXPECT_EQ(FilterFieldByName(names[position]), field);
+  }
+  EXPECT_EQ(FilterFieldByName("OG"), std::nullopt);
+  EXPECT_EQ(FilterFieldByName(""), std::nullopt);
+  EXPECT_EQ(FilterText({FieldId::kOutgoingGroup, ""}), "og=");
 }
 
 }  // namespace

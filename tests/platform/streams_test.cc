@@ -1,3 +1,5 @@
+// Tests of streams and File: what is a terminal, a file's length and kind, and
+// failures that name the file and say their kind.
 #include "platform/streams.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,20 @@ TEST(FileTest, FailuresNameTheFileAndTheReason) {
   platform::File file;
   const Status status = file.Open(dir.File("missing/in.dat"), platform::File::Mode::kRead);
   EXPECT_EQ(status.message(), dir.File("missing/in.dat") + ": No such file or directory");
+  EXPECT_TRUE(status.IsNotFound());
+}
+
+// The kinds that tell a caller what to do next: a temporary name that is
+// taken is tried again under another.
+TEST(FileTest, AFileThatMustBeNewAndIsThereAlreadyExists) {
+  ScratchDir dir;
+  const std::string path = dir.File("out.txt");
+  std::ofstream(path, std::ios::binary) << "old";
+  platform::File file;
+  const Status status = file.Open(path, platform::File::Mode::kCreateNew);
+  EXPECT_TRUE(status.IsAlreadyExists()) << status.message();
+  EXPECT_EQ(status.message(), path + ": File exists");
+  EXPECT_FALSE(file.is_open());
 }
 
 #ifndef _WIN32

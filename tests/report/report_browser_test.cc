@@ -66,7 +66,7 @@ TEST(ReportBrowserTest, ChromiumRendersTheReport) {
   }
   testing::ScratchDir dir;
   const std::string page = dir / "report.html";
-  ReportConsumer consumer({"", page, {}});
+  ReportConsumer consumer({"", page, {}, {}});
   ASSERT_TRUE(testing::DriveConsumer(consumer, {"TGCBR1507.DAT"},
                                      {{"1407", "2026/07/14", 0}, {"1507", "2026/07/15", 0}},
                                      BusyDays())

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "billing/billing_file.h"
+#include "output/record_run.h"
 #include "platform/scratch_dir.h"
 #include "report/call_time.h"
 #include "report/report_driver.h"
@@ -140,7 +141,7 @@ TEST_F(ReportConsumerTest, TotalsTrunkGroupsSectionsAndNumbers) {
 
 TEST_F(ReportConsumerTest, WritesTheTotalsSortedAndQuoted) {
   const std::string path = dir_ / "totals.csv";
-  Run({path, "", {}});
+  Run({path, "", {}, {}});
   EXPECT_EQ(testing::ReadFile(path),
             "calling_number,calls,duration_s,units\r\n"
             "1B2,2,5000,8\r\n"
@@ -173,7 +174,7 @@ TEST_F(ReportConsumerTest, TotalsNumbersOfEveryLengthAndKind) {
       records.push_back({"2026/07/15", "10:00:00", number, number, 10, units, 0, 0, 0});
     }
   }
-  ReportConsumer consumer({path, "", {}});
+  ReportConsumer consumer({path, "", {}, {}});
   const Status status =
       testing::DriveConsumer(consumer, {"A.DAT"}, {{"1507", "2026/07/15", 0}}, records);
   ASSERT_TRUE(status.ok()) << status.message();
@@ -201,7 +202,7 @@ TEST_F(ReportConsumerTest, TotalsNumbersOfEveryLengthAndKind) {
 
 TEST_F(ReportConsumerTest, EscapesEveryTextOfThePage) {
   const std::string path = dir_ / "report.html";
-  Run({"", path, {{"Filter", "calling = <script>alert(1)</script>"}}});
+  Run({"", path, RecordFilter{FieldId::kCallingNumber, " = <script>alert(1)</script>"}, {}});
   const std::string page = testing::ReadFile(path);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   EXPECT_EQ(page.find("<x>"), std::string::npos);
@@ -226,7 +227,7 @@ TEST_F(ReportConsumerTest, EscapesEveryTextOfThePage) {
 TEST_F(ReportConsumerTest, SaysSoWhenThereAreNoRecords) {
   const std::string csv = dir_ / "totals.csv";
   const std::string html = dir_ / "report.html";
-  ReportConsumer consumer({csv, html, {}});
+  ReportConsumer consumer({csv, html, {}, {}});
   ASSERT_TRUE(
       testing::DriveConsumer(consumer, {"EMPTY.DAT"}, {{"1507", "2026/07/15", 0}}, {}).ok());
   EXPECT_EQ(testing::ReadFile(csv), "calling_number,calls,duration_s,units\r\n");
@@ -239,7 +240,7 @@ TEST_F(ReportConsumerTest, AbandonWritesNothing) {
   const std::string csv = dir_ / "totals.csv";
   const std::string html = dir_ / "report.html";
   {
-    ReportConsumer consumer({csv, html, {}});
+    ReportConsumer consumer({csv, html, {}, {}});
     consumer.NewEncoder();
     ASSERT_TRUE(consumer.StartFile({"A.DAT", "A.DAT", 0}).ok());
     consumer.Abandon();
@@ -272,24 +273,28 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
     for (const bool from_bytes : {true, false}) {
       const std::string csv = dir_ / (from_bytes ? "bytes.csv" : "slots.csv");
       const std::string html = dir_ / (from_bytes ? "bytes.html" : "slots.html");
-      ReportConsumer consumer({csv, html, {}});
+      ReportConsumer consumer({csv, html, {}, {}});
       // The bytes go to two encoders, as two workers would count them.
       RecordEncoder& encoder = consumer.NewEncoder();
       RecordEncoder& other = consumer.NewEncoder();
       ASSERT_TRUE(consumer.Start().ok());
       ASSERT_TRUE(consumer.StartFile({"A.DAT", "A.DAT", 0}).ok());
       ASSERT_TRUE(consumer.StartSection("1507", "2026/07/15").ok());
-      RecordValues values;
+      const SectionDate date = MakeSectionDate("2026/07/15");
       RecordBuffer out;
       for (std::size_t i = 0; i < records.size(); ++i) {
-        const CallRecord record(records[i].data(), kRecordSize);
-        const std::string_view date = i % 2 == 0 ? "2026/07/15" : "2026/07/14";
-        const RecordPlace place{i * kRecordSize, 0, 0};
+        // Every other record takes the day before.
+        const std::uint8_t day_before[] = {static_cast<std::uint8_t>(i % 2)};
+        const SectionRecords section{records[i], i * kRecordSize};
         if (from_bytes) {
-          (i % 3 == 1 ? other : encoder).EncodeRecordBytes(record, date, area_code, place, out);
+          (i % 3 == 1 ? other : encoder)
+              .Encode(testing::OneSection(section, day_before, date, area_code), out);
         } else {
-          DecodeCallRecord(record, date, area_code, values);
-          encoder.Encode(values, place, out);
+          DecodedRecord decoded;
+          DecodeCallRecord(CallRecord(records[i].data(), kRecordSize), date.For(i % 2 != 0),
+                           area_code, decoded.values);
+          decoded.place = {i * kRecordSize, 0, 0};
+          encoder.Encode(RecordRun::Decoded({&decoded, 1}), out);
         }
       }
       ASSERT_TRUE(consumer.EndFile(Status::Ok()).ok());
@@ -304,7 +309,7 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
 }
 
 TEST_F(ReportConsumerTest, ReportsAFileThatCannotBeWritten) {
-  ReportConsumer consumer({dir_ / "missing/totals.csv", "", {}});
+  ReportConsumer consumer({dir_ / "missing/totals.csv", "", {}, {}});
   const Status status = testing::DriveConsumer(consumer, kFiles, kSections, kRecords);
   ASSERT_FALSE(status.ok());
   EXPECT_NE(status.message().find("totals.csv"), std::string::npos) << status.message();
@@ -319,7 +324,8 @@ TEST_F(ReportConsumerTest, NeitherFileReplacesAnOldOneWhenTheOtherCannotBeWritte
   for (const bool totals_fails : {true, false}) {
     const std::string& kept = totals_fails ? report : totals;
     testing::WriteFile(kept, testing::Bytes{'o', 'l', 'd'});
-    ReportConsumer consumer({totals_fails ? missing : totals, totals_fails ? report : missing, {}});
+    ReportConsumer consumer(
+        {totals_fails ? missing : totals, totals_fails ? report : missing, {}, {}});
     const Status status = testing::DriveConsumer(consumer, kFiles, kSections, kRecords);
     ASSERT_FALSE(status.ok()) << totals_fails;
     EXPECT_NE(status.message().find(missing), std::string::npos) << status.message();

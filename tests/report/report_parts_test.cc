@@ -4,6 +4,8 @@
 #include <array>
 #include <map>
 #include <random>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -155,6 +157,12 @@ TEST(CsvTest, QuotesOnlyWhereNeeded) {
     AppendCsvField(field, out);
     EXPECT_EQ(out, written) << field;
   }
+}
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  AppendEscaped(text, out);
+  return out;
 }
 
 TEST(HtmlTextTest, EscapesMarkupAndMendsBrokenText) {

@@ -1,3 +1,5 @@
+// Tests of the extraction run: its checks, summary, status texts and progress,
+// single and per-section files, the filter, and failures of inputs and outputs.
 #include "run/extraction_run.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +42,8 @@ class ExtractionRunTest : public ::testing::Test {
   void SetUp() override {
     settings_.output_path = dir_.File("out.txt");
     settings_.output_dir = dir_.path();
-    settings_.field_checks = {false, false, false, true, false, false, true, false};
+    settings_.fields =
+        SelectFields(FieldChecks{false, false, false, true, false, false, true, false});
   }
 
   void AddInput(const std::string& name, const BillingFile& file) {
@@ -59,7 +62,7 @@ class ExtractionRunTest : public ::testing::Test {
 };
 
 TEST_F(ExtractionRunTest, NoInputIsTheFirstCheckWhateverTheFields) {
-  settings_.field_checks = {};
+  settings_.fields = SelectFields(FieldChecks{});
   EXPECT_EQ(Run().kind, RunOutcome::Kind::kCheckFailed);
   EXPECT_EQ(screen_.errors,
             std::vector<std::string>{"Please select atleast one input File to proceed"});
@@ -69,7 +72,7 @@ TEST_F(ExtractionRunTest, NoInputIsTheFirstCheckWhateverTheFields) {
 
 TEST_F(ExtractionRunTest, NoFieldOpensNothing) {
   AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")));
-  settings_.field_checks = {};
+  settings_.fields = SelectFields(FieldChecks{});
   EXPECT_EQ(Run().kind, RunOutcome::Kind::kCheckFailed);
   EXPECT_EQ(screen_.errors, std::vector<std::string>{"Please select atleast one Option to print"});
   EXPECT_TRUE(screen_.statuses.empty());
@@ -122,8 +125,7 @@ TEST_F(ExtractionRunTest, ProgressStepsByBytesPerStep) {
 TEST_F(ExtractionRunTest, SmallFilesStepEveryRecordUpToTheMaximum) {
   AddInput("a.dat", BillingFile().Header("1501").Records(400, Call("111")));
   RunSettings& settings = settings_;
-  settings.filter_on = true;
-  settings.filter_text = "nobody";
+  settings.filter = RecordFilter{FieldId::kCallingNumber, "nobody"};
   Run();
   // 19,290 bytes: 64.3 bytes a step, so a step every second record.
   EXPECT_EQ(screen_.progress[screen_.progress.size() - 2], 200);
@@ -141,9 +143,7 @@ TEST_F(ExtractionRunTest, PerSectionFilesByTag) {
                         .Header("1601")
                         .Header("1701")
                         .Record(Call("333", 7)));
-  settings_.filter_on = true;
-  settings_.filter_position = 3;
-  settings_.filter_text = "101";
+  settings_.filter = RecordFilter{FieldId::kOutgoingGroup, "101"};
   Run();
   const std::string dir = settings_.output_dir;
   EXPECT_EQ(ReadFile(platform::JoinPath(dir, "tgcbr1401.txt")), Line("111"));
@@ -169,17 +169,16 @@ TEST_F(ExtractionRunTest, RepeatedTagInOneRunAddsToItsFile) {
 }
 
 TEST_F(ExtractionRunTest, CallingNumberIsFilteredInItsPrefixedForm) {
-  settings_.field_checks = {false, false, true, false, false, false, false, false};
-  settings_.area_code_on = true;
+  settings_.fields =
+      SelectFields(FieldChecks{false, false, true, false, false, false, false, false});
   settings_.area_code = "4565";
-  settings_.filter_on = true;
-  settings_.filter_position = 0;
+  settings_.filter = RecordFilter{FieldId::kCallingNumber, ""};
   CallFields other = Call("111");
   other.calling = "77777";
   AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")).Record(other));
-  settings_.filter_text = "23456";
+  settings_.filter->text = "23456";
   EXPECT_EQ(Run().records_written, 0u);
-  settings_.filter_text = "456523456";
+  settings_.filter->text = "456523456";
   EXPECT_EQ(Run().records_written, 1u);
   EXPECT_EQ(ReadFile(settings_.output_path), "456523456\r\n");
 }
@@ -241,8 +240,7 @@ TEST_F(ExtractionRunTest, ManyTinySectionsGiveTheLinesOfOneSection) {
   }
   AddInput("one.dat", one);
   AddInput("tiny.dat", tiny);
-  settings_.field_checks = kAllFields;
-  settings_.area_code_on = true;
+  settings_.fields = SelectFields(kAllFields);
   settings_.area_code = "4565";
   for (bool per_section : {false, true}) {
     for (bool delimited : {true, false}) {

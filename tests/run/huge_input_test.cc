@@ -1,3 +1,5 @@
+// Tests of an input past 4 GiB: the records beyond the 2 GiB and 4 GiB marks,
+// and one across the second, come out whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -96,9 +98,7 @@ TEST(HugeInputTest, RecordsPastTheTwoAndFourGiBMarksComeOutWhole) {
   settings.inputs.push_back({dir.path(), "TGCBR1501.DAT"});
   settings.per_section_output = true;
   settings.output_dir = dir.path();
-  settings.filter_on = true;
-  settings.filter_position = 1;  // "Called No"
-  settings.filter_text = kPlacedCalled;
+  settings.filter = RecordFilter{FieldId::kCalledNumber, std::string(kPlacedCalled)};
   testing::RecordingScreen screen;
   testing::ScriptedClock clock({36000});
   const RunOutcome outcome = ExtractionRun(settings, screen, clock);

@@ -1,3 +1,5 @@
+// Tests of the record pipeline: lines in the order of the records, section
+// starts among them, the filter's count, records' places, a failing consumer.
 #include "run/record_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +9,10 @@
 
 #include "billing/billing_file.h"
 #include "billing/input_walker.h"
-#include "billing/memory_stream_testing.h"
+#include "billing/memory_stream.h"
 #include "billing/record_layout.h"
+#include "output/format_record.h"
 #include "output/line_format.h"
-#include "output/line_format_testing.h"
 
 namespace varnel {
 namespace {
@@ -47,12 +49,14 @@ BillingFile MixedFile() {
 }
 
 struct Options {
-  AreaCodeOption area_code{true, "4565"};
-  RecordFilter filter{true, FieldId::kOutgoingGroup, "101"};
+  std::optional<std::string> area_code = "4565";
+  std::optional<RecordFilter> filter = RecordFilter{FieldId::kOutgoingGroup, "101"};
   LineFormat format;
   // Whether the consumer is told of a section start with the tag and date of
   // the one before.
   bool repeated_starts = true;
+  // Whether the reader's blocks are lent, or the records copied.
+  bool lend_blocks = true;
 
   Options() {
     format.widths = InitWidths();
@@ -78,20 +82,23 @@ std::string Sequential(const BillingFile& file, const Options& options) {
   RecordValues values;
   std::string text = "<x>";
   std::string line;
-  EXPECT_TRUE(WalkInputFile(
-                  stream, "x", {options.area_code, [] { return 2004; }}, values,
-                  [&](std::string_view tag) {
-                    Mark(tag, text);
-                    return true;
-                  },
-                  [&](const RecordValues& v) {
-                    if (RecordPasses(v, options.filter)) {
-                      FormatRecord(v, options.format, line);
-                      text += line;
-                    }
-                    return true;
-                  })
-                  .ok());
+  EXPECT_TRUE(
+      WalkInputFile(
+          stream, "x",
+          {{options.area_code.has_value(), options.area_code.value_or("")}, [] { return 2004; }},
+          values,
+          [&](std::string_view tag) {
+            Mark(tag, text);
+            return true;
+          },
+          [&](const RecordValues& v) {
+            if (!options.filter || RecordPasses(v, *options.filter)) {
+              FormatRecord(v, options.format, line);
+              text += line;
+            }
+            return true;
+          })
+          .ok());
   return text + "</>";
 }
 
@@ -137,7 +144,19 @@ class LinesConsumer final : public RecordConsumer {
    public:
     Encoder(const LineWriter& writer, bool with_offsets)
         : writer_(writer), with_offsets_(with_offsets) {}
-    void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) override {
+    void Encode(const RecordRun& run, RecordBuffer& out) override {
+      if (run.form == RecordRun::Form::kDecoded) {
+        for (const DecodedRecord& record : run.decoded) Line(record.values, record.place, out);
+        return;
+      }
+      run.ForEachRecord([&](CallRecord record, std::string_view date, const RecordPlace& place) {
+        DecodeCallRecord(record, date, run.area_code, values_);
+        Line(values_, place, out);
+      });
+    }
+
+   private:
+    void Line(const RecordValues& values, const RecordPlace& place, RecordBuffer& out) const {
       if (with_offsets_) {
         out.Append("@");
         out.Append(std::to_string(place.offset));
@@ -146,9 +165,9 @@ class LinesConsumer final : public RecordConsumer {
       out.Commit(writer_.Build(values, out.Room(writer_.Room(values))));
     }
 
-   private:
     const LineWriter& writer_;
     bool with_offsets_;
+    RecordValues values_;
   };
 
   LineWriter writer_;
@@ -176,12 +195,9 @@ Sunk Piped(const BillingFile& file, const Options& options, unsigned workers, in
          step = scanner.Next()) {
       if (step.kind == ScanStep::Kind::kSection) {
         status = pipeline.StartSection(step.tag, scanner.date().text);
-      } else if (step.kind == ScanStep::Kind::kSections) {
-        status = pipeline.SubmitSections(
-            step, scanner.date(), pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
       } else {
         status = pipeline.Submit(step, scanner.date(),
-                                 pipeline.HoldsBlocks() ? scanner.LendStepBytes() : nullptr);
+                                 options.lend_blocks ? scanner.LendStepBytes() : nullptr);
       }
     }
     if (status.ok()) status = pipeline.EndFile(scanner.status());
@@ -203,7 +219,10 @@ TEST(RecordPipelineTest, LinesComeBackInTheOrderOfTheRecords) {
     options.format.delimited = !fixed_width;
     const std::string expected = Sequential(file, options);
     for (unsigned workers : {0u, 1u, 3u, 8u}) {
-      EXPECT_EQ(Piped(file, options, workers).text, expected) << workers << " workers";
+      for (bool lend : {true, false}) {
+        options.lend_blocks = lend;
+        EXPECT_EQ(Piped(file, options, workers).text, expected) << workers << " workers, " << lend;
+      }
     }
   }
 }
@@ -233,6 +252,7 @@ TEST(RecordPipelineTest, ManyTinySectionsGiveTheLinesOfOneSection) {
   for (bool repeated_starts : {true, false}) {
     options.repeated_starts = repeated_starts;
     for (unsigned workers : {0u, 1u, 3u, 8u}) {
+      options.lend_blocks = workers % 2 == 0;
       const Sunk sunk = Piped(tiny, options, workers);
       const auto marks = std::count(sunk.text.begin(), sunk.text.end(), '[');
       if (repeated_starts) {

@@ -41,7 +41,7 @@ CallFields Call(std::string called) {
 // Time and called number: short lines that tell the records apart.
 RunSettings TimeAndCalled() {
   RunSettings settings;
-  settings.field_checks = {false, true, false, true, false, false, false, false};
+  settings.fields = SelectFields({false, true, false, true, false, false, false, false});
   return settings;
 }
 

@@ -1,6 +1,9 @@
+// Tests of the PostgreSQL store: the schema made once and as version 1's
+// statements made it, other shapes refused, no password in a failed login.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "store/postgres_store.h"
 #include "store/test_database.h"
@@ -11,10 +14,75 @@ namespace {
 using testing::ScratchPostgres;
 using testing::TestDatabase;
 
+Status Open(const std::string& uri) {
+  std::unique_ptr<StoreBackend> store;
+  const Status status = OpenPostgresStore(uri, &store);
+  EXPECT_EQ(status.ok(), store != nullptr) << status.message();
+  return status;
+}
+
+// Version 1's tables as their statements were first written out by hand.
+// Databases made since are opened and compared with databases made by them:
+// a new one must come out the same in everything the catalog tells.
+constexpr std::string_view kVersion1Schema = R"sql(
+CREATE TABLE varnel_schema (version integer NOT NULL);
+CREATE TABLE imports (
+  import_id bigserial PRIMARY KEY,
+  file_name text NOT NULL,
+  file_size bigint NOT NULL,
+  content_sha256 text NOT NULL,
+  options text NOT NULL,
+  records bigint NOT NULL DEFAULT 0,
+  imported_at timestamptz NOT NULL DEFAULT now(),
+  UNIQUE (content_sha256, file_size, options)
+);
+CREATE INDEX imports_file_name ON imports (file_name);
+CREATE TABLE calls (
+  import_id bigint NOT NULL,
+  source_file text NOT NULL,
+  record_offset bigint NOT NULL,
+  section_tag text NOT NULL,
+  call_date text NOT NULL,
+  call_time text NOT NULL,
+  call_start timestamp,
+  calling_number text COLLATE "C" NOT NULL,
+  called_number text COLLATE "C" NOT NULL,
+  duration_s bigint NOT NULL,
+  units bigint NOT NULL,
+  og_group text,
+  ic_group text
+);
+CREATE INDEX calls_call_start ON calls (call_start);
+CREATE INDEX calls_calling_number ON calls (calling_number);
+INSERT INTO varnel_schema VALUES (1);
+)sql";
+
+// The schema's columns with their types, defaults and collations, its
+// relations, indexes, constraints and sequences, and its version.
+std::string Catalog(TestDatabase& db) {
+  const std::string_view queries[] = {
+      "SELECT table_name, ordinal_position, column_name, data_type, column_default, is_nullable, "
+      "collation_name FROM information_schema.columns WHERE table_schema = current_schema() "
+      "ORDER BY 1, 2",
+      "SELECT relname, relkind FROM pg_class WHERE relnamespace = current_schema()::regnamespace "
+      "ORDER BY 1",
+      "SELECT indexname, tablename, indexdef FROM pg_indexes WHERE schemaname = current_schema() "
+      "ORDER BY 1",
+      "SELECT conname, conrelid::regclass, contype, pg_get_constraintdef(oid) FROM pg_constraint "
+      "WHERE connamespace = current_schema()::regnamespace ORDER BY 1",
+      "SELECT sequence_name, data_type, start_value, minimum_value, maximum_value, increment, "
+      "cycle_option, pg_get_serial_sequence('imports', 'import_id') "
+      "FROM information_schema.sequences WHERE sequence_schema = current_schema()",
+      "SELECT version FROM varnel_schema",
+  };
+  std::string catalog;
+  for (std::string_view query : queries) catalog += db.Query(query) + "\n\n";
+  return catalog;
+}
+
 std::string Refusal(const std::string& uri) {
-  Status status;
-  const bool opened = OpenPostgresStore(uri, status) != nullptr;
-  return opened ? "opened" : status.message();
+  const Status status = Open(uri);
+  return status.ok() ? "opened" : status.message();
 }
 
 TEST(PostgresStoreTest, CreatesTheSchemaOnceAndOpensItAgain) {
@@ -26,6 +94,18 @@ TEST(PostgresStoreTest, CreatesTheSchemaOnceAndOpensItAgain) {
   EXPECT_EQ(db->Query("SELECT version FROM varnel_schema"), "1");
   EXPECT_EQ(db->Query("SELECT indexname FROM pg_indexes WHERE tablename = 'calls' ORDER BY 1"),
             "calls_call_start\ncalls_calling_number");
+}
+
+TEST(PostgresStoreTest, MakesTheTablesThatVersion1sStatementsMade) {
+  ScratchPostgres by_hand;
+  VARNEL_REQUIRE_POSTGRES(by_hand);
+  ASSERT_EQ(TestDatabase::Open(by_hand.uri())->Query(kVersion1Schema), "");
+  ScratchPostgres made;
+  ASSERT_EQ(Refusal(made.uri()), "opened");
+  const std::string expected = Catalog(*TestDatabase::Open(by_hand.uri()));
+  ASSERT_TRUE(expected.starts_with("calls|1|import_id|bigint|NULL|NO|NULL\n")) << expected;
+  EXPECT_EQ(Catalog(*TestDatabase::Open(made.uri())), expected);
+  EXPECT_EQ(Refusal(by_hand.uri()), "opened");
 }
 
 TEST(PostgresStoreTest, RefusesTablesOfAnotherShapeAndLeavesThemAsTheyWere) {
@@ -52,6 +132,7 @@ TEST(PostgresStoreTest, RefusesTablesOfAnotherShapeAndLeavesThemAsTheyWere) {
     const std::string before = db->Query(tables);
     EXPECT_EQ(Refusal(server.uri()), "postgresql:///" + server.uri().substr(14) + ": " +
                                          std::string(c.reason) + "; the database is left as it is");
+    EXPECT_TRUE(Open(server.uri()).IsRefused());
     EXPECT_EQ(db->Query(tables), before);
   }
 }

@@ -1,3 +1,5 @@
+// Tests of the store's parts: SHA-256, a call's start, COPY's escapes, a target
+// shown without its password, the import plan and the options text.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -147,12 +149,13 @@ TEST(PlanImportTest, ContentThenTheLongestPrefixOfTheName) {
 }
 
 TEST(ImportOptionsTextTest, NamesTheFilterAndTheAreaCodeThatShapedTheRows) {
-  EXPECT_EQ(ImportOptionsText(false, FieldId::kCallingNumber, "x", false, "4565"), "");
-  EXPECT_EQ(ImportOptionsText(true, FieldId::kOutgoingGroup, "12", true, "4565"),
+  EXPECT_EQ(ImportOptionsText(std::nullopt, std::nullopt), "");
+  EXPECT_EQ(ImportOptionsText(RecordFilter{FieldId::kOutgoingGroup, "12"}, "4565"),
             "--filter og=12 --area-code 4565");
-  EXPECT_EQ(ImportOptionsText(true, FieldId::kIncomingGroup, "", false, ""), "--filter ic=");
+  EXPECT_EQ(ImportOptionsText(RecordFilter{FieldId::kIncomingGroup, ""}, std::nullopt),
+            "--filter ic=");
   // An empty area code changes no number.
-  EXPECT_EQ(ImportOptionsText(false, FieldId::kCalledNumber, "", true, ""), "");
+  EXPECT_EQ(ImportOptionsText(std::nullopt, ""), "");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// Tests of the main window: its controls, tab order and keys, its lists and
+// selection, and the runs it starts, with their messages and failures.
 #include "window/form1.h"
 
 #include <QAbstractButton>
@@ -725,17 +727,17 @@ void Form1Test::executeRequestCarriesSettings() {
   QCOMPARE(settings.inputs[0].name, std::string("a"));
   QCOMPARE(settings.inputs[1].name, std::string("c"));
   const FieldChecks checks = {true, false, true, false, true, true, true, true};
-  QVERIFY(settings.field_checks == checks);
+  const FieldSelection fields = SelectFields(checks);
+  QVERIFY(std::equal(settings.fields.begin(), settings.fields.end(), fields.begin(), fields.end()));
   QVERIFY(!settings.delimited);
-  QCOMPARE(settings.delimiter_text, std::string("|"));
+  QCOMPARE(settings.delimiter, std::string("|"));
   QVERIFY(settings.per_section_output);
   QCOMPARE(settings.output_path, std::string("single.txt"));
   QCOMPARE(settings.output_dir, std::string("sections"));
-  QVERIFY(!settings.area_code_on);
-  QCOMPARE(settings.area_code, std::string("9999"));
-  QVERIFY(settings.filter_on);
-  QCOMPARE(settings.filter_position, 2);
-  QCOMPARE(settings.filter_text, std::string("17"));
+  QVERIFY(!settings.area_code.has_value());
+  QVERIFY(settings.filter.has_value());
+  QVERIFY(settings.filter->field == FieldId::kIncomingGroup);
+  QCOMPARE(settings.filter->text, std::string("17"));
 }
 
 void Form1Test::executeWritesOutput() {

@@ -1,5 +1,7 @@
-#ifndef VARNEL_OUTPUT_LINE_FORMAT_TESTING_H_
-#define VARNEL_OUTPUT_LINE_FORMAT_TESTING_H_
+// One record's line built on its own, without a run's LineWriter, for the
+// tests, the benchmarks and the fuzzer.
+#ifndef VARNEL_TESTS_OUTPUT_FORMAT_RECORD_H_
+#define VARNEL_TESTS_OUTPUT_FORMAT_RECORD_H_
 
 #include <string>
 
@@ -23,4 +25,4 @@ inline void WriteRecord(const RecordValues& values, const LineFormat& format, st
 
 }  // namespace varnel
 
-#endif  // VARNEL_OUTPUT_LINE_FORMAT_TESTING_H_
+#endif  // VARNEL_TESTS_OUTPUT_FORMAT_RECORD_H_

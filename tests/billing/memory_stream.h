@@ -1,5 +1,7 @@
-#ifndef VARNEL_BILLING_MEMORY_STREAM_TESTING_H_
-#define VARNEL_BILLING_MEMORY_STREAM_TESTING_H_
+// A byte stream that reads bytes held in memory, for the tests, the
+// benchmarks and the fuzzer.
+#ifndef VARNEL_TESTS_BILLING_MEMORY_STREAM_H_
+#define VARNEL_TESTS_BILLING_MEMORY_STREAM_H_
 
 #include <algorithm>
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 namespace varnel {
 
-// Bytes held in memory, for tests, benchmarks and fuzzing.
 class MemoryStream final : public ByteStream {
  public:
   explicit MemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -29,4 +30,4 @@ class MemoryStream final : public ByteStream {
 
 }  // namespace varnel
 
-#endif  // VARNEL_BILLING_MEMORY_STREAM_TESTING_H_
+#endif  // VARNEL_TESTS_BILLING_MEMORY_STREAM_H_

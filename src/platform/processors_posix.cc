@@ -1,14 +1,11 @@
-#include "platform/processors.h"
-
+// The processors a process may use on POSIX systems: its affinity mask on
+// Linux, the machine's processors elsewhere.
 #include <cstddef>
-#include <cstdint>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
+#include "platform/processors.h"
 
-#include <bit>
-#elif defined(__linux__)
+#ifdef __linux__
 #include <sched.h>
 
 #include <cerrno>
@@ -28,15 +25,7 @@ unsigned MachineProcessors() {
 }  // namespace
 
 unsigned UsableProcessors() {
-#ifdef _WIN32
-  DWORD_PTR process_mask = 0;
-  DWORD_PTR system_mask = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) == 0 ||
-      process_mask == 0) {
-    return MachineProcessors();
-  }
-  return static_cast<unsigned>(std::popcount(static_cast<std::uint64_t>(process_mask)));
-#elif defined(__linux__)
+#ifdef __linux__
   // The kernel's mask may be wider than cpu_set_t on machines of more than
   // 1024 processors; the set grows until it holds it.
   for (std::size_t processors = 1024; processors <= (std::size_t{1} << 20); processors *= 2) {
@@ -48,10 +37,8 @@ unsigned UsableProcessors() {
     }
     if (errno != EINVAL) break;
   }
-  return MachineProcessors();
-#else
-  return MachineProcessors();
 #endif
+  return MachineProcessors();
 }
 
 }  // namespace varnel::platform

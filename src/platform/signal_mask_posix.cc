@@ -1,16 +1,10 @@
-#include "platform/signal_mask.h"
-
-#ifndef _WIN32
+// Blocked signals on POSIX systems, by the thread's signal mask.
 #include <pthread.h>
-#endif
+
+#include "platform/signal_mask.h"
 
 namespace varnel::platform {
 
-#ifdef _WIN32
-// Windows delivers a console's stop on a thread of its own.
-SignalsBlocked::SignalsBlocked() = default;
-SignalsBlocked::~SignalsBlocked() = default;
-#else
 SignalsBlocked::SignalsBlocked() {
   sigset_t all;
   sigfillset(&all);
@@ -21,6 +15,5 @@ SignalsBlocked::SignalsBlocked() {
 }
 
 SignalsBlocked::~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-#endif
 
 }  // namespace varnel::platform

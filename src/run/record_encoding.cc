@@ -1,0 +1,78 @@
+// The workers' side of the pipeline: a batch's records are filtered and
+// encoded, item by item, and where each consumer's bytes end is kept for
+// the committer.
+#include <algorithm>
+
+#include "run/record_batch.h"
+#include "run/record_pipeline.h"
+
+namespace varnel {
+
+void RecordPipeline::Process(RecordBatch& batch, BatchEncoders& encoders) const {
+  const std::size_t consumers = encoders.encoders.size();
+  batch.encoded.resize(consumers);
+  for (RecordBuffer& buffer : batch.encoded) buffer.Clear();
+  batch.passed.resize(batch.section_count);
+  batch.ends.resize(batch.section_count * consumers);
+  const auto keep_ends = [&](std::size_t section) {
+    for (std::size_t c = 0; c < consumers; ++c) {
+      batch.ends[section * consumers + c] = batch.encoded[c].view().size();
+    }
+  };
+  for (const PipelineItem& item : batch.used_items()) {
+    if (!item.has_records() || item.count == 0) continue;
+    const RecordRun run = batch.Run(item, area_code_);
+    const std::size_t last = item.first + item.count - 1;
+    if (item.kind != PipelineItem::Kind::kSections || !each_section_) {
+      // Told of as one, the sections are encoded as one, and delivered as
+      // the last of them.
+      batch.passed[last] = static_cast<std::uint32_t>(Encode(run, encoders, batch.encoded));
+      keep_ends(last);
+      continue;
+    }
+    std::size_t flag = 0;
+    for (std::size_t k = 0; k < item.count; ++k) {
+      RecordRun section = run;
+      section.sections = run.sections.subspan(k, 1);
+      const std::size_t count = section.sections[0].records.size() / kRecordSize;
+      section.takes_day_before = run.takes_day_before.subspan(flag, count);
+      section.section_index = run.section_index + k;
+      flag += count;
+      batch.passed[item.first + k] =
+          static_cast<std::uint32_t>(Encode(section, encoders, batch.encoded));
+      keep_ends(item.first + k);
+    }
+  }
+}
+
+std::uint64_t RecordPipeline::Encode(const RecordRun& run, BatchEncoders& encoders,
+                                     std::span<RecordBuffer> encoded) const {
+  const std::vector<RecordEncoder*>& to = encoders.encoders;
+  if (!filter_) {
+    // Encoder by encoder: each keeps its own tables in the caches over the run.
+    for (std::size_t c = 0; c < to.size(); ++c) to[c]->Encode(run, encoded[c]);
+    return run.takes_day_before.size();
+  }
+  // A filter needs every record's values, and the encoders then take those.
+  std::vector<DecodedRecord>& decoded = encoders.decoded;
+  if (decoded.size() < kDecodedRun) decoded.resize(kDecodedRun);
+  std::size_t count = 0;
+  std::uint64_t passed = 0;
+  const auto hand_on = [&] {
+    const RecordRun values = RecordRun::Decoded(std::span(decoded).first(count));
+    for (std::size_t c = 0; c < to.size(); ++c) to[c]->Encode(values, encoded[c]);
+    passed += count;
+    count = 0;
+  };
+  run.ForEachRecord([&](CallRecord record, std::string_view date_text, const RecordPlace& place) {
+    DecodedRecord& next = decoded[count];
+    DecodeCallRecord(record, date_text, area_code_, next.values);
+    if (!RecordPasses(next.values, *filter_)) return;
+    next.place = place;
+    if (++count == kDecodedRun) hand_on();
+  });
+  if (count > 0) hand_on();
+  return passed;
+}
+
+}  // namespace varnel

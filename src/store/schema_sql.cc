@@ -1,0 +1,80 @@
+// Writes the schema's constants out as SQL. Every name comes from schema.h,
+// none from outside, so none needs quoting.
+#include "store/schema_sql.h"
+
+namespace varnel {
+namespace {
+
+void AppendColumn(const DialectShape& dialect, const ColumnShape& column, std::string& out) {
+  out += "  ";
+  out += column.name;
+  out += ' ';
+  out += (column.flags & kRowKey) != 0 ? dialect.row_key : dialect.TypeName(column.type);
+  if ((column.flags & kByteOrder) != 0 && !dialect.byte_order.empty()) {
+    out += ' ';
+    out += dialect.byte_order;
+  }
+  if ((column.flags & kNotNull) != 0) out += " NOT NULL";
+  if (column.default_value != ColumnDefault::kNone) {
+    out += " DEFAULT ";
+    out += dialect.DefaultValue(column.default_value);
+  }
+}
+
+// One CREATE TABLE and its CREATE INDEXes, a column or key a line.
+void AppendTable(const DialectShape& dialect, const TableShape& table, std::string& out) {
+  out += "CREATE TABLE ";
+  out += table.name;
+  out += " (\n";
+  const char* separator = "";
+  for (const ColumnShape& column : table.columns) {
+    out += separator;
+    AppendColumn(dialect, column, out);
+    separator = ",\n";
+  }
+  for (std::string_view key : table.unique_keys) {
+    out += separator;
+    out += "  UNIQUE (";
+    out += key;
+    out += ')';
+  }
+  out += "\n);\n";
+  for (const IndexShape& index : table.indexes) {
+    out += "CREATE INDEX ";
+    out += index.name;
+    out += " ON ";
+    out += table.name;
+    out += " (";
+    out += index.columns;
+    out += ");\n";
+  }
+}
+
+std::string CreateTables(const DialectShape& dialect) {
+  std::string sql;
+  for (const TableShape& table : kTables) AppendTable(dialect, table, sql);
+  return sql;
+}
+
+}  // namespace
+
+std::string SqliteCreateSchema() {
+  return CreateTables(kSqliteDialect) + "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+}
+
+std::string PostgresCreateSchema() {
+  return "CREATE TABLE varnel_schema (version integer NOT NULL);\n" +
+         CreateTables(kPostgresDialect) + "INSERT INTO varnel_schema VALUES (" +
+         std::to_string(kSchemaVersion) + ");";
+}
+
+std::string ColumnList(const TableShape& table) {
+  std::string list;
+  for (const ColumnShape& column : table.columns) {
+    if (!list.empty()) list += ", ";
+    list += column.name;
+  }
+  return list;
+}
+
+}  // namespace varnel
