@@ -46,36 +46,37 @@ class FlagConsumer::Encoder final : public RecordEncoder {
  public:
   explicit Encoder(FlagRules::Counter& counter) : counter_(counter) {}
 
-  void Encode(const RecordValues& values, const RecordPlace& place, RecordBuffer&) override {
+  void Encode(const RecordRun& run, RecordBuffer&) override {
+    if (run.form == RecordRun::Form::kDecoded) {
+      for (const DecodedRecord& record : run.decoded) Count(record);
+      return;
+    }
+    // The run's records share two dates at most: their days are found once.
+    const std::optional<std::int64_t> day_starts[] = {day_starts_.Of(run.date->For(false)),
+                                                      DayStarts().Of(run.date->For(true))};
+    run.ForEachSection([&](std::span<const std::uint8_t> records,
+                           std::span<const std::uint8_t> takes_day_before, const RecordPlace&) {
+      for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+        const std::optional<std::int64_t>& day_start = day_starts[takes_day_before[i] != 0 ? 1 : 0];
+        if (!day_start) continue;
+        Count(CallRecord(records.data() + i * kRecordSize, kRecordSize), *day_start, run.area_code,
+              run.file_index);
+      }
+    });
+  }
+
+ private:
+  void Count(const DecodedRecord& record) {
+    const RecordValues& values = record.values;
     const std::optional<std::int64_t> start =
         CallStart(values[FieldId::kDate].Text(), values[FieldId::kTime].Text());
     if (!start) return;
     counter_.Add({values[FieldId::kCallingNumber].Text(), values[FieldId::kCalledNumber].Text(),
                   *start, static_cast<std::uint32_t>(values[FieldId::kDuration].Number()),
-                  static_cast<std::uint32_t>(values[FieldId::kUnits].Number()), place.file_index});
+                  static_cast<std::uint32_t>(values[FieldId::kUnits].Number()),
+                  record.place.file_index});
   }
 
-  bool EncodesRecordBytes() const override { return true; }
-  void EncodeRecordBytes(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
-                         const RecordPlace& place, RecordBuffer&) override {
-    const std::optional<std::int64_t> day_start = day_starts_.Of(date_text);
-    if (day_start) Count(record, *day_start, area_code, place.file_index);
-  }
-  // A section's records share two dates at most: their days are found once.
-  void EncodeRecordsBytes(std::span<const std::uint8_t> records,
-                          std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
-                          AreaCodeOption area_code, RecordPlace place, RecordBuffer&) override {
-    const std::optional<std::int64_t> day_starts[] = {day_starts_.Of(date.For(false)),
-                                                      DayStarts().Of(date.For(true))};
-    for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
-      const std::optional<std::int64_t>& day_start = day_starts[takes_day_before[i] != 0 ? 1 : 0];
-      if (!day_start) continue;
-      Count(records.subspan(i * kRecordSize).first<kRecordSize>(), *day_start, area_code,
-            place.file_index);
-    }
-  }
-
- private:
   void Count(CallRecord record, std::int64_t day_start, AreaCodeOption area_code,
              std::uint32_t file_index) {
     const std::int32_t second = ClockSecond(record.subspan<kClockOffset, kClockSize>());
@@ -125,9 +126,8 @@ RecordEncoder& FlagConsumer::NewEncoder() {
 Status FlagConsumer::Finish() {
   if (Status status = rules_.Judge(history_, findings_); !status.ok()) return status;
   if (csv_path_.empty()) return Status::Ok();
-  Status status;
-  std::unique_ptr<OutputFile> file = OutputFile::Open(csv_path_, status);
-  if (file == nullptr) return status;
+  std::unique_ptr<OutputFile> file;
+  if (Status status = OutputFile::Open(csv_path_, &file); !status.ok()) return status;
   WriteFlagsCsv(findings_.findings, [&](std::string_view text) { file->WriteText(text); });
   return file->Commit();
 }

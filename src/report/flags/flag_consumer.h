@@ -27,17 +27,9 @@ class FlagConsumer final : public RecordConsumer {
   ~FlagConsumer() override;
 
   RecordEncoder& NewEncoder() override;
-  [[nodiscard]] Status Start() override { return Status::Ok(); }
-  [[nodiscard]] Status StartFile(const ConsumedFile&) override { return Status::Ok(); }
-  [[nodiscard]] Status StartSection(std::string_view, std::string_view) override {
-    return Status::Ok();
-  }
   bool NeedsRepeatedSectionStarts() const override { return false; }
-  [[nodiscard]] Status Take(std::string_view, std::uint64_t) override { return Status::Ok(); }
-  [[nodiscard]] Status EndFile(const Status&) override { return Status::Ok(); }
-  [[nodiscard]] Status Finish() override;
   // Nothing is written before Finish, so nothing is left to undo.
-  void Abandon() override {}
+  [[nodiscard]] Status Finish() override;
 
   // What the rules found; set by Finish.
   const FlagFindings& findings() const { return findings_; }

@@ -20,7 +20,7 @@ Status ReadText(const std::string& path, std::string& text) {
   std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
   for (;;) {
     std::size_t count = 0;
-    if (Status status = file.Read(buffer, count); !status.ok()) return status;
+    if (Status status = file.Read(buffer, &count); !status.ok()) return status;
     text.append(reinterpret_cast<const char*>(buffer.data()), count);
     if (text.size() > kMostBytes) return Status::BadInput(path + ": too large for a list file");
     if (count < buffer.size()) break;
