@@ -2,6 +2,7 @@
 // in as consumers, and the run's outcome given as the exit status.
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_options.h"
@@ -10,6 +11,7 @@
 #include "batch/exit_status.h"
 #include "platform/stop_signals.h"
 #include "platform/streams.h"
+#include "report/flags/flag_consumer.h"
 #include "report/report_consumer.h"
 #include "run/extraction_run.h"
 #include "run/system_clock.h"
@@ -26,13 +28,20 @@ int main(int argc, char** argv) {
                              options.verbose);
   varnel::SystemClock clock;
   varnel::platform::InstallStopSignals();
+  // The rules come first: their findings are ready for the report's page.
+  std::optional<varnel::FlagConsumer> flags;
   std::optional<varnel::ReportConsumer> report;
   std::vector<varnel::RecordConsumer*> consumers;
+  varnel::ReportTargets report_targets = options.report;
+  if (options.flags) {
+    consumers.push_back(&flags.emplace(options.flags->options, options.flags->csv_path));
+    report_targets.flags = &flags->findings();
+  }
   if (!options.report.totals_path.empty() || !options.report.report_path.empty()) {
-    consumers.push_back(&report.emplace(options.report));
+    consumers.push_back(&report.emplace(std::move(report_targets)));
   }
   if (!options.database.empty()) {
-    return varnel::RunWithDatabase(options, screen, clock, consumers);
+    return varnel::RunWithDatabase(options, screen, clock, consumers, flags ? &*flags : nullptr);
   }
   return varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock, consumers),
                             screen);

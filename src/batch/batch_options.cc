@@ -19,9 +19,9 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 // The groups of `--help`, in the order it lists them.
-enum class OptionGroup { kInput, kOutput, kFields, kFilter, kDatabase, kReport, kOther };
-constexpr std::array<std::string_view, 7> kGroupNames = {"Input",    "Output", "Fields", "Filter",
-                                                         "Database", "Report", "Other"};
+enum class OptionGroup { kInput, kOutput, kFields, kFilter, kDatabase, kReport, kFlags, kOther };
+constexpr std::array<std::string_view, 8> kGroupNames = {"Input",    "Output", "Fields", "Filter",
+                                                         "Database", "Report", "Flags",  "Other"};
 
 CLI::Option* InGroup(CLI::Option* option, OptionGroup group) {
   return option->group(std::string(kGroupNames[static_cast<std::size_t>(group)]));
@@ -209,9 +209,13 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->excludes(watch_option),
           OptionGroup::kReport);
 
+  FlagArguments flags;
+  flags.AddTo(app, std::string(kGroupNames[static_cast<std::size_t>(OptionGroup::kFlags)]));
+
   RunSettings& settings = options.settings;
   try {
     app.parse(Arguments(app, argc, argv));
+    options.flags = flags.Read();
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
     settings.fields = ParseFields(fields);
@@ -242,12 +246,14 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   options.verbose = verbose;
   // A database, totals or a report take the records in place of the text
   // file, unless one is asked for as well.
-  const bool reporting = !report.totals_path.empty() || !report.report_path.empty();
+  const bool reporting =
+      !report.totals_path.empty() || !report.report_path.empty() || options.flags.has_value();
   settings.text_output = (options.database.empty() && !reporting) || !output_option->empty() ||
                          !per_section_option->empty();
   for (const std::string* path : {&report.totals_path, &report.report_path}) {
     if (!path->empty()) settings.other_outputs.push_back(*path);
   }
+  if (options.flags) settings.other_outputs.push_back(options.flags->csv_path);
   report.filter = settings.filter;
   report.area_code = settings.area_code;
   return {std::move(options), 0};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/flag_options.h"
 #include "report/report_consumer.h"
 #include "run/extraction_run.h"
 
@@ -18,7 +19,8 @@ struct BatchOptions {
   std::string database;   // an SQLite path or a postgresql:// URI; empty for none
   std::string watch_dir;  // with a database: the directory a collector loads from
   double interval_s = 10;
-  ReportTargets report;  // no paths: no totals and no report
+  ReportTargets report;              // no paths: no totals and no report
+  std::optional<FlagTargets> flags;  // none: no rule runs
 };
 
 // What the command line asks for: options to run with, or an exit status

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "report/call_time.h"
+#include "report/flags/flags_html.h"
 #include "report/html_text.h"
 #include "report/svg_chart.h"
 
@@ -93,6 +94,7 @@ class Page {
     out_ += kStyle;
     out_ += "</style>\n</head>\n<body>\n<main>\n<h1>Traffic report</h1>\n";
     Sources();
+    if (f_.flags != nullptr) out_ += RenderFlagsSection(*f_.flags);
     Headline();
     if (f_.all.calls == 0) {
       out_ += "<p class=\"empty\">No call records: the run found none to report.</p>\n";

@@ -232,6 +232,7 @@ Status ReportConsumer::Finish() {
   }
   totals.MergeAll(parts);
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
+  figures_.flags = targets_.flags;
   Status status;
   std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {

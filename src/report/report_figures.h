@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "report/concurrent_calls.h"
+#include "report/flags/finding.h"
 #include "report/traffic_totals.h"
 
 namespace varnel {
@@ -48,6 +49,7 @@ using ReportNote = std::pair<std::string, std::string>;
 struct ReportFigures {
   static constexpr std::size_t kTopNumbers = 20;
 
+  const FlagFindings* flags = nullptr;  // when the rules ran
   std::vector<std::string> files;
   std::vector<SectionRow> sections;
   std::vector<ReportNote> notes;

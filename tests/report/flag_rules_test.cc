@@ -99,7 +99,7 @@ FlagFindings Judge(const FlagOptions& options, const std::vector<TestCall>& call
   }
   for (std::thread& feeder : feeders) feeder.join();
   FlagFindings found;
-  const Status status = rules.Judge(history, found);
+  const Status status = rules.Judge(history, &found);
   EXPECT_TRUE(status.ok()) << status.message();
   return found;
 }
@@ -137,11 +137,11 @@ TEST(FlagOptionsTest, ReadsNightWindowsAndFactors) {
 TEST(ListFileTest, ReadsOneEntryALineWithoutCommentsAndBlanks) {
   std::vector<std::string> prefixes;
   ASSERT_TRUE(
-      ParseHotPrefixes("hot.txt", "# satellite\n8816  # Iridium\r\n\n \t\n\t882\r\n979", prefixes)
+      ParseHotPrefixes("hot.txt", "# satellite\n8816  # Iridium\r\n\n \t\n\t882\r\n979", &prefixes)
           .ok());
   EXPECT_EQ(prefixes, (std::vector<std::string>{"8816", "882", "979"}));
   std::vector<std::string> numbers;
-  ASSERT_TRUE(ParseExemptLines("pbx.txt", "4565100\n456B#x\n", numbers).ok());
+  ASSERT_TRUE(ParseExemptLines("pbx.txt", "4565100\n456B#x\n", &numbers).ok());
   EXPECT_EQ(numbers, (std::vector<std::string>{"4565100", "456B"}));
 }
 
@@ -161,8 +161,8 @@ TEST(ListFileTest, NamesTheFileAndTheLineOfAWrongEntry) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> entries;
-    const Status status = c.hot ? ParseHotPrefixes("hot.txt", c.text, entries)
-                                : ParseExemptLines("hot.txt", c.text, entries);
+    const Status status = c.hot ? ParseHotPrefixes("hot.txt", c.text, &entries)
+                                : ParseExemptLines("hot.txt", c.text, &entries);
     EXPECT_TRUE(status.IsBadInput()) << c.text;
     EXPECT_EQ(status.message(), c.message);
   }
@@ -172,10 +172,10 @@ TEST(ListFileTest, ReadsTheFileAndTellsWhyItCannot) {
   testing::ScratchDir dir;
   testing::WriteFile(dir / "hot.txt", testing::Bytes{'0', '0', '8', '\n'});
   std::vector<std::string> prefixes;
-  ASSERT_TRUE(ReadHotPrefixes(dir / "hot.txt", prefixes).ok());
+  ASSERT_TRUE(ReadHotPrefixes(dir / "hot.txt", &prefixes).ok());
   EXPECT_EQ(prefixes, (std::vector<std::string>{"008"}));
   std::vector<std::string> numbers;
-  const Status missing = ReadExemptLines(dir / "none.txt", numbers);
+  const Status missing = ReadExemptLines(dir / "none.txt", &numbers);
   EXPECT_TRUE(missing.IsNotFound());
   EXPECT_NE(missing.message().find(dir / "none.txt"), std::string::npos) << missing.message();
 }

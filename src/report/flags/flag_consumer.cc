@@ -124,7 +124,7 @@ RecordEncoder& FlagConsumer::NewEncoder() {
 }
 
 Status FlagConsumer::Finish() {
-  if (Status status = rules_.Judge(history_, findings_); !status.ok()) return status;
+  if (Status status = rules_.Judge(history_, &findings_); !status.ok()) return status;
   if (csv_path_.empty()) return Status::Ok();
   std::unique_ptr<OutputFile> file;
   if (Status status = OutputFile::Open(csv_path_, &file); !status.ok()) return status;

@@ -31,6 +31,10 @@ class FlagConsumer final : public RecordConsumer {
   // Nothing is written before Finish, so nothing is left to undo.
   [[nodiscard]] Status Finish() override;
 
+  // Where above_baseline finds the days before the run; before the run. The
+  // history lives as long as the consumer.
+  void UseHistory(LineHistory* history) { history_ = history; }
+
   // What the rules found; set by Finish.
   const FlagFindings& findings() const { return findings_; }
 

@@ -403,7 +403,8 @@ Status FlagRules::JudgeWithHistory(LineHistory& history, std::int32_t earliest_d
   return Status::Ok();
 }
 
-Status FlagRules::Judge(LineHistory* history, FlagFindings& out) {
+Status FlagRules::Judge(LineHistory* history, FlagFindings* found) {
+  FlagFindings& out = *found;
   out = FlagFindings();
   out.hot_destination_ran = hot_prefixes_.has_value();
   std::int64_t earliest = std::numeric_limits<std::int64_t>::max();

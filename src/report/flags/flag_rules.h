@@ -94,7 +94,7 @@ class FlagRules {
   // Once no counter adds any more: judges every call. With a history,
   // above_baseline takes the days before the run's earliest call from it,
   // and the run's own calls from that day on. Judges once.
-  [[nodiscard]] Status Judge(LineHistory* history, FlagFindings& out);
+  [[nodiscard]] Status Judge(LineHistory* history, FlagFindings* out);
 
  private:
   struct PartFindings;

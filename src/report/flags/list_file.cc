@@ -14,15 +14,15 @@ namespace {
 // is no list.
 constexpr std::size_t kMostBytes = std::size_t{64} << 20;
 
-Status ReadText(const std::string& path, std::string& text) {
+Status ReadText(const std::string& path, std::string* text) {
   platform::File file;
   if (Status status = file.Open(path, platform::File::Mode::kRead); !status.ok()) return status;
   std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
   for (;;) {
     std::size_t count = 0;
     if (Status status = file.Read(buffer, &count); !status.ok()) return status;
-    text.append(reinterpret_cast<const char*>(buffer.data()), count);
-    if (text.size() > kMostBytes) return Status::BadInput(path + ": too large for a list file");
+    text->append(reinterpret_cast<const char*>(buffer.data()), count);
+    if (text->size() > kMostBytes) return Status::BadInput(path + ": too large for a list file");
     if (count < buffer.size()) break;
   }
   return file.Close();
@@ -37,7 +37,7 @@ std::string_view Trimmed(std::string_view text) {
 // `fault` tells what is wrong with an entry, nothing for a good one.
 Status ParseList(std::string_view path, std::string_view text,
                  const std::function<std::string_view(std::string_view)>& fault,
-                 std::vector<std::string>& entries) {
+                 std::vector<std::string>* entries) {
   std::size_t line_number = 0;
   while (!text.empty()) {
     ++line_number;
@@ -50,7 +50,7 @@ Status ParseList(std::string_view path, std::string_view text,
       return Status::BadInput(std::string(path) + ":" + std::to_string(line_number) + ": " +
                               std::string(wrong) + ": " + std::string(line));
     }
-    entries.emplace_back(line);
+    entries->emplace_back(line);
   }
   return Status::Ok();
 }
@@ -68,24 +68,24 @@ std::string_view NumberFault(std::string_view entry) {
 }  // namespace
 
 Status ParseHotPrefixes(std::string_view path, std::string_view text,
-                        std::vector<std::string>& prefixes) {
+                        std::vector<std::string>* prefixes) {
   return ParseList(path, text, PrefixFault, prefixes);
 }
 
 Status ParseExemptLines(std::string_view path, std::string_view text,
-                        std::vector<std::string>& numbers) {
+                        std::vector<std::string>* numbers) {
   return ParseList(path, text, NumberFault, numbers);
 }
 
-Status ReadHotPrefixes(const std::string& path, std::vector<std::string>& prefixes) {
+Status ReadHotPrefixes(const std::string& path, std::vector<std::string>* prefixes) {
   std::string text;
-  if (Status status = ReadText(path, text); !status.ok()) return status;
+  if (Status status = ReadText(path, &text); !status.ok()) return status;
   return ParseHotPrefixes(path, text, prefixes);
 }
 
-Status ReadExemptLines(const std::string& path, std::vector<std::string>& numbers) {
+Status ReadExemptLines(const std::string& path, std::vector<std::string>* numbers) {
   std::string text;
-  if (Status status = ReadText(path, text); !status.ok()) return status;
+  if (Status status = ReadText(path, &text); !status.ok()) return status;
   return ParseExemptLines(path, text, numbers);
 }
 
