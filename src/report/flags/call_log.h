@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace varnel {
@@ -81,9 +82,16 @@ class CallLog {
 #endif
   }
 
-  // Calls f(line, call) for each call of `part`, always in the same order.
+  // Calls f(line, call) for each call of `part`, always in the same order,
+  // its day set.
   template <typename F>
   void ForEachInPart(std::size_t part, F&& f) const;
+  // The same, f(line, day), with nothing else of the calls.
+  template <typename F>
+  void ForEachLineInPart(std::size_t part, F&& f) const;
+  std::size_t PartSize(std::size_t part) const {
+    return PackedIn(part) + parts_[part].whole.size();
+  }
   // Forgets the calls of `part`; their memory goes with the log.
   void ClearPart(std::size_t part) {
     parts_[part] = Part();
@@ -125,6 +133,18 @@ class CallLog {
     std::array<std::size_t, kParts> from;
   };
 
+  // 2000/01/01 is the first second of its day.
+  static constexpr std::int32_t kEpochDay = static_cast<std::int32_t>(kEpoch / 86400);
+  static std::int32_t DayOfSince(std::int32_t since_epoch) {
+    std::int32_t day = since_epoch / 86400;
+    if (day * 86400 > since_epoch) --day;
+    return kEpochDay + day;
+  }
+  // Calls chunk(calls, file_index) for each stretch of packed calls of one
+  // input, in order, then whole(call) for each call kept whole.
+  template <typename Chunk, typename Whole>
+  void ForEachChunkInPart(std::size_t part, Chunk&& chunk, Whole&& whole) const;
+
   std::size_t PackedIn(std::size_t part) const {
     const std::vector<PackedCall*>& chunks = parts_[part].chunks;
     if (chunks.empty()) return 0;
@@ -143,38 +163,68 @@ class CallLog {
   std::size_t slab_left_ = 0;
 };
 
-template <typename F>
-void CallLog::ForEachInPart(std::size_t index, F&& f) const {
+template <typename Chunk, typename Whole>
+void CallLog::ForEachChunkInPart(std::size_t index, Chunk&& chunk_calls, Whole&& whole) const {
   const Part& part = parts_[index];
   const std::size_t packed = PackedIn(index);
-  std::size_t at = 0;
   std::size_t next_start = 0;
   std::uint32_t file_index = 0;
   for (std::size_t c = 0; c < part.chunks.size(); ++c) {
-    const std::size_t count = std::min(kChunk, packed - c * kChunk);
-    const PackedCall* chunk = part.chunks[c];
+    const std::size_t first = c * kChunk;
+    const std::size_t count = std::min(kChunk, packed - first);
 #if defined(__GNUC__)
     // The chunks lie apart: the next one's start is asked for ahead.
     if (c + 1 < part.chunks.size()) {
-      for (std::size_t line = 0; line < 4; ++line)
+      for (std::size_t line = 0; line < 4; ++line) {
         __builtin_prefetch(part.chunks[c + 1] + 4 * line);
+      }
     }
 #endif
-    for (std::size_t i = 0; i < count; ++i, ++at) {
-      while (next_start < file_starts_.size() && file_starts_[next_start].from[index] <= at) {
+    // A chunk's calls came from one input, or, seldom, from the inputs that
+    // start within it, each from its place.
+    std::size_t from = 0;
+    while (from < count) {
+      while (next_start < file_starts_.size() &&
+             file_starts_[next_start].from[index] <= first + from) {
         file_index = file_starts_[next_start++].file_index;
       }
-      const PackedCall& call = chunk[i];
-      const std::int64_t start = kEpoch + call.since_epoch;
-      f(call.line,
-        LineCall{start, call.duration_units >> kUnitsBits,
-                 call.duration_units & ((1u << kUnitsBits) - 1), file_index, DayOf(start)});
+      std::size_t to = count;
+      if (next_start < file_starts_.size()) {
+        to = std::min(count, std::max(from + 1, file_starts_[next_start].from[index] - first));
+      }
+      chunk_calls(std::span<const PackedCall>(part.chunks[c] + from, to - from), file_index);
+      from = to;
     }
   }
-  for (LoggedCall call : part.whole) {
-    call.call.day = DayOf(call.call.start);
-    f(call.line, call.call);
-  }
+  for (const LoggedCall& call : part.whole) whole(call);
+}
+
+template <typename F>
+void CallLog::ForEachLineInPart(std::size_t index, F&& f) const {
+  ForEachChunkInPart(
+      index,
+      [&](std::span<const PackedCall> calls, std::uint32_t) {
+        for (const PackedCall& call : calls) f(call.line, DayOfSince(call.since_epoch));
+      },
+      [&](const LoggedCall& call) { f(call.line, DayOf(call.call.start)); });
+}
+
+template <typename F>
+void CallLog::ForEachInPart(std::size_t index, F&& f) const {
+  ForEachChunkInPart(
+      index,
+      [&](std::span<const PackedCall> calls, std::uint32_t file_index) {
+        for (const PackedCall& call : calls) {
+          f(call.line, LineCall{kEpoch + call.since_epoch, call.duration_units >> kUnitsBits,
+                                call.duration_units & ((1u << kUnitsBits) - 1), file_index,
+                                DayOfSince(call.since_epoch)});
+        }
+      },
+      [&](const LoggedCall& call) {
+        LineCall whole = call.call;
+        whole.day = DayOf(whole.start);
+        f(call.line, whole);
+      });
 }
 
 }  // namespace varnel

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <thread>
 #include <utility>
 
@@ -25,9 +26,6 @@ std::string CallsText(std::uint64_t calls) {
   return std::to_string(calls) + (calls == 1 ? " call" : " calls");
 }
 
-bool LineThenStartBefore(const LoggedCall& a, const LoggedCall& b) {
-  return a.line != b.line ? a.line < b.line : a.call.start < b.call.start;
-}
 bool StartsBefore(const LoggedCall& a, const LoggedCall& b) { return a.call.start < b.call.start; }
 
 // One line's calls by their start: in place, or in `spare`. They come as a
@@ -69,15 +67,23 @@ std::span<const LoggedCall> SortByStart(std::span<LoggedCall> calls, std::vector
   return spare;
 }
 
-// A part's calls are spread over this many buckets by their line, a handful
-// of lines to a bucket.
-constexpr unsigned kBucketBits = 10;
-constexpr std::size_t kBuckets = std::size_t{1} << kBucketBits;
+// A part's calls are spread over buckets by their line, a handful of lines
+// to a bucket, and over their days too when the run spans no more than so
+// many.
+constexpr std::size_t kFewestBuckets = 16;
+constexpr std::size_t kMostBuckets = 1024;
+constexpr std::int64_t kDaysSpread = 64;
 
-std::size_t BucketOf(std::uint64_t line) {
-  return static_cast<std::size_t>(CallLog::HashOf(line) >>
-                                  (64 - CallLog::kPartBits - kBucketBits)) &
-         (kBuckets - 1);
+// Calls nearly in order of their start, put in order: each moves past the
+// few before it that start later.
+void InsertionSortByStart(std::span<LoggedCall> calls) {
+  for (std::size_t i = 1; i < calls.size(); ++i) {
+    if (!(calls[i].call.start < calls[i - 1].call.start)) continue;
+    const LoggedCall call = calls[i];
+    std::size_t at = i;
+    for (; at > 0 && call.call.start < calls[at - 1].call.start; --at) calls[at] = calls[at - 1];
+    calls[at] = call;
+  }
 }
 
 }  // namespace
@@ -96,13 +102,16 @@ struct FlagRules::PartFindings {
 struct FlagRules::PartScratch {
   explicit PartScratch(const FlagOptions& options) : judge(options) {}
 
-  std::vector<LoggedCall> by_line;            // the part's calls, by line and start
-  std::vector<std::uint16_t> bucket_of_call;  // in the order the logs give them
-  std::array<std::size_t, kBuckets> ends;     // of each bucket's calls in by_line
+  std::vector<LoggedCall> by_line;  // the part's calls, by line and start
+  // Each call's bucket and day, in the order the logs give them, and the end
+  // of each in by_line.
+  std::vector<std::uint32_t> place_of_call;
+  std::vector<std::uint32_t> ends;
   std::vector<DayUnits> units;
-  // For SortByStart.
+  // For SortByStart and GroupLines.
   std::vector<LoggedCall> spare;
   std::vector<std::size_t> counts;
+  std::vector<std::pair<std::uint64_t, std::size_t>> lines;
   LineJudge judge;
 };
 
@@ -159,6 +168,7 @@ FlagRules::Counter::Counter(FlagRules& rules)
 bool FlagRules::Counter::Count(std::uint64_t line, const LineCall& call,
                                std::int32_t second_of_day) {
   earliest_ = std::min(earliest_, call.start);
+  latest_ = std::max(latest_, call.start);
   log_.Add(line, call);
   if (call.duration_s >= long_call_s_) [[unlikely]] {
     long_calls_.push_back({line, call});
@@ -211,53 +221,111 @@ void FlagRules::Counter::AddShort(std::uint64_t calling_high,
   }
 }
 
-void FlagRules::GroupByLine(std::size_t part, PartScratch& scratch) const {
-  // The logs are read twice, for the size of each bucket and to fill it,
-  // rather than copied once more. Within a bucket the calls keep the order
-  // of the logs: a counter's calls come in the order of the input, which is
-  // nearly always that of their starts, and the lines of a bucket are few.
-  std::array<std::size_t, kBuckets>& ends = scratch.ends;
-  ends.fill(0);
-  scratch.bucket_of_call.clear();
+void FlagRules::GroupByLine(std::size_t part, const RunDays& days, PartScratch& scratch) const {
+  // The calls go to their bucket and, where the run's days are few, to
+  // their day within it: a counter's calls come in the order of the input,
+  // nearly always that of their starts, so that a day's few calls of a line
+  // are then all but in order. The logs are read twice, for the size of
+  // each place and to fill it, rather than copied once more.
+  const std::size_t spread = days.span <= kDaysSpread ? static_cast<std::size_t>(days.span) : 1;
+  // Some places a call: more would cost more to count out than the calls
+  // they hold, fewer would put more lines in a bucket.
+  std::size_t calls = 0;
+  for (const std::unique_ptr<Counter>& counter : counters_) calls += counter->log_.PartSize(part);
+  const std::size_t buckets = std::clamp<std::size_t>(
+      std::bit_floor(std::max<std::size_t>(1, 4 * calls / spread)), kFewestBuckets, kMostBuckets);
+  const unsigned bucket_shift =
+      64 - CallLog::kPartBits - static_cast<unsigned>(std::countr_zero(buckets));
+  std::vector<std::uint32_t>& ends = scratch.ends;
+  ends.assign(buckets * spread, 0);
+  std::vector<std::uint32_t>& place_of_call = scratch.place_of_call;
+  place_of_call.resize(calls);
+  std::uint32_t* next_place = place_of_call.data();
   for (const std::unique_ptr<Counter>& counter : counters_) {
-    counter->log_.ForEachInPart(part, [&](std::uint64_t line, const LineCall&) {
-      const std::size_t bucket = BucketOf(line);
-      scratch.bucket_of_call.push_back(static_cast<std::uint16_t>(bucket));
-      ++ends[bucket];
+    counter->log_.ForEachLineInPart(part, [&](std::uint64_t line, std::int32_t call_day) {
+      const std::size_t day = spread == 1 ? 0 : static_cast<std::size_t>(call_day - days.first);
+      const std::size_t bucket =
+          static_cast<std::size_t>(CallLog::HashOf(line) >> bucket_shift) & (buckets - 1);
+      const auto place = static_cast<std::uint32_t>(bucket * spread + day);
+      *next_place++ = place;
+      ++ends[place];
     });
   }
-  std::size_t start = 0;
-  for (std::size_t& end : ends) {
-    const std::size_t count = end;
+  std::uint32_t start = 0;
+  for (std::uint32_t& end : ends) {
+    const std::uint32_t count = end;
     end = start;
     start += count;
   }
   scratch.by_line.resize(start);
-  const std::uint16_t* bucket_of_call = scratch.bucket_of_call.data();
+  const std::uint32_t* place = place_of_call.data();
   for (const std::unique_ptr<Counter>& counter : counters_) {
     counter->log_.ForEachInPart(part, [&](std::uint64_t line, const LineCall& call) {
-      scratch.by_line[ends[*bucket_of_call++]++] = {line, call};
+      scratch.by_line[ends[*place++]++] = {line, call};
     });
     counter->log_.ClearPart(part);
   }
-  // A bucket of more than one line, seldom met, is put in order whole: each
-  // line in one stretch, by start.
-  start = 0;
-  for (const std::size_t end : ends) {
-    const auto first = scratch.by_line.begin() + static_cast<std::ptrdiff_t>(start);
-    const auto last = scratch.by_line.begin() + static_cast<std::ptrdiff_t>(end);
-    start = end;
-    if (first != last && std::any_of(first, last, [&](const LoggedCall& call) {
-          return call.line != first->line;
-        })) {
-      std::sort(first, last, LineThenStartBefore);
+  // Each line of a bucket in one stretch, in the order its calls came; where
+  // the days were spread they are by day already, and the calls of a day
+  // are put in order by moving each among them alone.
+  std::size_t first = 0;
+  for (std::size_t bucket = 0; bucket < buckets; ++bucket) {
+    const std::size_t last = ends[bucket * spread + spread - 1];
+    const std::span<LoggedCall> calls_of_bucket(scratch.by_line.data() + first, last - first);
+    first = last;
+    if (calls_of_bucket.empty()) continue;
+    GroupLines(calls_of_bucket, scratch);
+    if (spread == 1) continue;
+    for (std::size_t from = 0; from < calls_of_bucket.size();) {
+      std::size_t to = from + 1;
+      while (to < calls_of_bucket.size() &&
+             calls_of_bucket[to].line == calls_of_bucket[from].line) {
+        ++to;
+      }
+      InsertionSortByStart(calls_of_bucket.subspan(from, to - from));
+      from = to;
     }
   }
 }
 
-void FlagRules::JudgePart(std::size_t part, std::int32_t history_end, PartScratch& scratch,
+void FlagRules::GroupLines(std::span<LoggedCall> calls, PartScratch& scratch) {
+  const std::uint64_t line = calls.front().line;
+  if (std::all_of(calls.begin(), calls.end(),
+                  [&](const LoggedCall& call) { return call.line == line; })) {
+    return;
+  }
+  // The few lines of the bucket, in the order they come, and their calls
+  // counted, then spread in that order.
+  std::vector<std::pair<std::uint64_t, std::size_t>>& lines = scratch.lines;
+  lines.clear();
+  for (const LoggedCall& call : calls) {
+    auto found = std::find_if(lines.begin(), lines.end(),
+                              [&](const auto& entry) { return entry.first == call.line; });
+    if (found == lines.end()) {
+      lines.emplace_back(call.line, 0);
+      found = lines.end() - 1;
+    }
+    ++found->second;
+  }
+  std::size_t start = 0;
+  for (auto& [each, count] : lines) {
+    const std::size_t size = count;
+    count = start;
+    start += size;
+  }
+  scratch.spare.resize(calls.size());
+  for (const LoggedCall& call : calls) {
+    auto found = std::find_if(lines.begin(), lines.end(),
+                              [&](const auto& entry) { return entry.first == call.line; });
+    scratch.spare[found->second++] = call;
+  }
+  std::copy(scratch.spare.begin(), scratch.spare.end(), calls.begin());
+}
+
+void FlagRules::JudgePart(std::size_t part, const RunDays& days, PartScratch& scratch,
                           PartFindings& found) const {
-  GroupByLine(part, scratch);
+  const std::int32_t history_end = days.history_end;
+  GroupByLine(part, days, scratch);
   LineJudge& judge = scratch.judge;
   std::vector<LoggedCall>& calls = scratch.by_line;
   for (std::size_t first = 0; first < calls.size();) {
@@ -300,14 +368,14 @@ void FlagRules::JudgePart(std::size_t part, std::int32_t history_end, PartScratc
   std::sort(found.findings.begin(), found.findings.end(), ListsBefore);
 }
 
-void FlagRules::JudgeParts(std::int32_t history_end, std::vector<PartFindings>& parts) const {
+void FlagRules::JudgeParts(const RunDays& days, std::vector<PartFindings>& parts) const {
   parts.resize(CallLog::kParts);
   const std::size_t threads = std::min<std::size_t>(CallLog::kParts, platform::UsableProcessors());
   std::atomic<std::size_t> next = 0;
   const auto run = [&] {
     PartScratch scratch(options_);
     for (std::size_t part = next++; part < CallLog::kParts; part = next++) {
-      JudgePart(part, history_end, scratch, parts[part]);
+      JudgePart(part, days, scratch, parts[part]);
     }
   };
   std::vector<std::thread> helpers;
@@ -408,17 +476,22 @@ Status FlagRules::Judge(LineHistory* history, FlagFindings* found) {
   out = FlagFindings();
   out.hot_destination_ran = hot_prefixes_.has_value();
   std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+  std::int64_t latest = std::numeric_limits<std::int64_t>::min();
   for (const std::unique_ptr<Counter>& counter : counters_) {
     earliest = std::min(earliest, counter->earliest_);
+    latest = std::max(latest, counter->latest_);
   }
   if (earliest == std::numeric_limits<std::int64_t>::max()) return Status::Ok();
   const std::int32_t earliest_day = DayOf(earliest);
+  RunDays days;
+  days.first = earliest_day;
+  days.span = static_cast<std::int64_t>(DayOf(latest)) - earliest_day + 1;
   // Without a history the run's own days are all there is; with one, the
   // days that look back past the run's first day wait for it.
-  const std::int32_t history_end =
+  days.history_end =
       history != nullptr ? earliest_day + kBaselineDays : std::numeric_limits<std::int32_t>::min();
   std::vector<PartFindings> parts;
-  JudgeParts(history_end, parts);
+  JudgeParts(days, parts);
 
   // The findings of the rules that need no call beside another, and those
   // judged against the history, are few; each part's are sorted already.

@@ -80,6 +80,7 @@ class FlagRules {
     PeriodTable hot_calls_;
     std::vector<LoggedCall> long_calls_;
     std::int64_t earliest_ = std::numeric_limits<std::int64_t>::max();
+    std::int64_t latest_ = std::numeric_limits<std::int64_t>::min();
   };
 
   explicit FlagRules(FlagOptions options);
@@ -100,6 +101,13 @@ class FlagRules {
   struct PartFindings;
   struct PartScratch;
   struct WaitingLine;
+  // The days of the run's calls, and the first that looks back past them
+  // without a history.
+  struct RunDays {
+    std::int32_t first = 0;
+    std::int64_t span = 0;
+    std::int32_t history_end = 0;
+  };
 
   std::uint64_t LineOf(std::string_view number);
   std::string NumberOf(std::uint64_t line) const;
@@ -107,9 +115,12 @@ class FlagRules {
 
   // Each part on a thread of its own, as many at once as there are
   // processors.
-  void JudgeParts(std::int32_t history_end, std::vector<PartFindings>& parts) const;
-  void GroupByLine(std::size_t part, PartScratch& scratch) const;
-  void JudgePart(std::size_t part, std::int32_t history_end, PartScratch& scratch,
+  void JudgeParts(const RunDays& days, std::vector<PartFindings>& parts) const;
+  void GroupByLine(std::size_t part, const RunDays& days, PartScratch& scratch) const;
+  // Puts each line of a bucket's calls in one stretch, its calls in the
+  // order they came.
+  static void GroupLines(std::span<LoggedCall> calls, PartScratch& scratch);
+  void JudgePart(std::size_t part, const RunDays& days, PartScratch& scratch,
                  PartFindings& found) const;
   void AddPeriodFindings(FlagRule rule, const PeriodTable& table, std::vector<Finding>& out) const;
   Finding LongCallFinding(const LoggedCall& call) const;

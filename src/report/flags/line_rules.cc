@@ -42,8 +42,9 @@ std::string MedianText(std::uint64_t median_twice) {
 // Whether units ≥ factor × median, the median doubled: exact while the
 // product fits 64 bits, as it does for any line's true traffic.
 bool MeetsFactor(std::uint64_t units, std::uint32_t factor_milli, std::uint64_t median_twice) {
-  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
-  if (units <= kMost / 2000 && (median_twice == 0 || factor_milli <= kMost / median_twice)) {
+  // Both products fit 64 bits: units below 2^53, and a median below 2^32
+  // times a factor of 32 bits.
+  if (units < (std::uint64_t{1} << 53) && median_twice < (std::uint64_t{1} << 32)) {
     return units * 2000 >= std::uint64_t{factor_milli} * median_twice;
   }
   return static_cast<long double>(units) * 2000 >=
