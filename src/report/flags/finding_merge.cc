@@ -14,12 +14,18 @@ namespace {
 // Fewer findings than this are merged on one thread sooner than threads start.
 constexpr std::size_t kMergeAlone = 4096;
 
-using Stretch = std::span<const Finding>;
+using Key = FindingKey;
+using Stretch = std::span<const Key>;
+
+bool KeyBefore(const Key& a, const Key& b) {
+  if (a.first_call != b.first_call) return a.first_call < b.first_call;
+  return ListsBefore(*a.finding, *b.finding);
+}
 
 // Merges the stretches into `out`, in order, by a heap of them.
 void MergeInto(std::span<const Stretch> stretches, const Finding** out) {
   const auto later = [](const Stretch& a, const Stretch& b) {
-    return ListsBefore(b.front(), a.front());
+    return KeyBefore(b.front(), a.front());
   };
   std::vector<Stretch> heap;
   for (const Stretch stretch : stretches) {
@@ -29,7 +35,7 @@ void MergeInto(std::span<const Stretch> stretches, const Finding** out) {
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
     Stretch& next = heap.back();
-    *out++ = &next.front();
+    *out++ = next.front().finding;
     next = next.subspan(1);
     if (next.empty()) {
       heap.pop_back();
@@ -41,11 +47,11 @@ void MergeInto(std::span<const Stretch> stretches, const Finding** out) {
 
 // The first_call values at which the runs are cut into `pieces` stretches
 // of about the same size: values spread evenly over a sample of every run.
-std::vector<std::int64_t> Cuts(const std::vector<std::vector<Finding>>& runs, std::size_t total,
+std::vector<std::int64_t> Cuts(std::span<const Stretch> runs, std::size_t total,
                                std::size_t pieces) {
   std::vector<std::int64_t> sample;
   const std::size_t every = std::max<std::size_t>(1, total / (pieces * 64));
-  for (const std::vector<Finding>& run : runs) {
+  for (const Stretch run : runs) {
     for (std::size_t i = 0; i < run.size(); i += every) sample.push_back(run[i].first_call);
   }
   std::sort(sample.begin(), sample.end());
@@ -59,38 +65,52 @@ std::vector<std::int64_t> Cuts(const std::vector<std::vector<Finding>>& runs, st
 
 }  // namespace
 
-void MergeSortedRuns(const std::vector<std::vector<Finding>>& runs,
+std::vector<FindingKey> KeysOf(const std::vector<Finding>& findings) {
+  std::vector<FindingKey> keys;
+  keys.reserve(findings.size());
+  for (const Finding& finding : findings) keys.push_back({finding.first_call, &finding});
+  return keys;
+}
+
+void MergeSortedRuns(std::span<const std::vector<FindingKey>> runs,
                      std::vector<const Finding*>& out) {
+  std::vector<Stretch> all;
   std::size_t total = 0;
-  for (const std::vector<Finding>& run : runs) total += run.size();
+  for (const std::vector<FindingKey>& run : runs) {
+    all.emplace_back(run);
+    total += run.size();
+  }
   out.assign(total, nullptr);
   const std::size_t threads =
       std::min<std::size_t>(platform::UsableProcessors(), total / kMergeAlone + 1);
   const std::vector<std::int64_t> cuts =
-      threads > 1 ? Cuts(runs, total, threads) : std::vector<std::int64_t>();
+      threads > 1 ? Cuts(all, total, threads) : std::vector<std::int64_t>();
   const std::size_t pieces = cuts.size() + 1;
   // stretches[piece] holds the piece of every run, and the piece begins at
   // begins[piece] in `out`.
   std::vector<std::vector<Stretch>> stretches(pieces);
   std::vector<std::size_t> begins(pieces + 1, 0);
-  for (const std::vector<Finding>& run : runs) {
-    const Stretch all(run);
-    std::size_t from = 0;
+  for (const Stretch run : all) {
+    std::size_t at = 0;
     for (std::size_t piece = 0; piece < pieces; ++piece) {
-      std::size_t to = all.size();
+      std::size_t to = run.size();
       if (piece < cuts.size()) {
         to = static_cast<std::size_t>(
             std::lower_bound(
-                all.begin() + static_cast<std::ptrdiff_t>(from), all.end(), cuts[piece],
-                [](const Finding& f, std::int64_t cut) { return f.first_call < cut; }) -
-            all.begin());
+                run.begin() + static_cast<std::ptrdiff_t>(at), run.end(), cuts[piece],
+                [](const Key& key, std::int64_t cut) { return key.first_call < cut; }) -
+            run.begin());
       }
-      stretches[piece].push_back(all.subspan(from, to - from));
-      begins[piece + 1] += to - from;
-      from = to;
+      stretches[piece].push_back(run.subspan(at, to - at));
+      begins[piece + 1] += to - at;
+      at = to;
     }
   }
   for (std::size_t piece = 1; piece <= pieces; ++piece) begins[piece] += begins[piece - 1];
+  if (pieces == 1) {
+    MergeInto(stretches[0], out.data());
+    return;
+  }
   ForEachPart(pieces,
               [&](std::size_t piece) { MergeInto(stretches[piece], out.data() + begins[piece]); });
 }

@@ -94,7 +94,8 @@ struct FlagRules::WaitingLine {
 };
 
 struct FlagRules::PartFindings {
-  std::vector<Finding> findings;
+  std::vector<Finding> findings;  // by ListsBefore once the part is judged
+  std::vector<FindingKey> keys;   // of the findings
   std::vector<WaitingLine> waiting;
 };
 
@@ -366,6 +367,7 @@ void FlagRules::JudgePart(std::size_t part, const RunDays& days, PartScratch& sc
     }
   }
   std::sort(found.findings.begin(), found.findings.end(), ListsBefore);
+  found.keys = KeysOf(found.findings);
 }
 
 void FlagRules::JudgeParts(const RunDays& days, std::vector<PartFindings>& parts) const {
@@ -508,9 +510,12 @@ Status FlagRules::Judge(LineHistory* history, FlagFindings* found) {
   AddPeriodFindings(FlagRule::kHotDestination, hot, others);
   std::vector<WaitingLine> waiting;
   std::vector<std::vector<Finding>>& runs = out.kept;
+  std::vector<std::vector<FindingKey>> keys;
   for (PartFindings& part : parts) {
     std::move(part.waiting.begin(), part.waiting.end(), std::back_inserter(waiting));
-    if (!part.findings.empty()) runs.push_back(std::move(part.findings));
+    if (part.findings.empty()) continue;
+    runs.push_back(std::move(part.findings));
+    keys.push_back(std::move(part.keys));
   }
   parts.clear();
   if (!waiting.empty()) {
@@ -519,8 +524,9 @@ Status FlagRules::Judge(LineHistory* history, FlagFindings* found) {
     }
   }
   std::sort(others.begin(), others.end(), ListsBefore);
+  keys.push_back(KeysOf(others));
   runs.push_back(std::move(others));
-  MergeSortedRuns(runs, out.findings);
+  MergeSortedRuns(keys, out.findings);
   return Status::Ok();
 }
 

@@ -14,8 +14,10 @@
 namespace varnel {
 namespace {
 
-// Rows formatted by one thread in one go, and written in one piece.
-constexpr std::size_t kRowsAPiece = 1024;
+// Rows formatted by one thread in one go, and written in one piece; a wave
+// of so many pieces for each processor at a time.
+constexpr std::size_t kRowsAPiece = 512;
+constexpr std::size_t kPiecesAProcessor = 4;
 
 void AppendRow(const Finding& finding, std::string& out) {
   out += RuleName(finding.rule);
@@ -45,7 +47,8 @@ void WriteFlagsCsv(std::span<const Finding* const> findings,
   write(header);
   // A wave of pieces at a time, one for each processor, so that the memory
   // stays that of a wave however many findings there are.
-  const std::size_t wave = std::max<std::size_t>(1, platform::UsableProcessors());
+  const std::size_t wave =
+      kPiecesAProcessor * std::max<std::size_t>(1, platform::UsableProcessors());
   std::vector<std::string> pieces(wave);
   for (std::size_t first = 0; first < findings.size(); first += wave * kRowsAPiece) {
     const std::span<const Finding* const> rows =
