@@ -22,20 +22,29 @@ Civil CivilFromDays(std::int32_t days) {
   return {year_of_era + era * 400 + (month <= 2), month, day};
 }
 
-// The moment's date as DateText writes it, `separator` between its parts,
-// then a space and the clock.
-std::string Moment(std::int64_t seconds, char separator) {
+// A moment as its day's date and its second of the day.
+struct DateAndClock {
+  Civil date;
+  int second;
+};
+
+DateAndClock Split(std::int64_t seconds) {
   std::int64_t day = seconds / kSecondsPerDay;
   std::int64_t rest = seconds % kSecondsPerDay;
   if (rest < 0) {
     rest += kSecondsPerDay;
     --day;
   }
-  const Civil civil = CivilFromDays(static_cast<std::int32_t>(day));
+  return {CivilFromDays(static_cast<std::int32_t>(day)), static_cast<int>(rest)};
+}
+
+// The moment's date as DateText writes it, `separator` between its parts,
+// then a space and the clock.
+std::string Moment(std::int64_t seconds, char separator) {
+  const auto [civil, second] = Split(seconds);
   char text[48];
   std::snprintf(text, sizeof text, "%04d%c%02d%c%02d %02d:%02d:%02d", civil.year, separator,
-                civil.month, separator, civil.day, static_cast<int>(rest / 3600),
-                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+                civil.month, separator, civil.day, second / 3600, second / 60 % 60, second % 60);
   return text;
 }
 
@@ -57,20 +66,13 @@ std::string StampText(std::int64_t seconds) {
 }
 
 void AppendStamp(std::int64_t seconds, std::string& out) {
-  std::int64_t day = seconds / kSecondsPerDay;
-  std::int64_t rest = seconds % kSecondsPerDay;
-  if (rest < 0) {
-    rest += kSecondsPerDay;
-    --day;
-  }
-  const Civil civil = CivilFromDays(static_cast<std::int32_t>(day));
+  const auto [civil, clock] = Split(seconds);
   // A year of other than four digits, as only a date far off gives, takes
   // the general form.
   if (civil.year < 0 || civil.year > 9999) {
     out += Moment(seconds, '-');
     return;
   }
-  const int clock = static_cast<int>(rest);
   const int parts[] = {civil.month, civil.day, clock / 3600, clock / 60 % 60, clock % 60};
   char text[19];
   text[0] = static_cast<char>('0' + civil.year / 1000);

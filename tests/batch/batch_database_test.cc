@@ -88,6 +88,21 @@ class DatabaseLoadTest : public ::testing::TestWithParam<Target> {
     if (db_ == nullptr) db_ = TestDatabase::Open(target_);
     return db_->Query(sql);
   }
+  // Ends a watch as SIGTERM does, which is no failure of it.
+  void StopWatch(pid_t watch) {
+    kill(watch, SIGTERM);
+    int status = 0;
+    waitpid(watch, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(dir_ / "watch.err");
+  }
+  // What the query gives once it gives `expected`, or after some seconds.
+  std::string WaitFor(std::string_view sql, std::string_view expected) {
+    for (int i = 0; i < 300 && Query(sql) != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Query(sql);
+  }
   std::string Input(std::string_view name, const BillingFile& file) {
     const std::string path = dir_ / name;
     WriteFile(path, file.bytes());
@@ -263,26 +278,16 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   const pid_t watch = StartBatch({"-D", target_, "--watch", watched, "--interval", "0.1"}, dir_);
   ASSERT_GT(watch, 0);
 
-  const auto wait_for = [this](std::string_view sql, std::string_view expected) {
-    for (int i = 0; i < 300 && Query(sql) != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Query(sql);
-  };
   BillingFile file = BillingFile().Header("1501").Records(3);
   // Written elsewhere and moved in, as a collector's copy should arrive.
   WriteFile(dir_ / "part", file.bytes());
   std::filesystem::rename(dir_ / "part", watched + "/TGCBR1501.DAT");
-  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "3"), "3");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "3"), "3");
   file.Records(2);
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
-  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "5"), "5");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "5"), "5");
 
-  kill(watch, SIGTERM);
-  int status = 0;
-  waitpid(watch, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(dir_ / "watch.err");
+  StopWatch(watch);
   EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
             "TGCBR1501.DAT: 3 records loaded\nTGCBR1501.DAT: 2 records loaded\n");
   EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY import_id"),
@@ -401,12 +406,6 @@ TEST_P(DatabaseLoadTest, AWatchTellsEachNewFindingOnce) {
   const pid_t watch = StartBatch(
       {"-D", target_, "--watch", watched, "--interval", "0.1", "--flags", dir_ / "f.csv"}, dir_);
   ASSERT_GT(watch, 0);
-  const auto wait_for = [this](std::string_view sql, std::string_view expected) {
-    for (int i = 0; i < 300 && Query(sql) != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Query(sql);
-  };
   const auto abroad = [](std::string calling, std::array<std::uint8_t, 3> clock) {
     CallFields fields = Call(std::move(calling), clock, 600000, 60, 1);
     fields.called = "0049301234";
@@ -415,21 +414,17 @@ TEST_P(DatabaseLoadTest, AWatchTellsEachNewFindingOnce) {
   BillingFile file = BillingFile().Header("1501").Record(abroad("3612055", {2, 14, 7}));
   WriteFile(dir_ / "part", file.bytes());
   std::filesystem::rename(dir_ / "part", watched + "/TGCBR1501.DAT");
-  EXPECT_EQ(wait_for("SELECT count(*) FROM flags", "1"), "1");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM flags", "1"), "1");
   // Another call of the same night grows the finding; a call of another
   // number is a new one.
   file.Record(abroad("3612055", {4, 40, 51}));
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
-  EXPECT_EQ(wait_for("SELECT calls FROM flags", "2"), "2");
+  EXPECT_EQ(WaitFor("SELECT calls FROM flags", "2"), "2");
   file.Record(abroad("4444444", {5, 0, 0}));
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
-  EXPECT_EQ(wait_for("SELECT count(*) FROM flags", "2"), "2");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM flags", "2"), "2");
 
-  kill(watch, SIGTERM);
-  int status = 0;
-  waitpid(watch, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(dir_ / "watch.err");
+  StopWatch(watch);
   const std::string day = Query("SELECT replace(call_date, '/', '-') FROM calls LIMIT 1");
   EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
             "TGCBR1501.DAT: 1 record loaded\n"

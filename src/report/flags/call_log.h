@@ -30,6 +30,35 @@ struct LineCall {
   std::int32_t day = 0;          // DayOf(start), as the log hands the call back
 };
 
+// The sums of some calls, and the starts of the first and the last of them.
+struct CallSums {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::uint64_t calls = 0;
+  std::uint64_t duration_s = 0;
+  std::uint64_t units = 0;
+  std::uint32_t file_index = 0;  // the last of the inputs the calls came from
+
+  // The calls may come in any order.
+  void Add(const LineCall& call) {
+    first = calls == 0 ? call.start : std::min(first, call.start);
+    last = calls == 0 ? call.start : std::max(last, call.start);
+    ++calls;
+    duration_s += call.duration_s;
+    units += call.units;
+    file_index = std::max(file_index, call.file_index);
+  }
+  void Merge(const CallSums& other) {
+    if (other.calls == 0) return;
+    first = calls == 0 ? other.first : std::min(first, other.first);
+    last = calls == 0 ? other.last : std::max(last, other.last);
+    calls += other.calls;
+    duration_s += other.duration_s;
+    units += other.units;
+    file_index = std::max(file_index, other.file_index);
+  }
+};
+
 // A call and its line, the calling number as FlagRules names it: no line is 0.
 struct LoggedCall {
   std::uint64_t line = 0;

@@ -188,12 +188,12 @@ void FlagRules::Counter::CountWithCalled(std::uint64_t line, const LineCall& cal
     // A night across midnight that a call joins after it is named by the
     // day before.
     const bool day_before = night_crosses_ && second_of_day < options.night.end_s;
-    nights_.At(line, call.day - (day_before ? 1 : 0)).Add(call);
+    nights_.At(line, call.day - (day_before ? 1 : 0)).sums.Add(call);
   }
   if (hot_) {
     if (const auto prefix = rules_.hot_prefixes_->LongestIn(called)) {
       PeriodEntry& entry = hot_calls_.At(line, call.day);
-      entry.Add(call);
+      entry.sums.Add(call);
       entry.AddPrefix(*prefix);
     }
   }
@@ -345,12 +345,12 @@ void FlagRules::JudgePart(std::size_t part, const RunDays& days, PartScratch& sc
     }
     std::vector<DayUnits>& units = scratch.units;
     units.clear();
-    for (const LineDay& day : judge.days()) units.push_back({day.day, day.units});
+    for (const LineDay& day : judge.days()) units.push_back({day.day, day.sums.units});
     judge.JudgeBaselines(judge.days(), units, history_end, found.findings);
     bool waits = false;
     for (const LineDay& day : judge.days()) {
       if (day.day >= history_end) break;
-      waits = waits || day.units >= options_.baseline_min_units;
+      waits = waits || day.sums.units >= options_.baseline_min_units;
     }
     if (waits) {
       WaitingLine& waiting = found.waiting.emplace_back();
@@ -394,13 +394,8 @@ void FlagRules::AddPeriodFindings(FlagRule rule, const PeriodTable& table,
     Finding finding;
     finding.rule = rule;
     finding.calling_number = NumberOf(entry.line);
-    finding.first_call = entry.first;
-    finding.last_call = entry.last;
-    finding.calls = entry.calls;
-    finding.duration_s = entry.duration_s;
-    finding.units = entry.units;
-    finding.file_index = entry.file_index;
-    finding.detail = CallsText(entry.calls) + " to ";
+    SetSums(entry.sums, finding);
+    finding.detail = CallsText(entry.sums.calls) + " to ";
     if (rule == FlagRule::kNightInternational) {
       finding.period_start = DayStart(entry.period) + night.start_s;
       finding.period_end = DayStart(entry.period + (night.CrossesMidnight() ? 1 : 0)) + night.end_s;
@@ -424,11 +419,9 @@ Finding FlagRules::LongCallFinding(const LoggedCall& logged) const {
   Finding finding;
   finding.rule = FlagRule::kLongCall;
   finding.calling_number = NumberOf(logged.line);
-  finding.first_call = finding.last_call = call.start;
-  finding.calls = 1;
-  finding.duration_s = call.duration_s;
-  finding.units = call.units;
-  finding.file_index = call.file_index;
+  CallSums sums;
+  sums.Add(call);
+  SetSums(sums, finding);
   finding.period_start = call.start;
   finding.period_end = call.start + 1;
   finding.detail = "lasted " + DurationText(call.duration_s) + " (the limit is " +
@@ -465,7 +458,7 @@ Status FlagRules::JudgeWithHistory(LineHistory& history, std::int32_t earliest_d
         days.push_back(day);
       }
     }
-    for (const LineDay& day : waiting[i].days) days.push_back({day.day, day.units});
+    for (const LineDay& day : waiting[i].days) days.push_back({day.day, day.sums.units});
     const std::size_t before = out.size();
     judge.JudgeBaselines(waiting[i].days, days, std::numeric_limits<std::int32_t>::min(), out);
     for (std::size_t f = before; f < out.size(); ++f) out[f].calling_number = numbers[i];

@@ -15,22 +15,15 @@ constexpr std::int64_t kDaySeconds = 86400;
 
 std::int64_t EndOf(const LineCall& call) { return call.start + call.duration_s; }
 
-// A finding of one day of a line; its sums and the rest are the caller's.
-Finding DayFinding(FlagRule rule, std::int32_t day) {
+// A finding of one day of a line, of the calls the sums are of; its detail
+// is the caller's.
+Finding DayFinding(FlagRule rule, std::int32_t day, const CallSums& sums) {
   Finding finding;
   finding.rule = rule;
+  SetSums(sums, finding);
   finding.period_start = DayStart(day);
   finding.period_end = DayStart(day) + kDaySeconds;
   return finding;
-}
-
-void AddCall(const LineCall& call, Finding& finding) {
-  if (finding.calls == 0) finding.first_call = call.start;
-  finding.last_call = call.start;
-  ++finding.calls;
-  finding.duration_s += call.duration_s;
-  finding.units += call.units;
-  finding.file_index = std::max(finding.file_index, call.file_index);
 }
 
 std::string MedianText(std::uint64_t median_twice) {
@@ -62,20 +55,22 @@ std::uint64_t& EntryOf(std::vector<std::pair<std::int32_t, std::uint64_t>>& list
 
 }  // namespace
 
+void SetSums(const CallSums& sums, Finding& finding) {
+  finding.first_call = sums.first;
+  finding.last_call = sums.last;
+  finding.calls = sums.calls;
+  finding.duration_s = sums.duration_s;
+  finding.units = sums.units;
+  finding.file_index = sums.file_index;
+}
+
 void LineJudge::Start(std::span<const LoggedCall> calls) {
   calls_ = calls;
   days_.clear();
   for (const LoggedCall& logged : calls) {
     const LineCall& call = logged.call;
-    if (days_.empty() || days_.back().day != call.day) {
-      days_.push_back({call.day, 0, 0, 0, call.start, call.start, call.file_index});
-    }
-    LineDay& to = days_.back();
-    ++to.calls;
-    to.duration_s += call.duration_s;
-    to.units += call.units;
-    to.last = call.start;
-    to.file_index = std::max(to.file_index, call.file_index);
+    if (days_.empty() || days_.back().day != call.day) days_.push_back({call.day, {}});
+    days_.back().sums.Add(call);
   }
 }
 
@@ -153,21 +148,22 @@ void LineJudge::FindOverlaps(std::vector<Finding>& out) {
   if (calls_.size() < 2 || !AnyOverlap()) return;
   MarkOverlaps();
   CountMostAtOnce();
-  Finding finding;
+  CallSums sums;
   std::int32_t day = 0;
   const auto flush = [&] {
-    if (finding.calls == 0) return;
+    if (sums.calls == 0) return;
+    Finding finding = DayFinding(FlagRule::kOverlap, day, sums);
     finding.detail = "up to " + std::to_string(MostAtOnce(day)) + " calls at once";
     out.push_back(std::move(finding));
   };
   for (std::size_t i = 0; i < calls_.size(); ++i) {
     if (marked_[i] == 0) continue;
-    if (finding.calls == 0 || calls_[i].call.day != day) {
+    if (sums.calls == 0 || calls_[i].call.day != day) {
       flush();
       day = calls_[i].call.day;
-      finding = DayFinding(FlagRule::kOverlap, day);
+      sums = CallSums();
     }
-    AddCall(calls_[i].call, finding);
+    sums.Add(calls_[i].call);
   }
   flush();
 }
@@ -191,8 +187,9 @@ void LineJudge::FindBursts(std::vector<Finding>& out) {
   std::int32_t day = 0;
   const auto flush = [&] {
     if (best_end - best_first < least) return;
-    Finding finding = DayFinding(FlagRule::kBurst, day);
-    for (std::size_t i = best_first; i < best_end; ++i) AddCall(calls_[i].call, finding);
+    CallSums sums;
+    for (std::size_t i = best_first; i < best_end; ++i) sums.Add(calls_[i].call);
+    Finding finding = DayFinding(FlagRule::kBurst, day, sums);
     finding.detail = std::to_string(finding.calls) + " calls within " +
                      std::to_string(options_.burst_minutes) + " minutes";
     out.push_back(std::move(finding));
@@ -222,7 +219,8 @@ void LineJudge::JudgeBaselines(std::span<const LineDay> days, std::span<const Da
   std::size_t begin = 0;
   std::size_t end = 0;
   for (const LineDay& day : days) {
-    if (day.day < first_day || day.units < options_.baseline_min_units) continue;
+    const std::uint64_t units = day.sums.units;
+    if (day.day < first_day || units < options_.baseline_min_units) continue;
     for (; end < history.size() && history[end].day < day.day; ++end) {
       sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), history[end].units),
                     history[end].units);
@@ -234,25 +232,20 @@ void LineJudge::JudgeBaselines(std::span<const LineDay> days, std::span<const Da
     if (count < static_cast<std::size_t>(kBaselineMinDays)) continue;
     const std::uint64_t median_twice =
         count % 2 != 0 ? 2 * sorted[count / 2] : sorted[count / 2 - 1] + sorted[count / 2];
-    if (!MeetsFactor(day.units, options_.baseline_factor_milli, median_twice)) continue;
+    if (!MeetsFactor(units, options_.baseline_factor_milli, median_twice)) continue;
     out.push_back(BaselineFinding(day, count, median_twice));
   }
 }
 
 Finding LineJudge::BaselineFinding(const LineDay& day, std::size_t days_looked_back,
                                    std::uint64_t median_twice) {
-  Finding finding = DayFinding(FlagRule::kAboveBaseline, day.day);
-  finding.first_call = day.first;
-  finding.last_call = day.last;
-  finding.calls = day.calls;
-  finding.duration_s = day.duration_s;
-  finding.units = day.units;
-  finding.file_index = day.file_index;
+  Finding finding = DayFinding(FlagRule::kAboveBaseline, day.day, day.sums);
   const std::string over = " units over " + std::to_string(days_looked_back) + " days";
   if (median_twice == 0) {
-    finding.detail = std::to_string(day.units) + " units against its median of 0" + over;
+    finding.detail = std::to_string(day.sums.units) + " units against its median of 0" + over;
   } else {
-    const double times = 2.0 * static_cast<double>(day.units) / static_cast<double>(median_twice);
+    const double times =
+        2.0 * static_cast<double>(day.sums.units) / static_cast<double>(median_twice);
     finding.detail = Fixed(times, 1) + "x its median of " + MedianText(median_twice) + over;
   }
   return finding;

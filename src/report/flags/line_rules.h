@@ -20,13 +20,11 @@ namespace varnel {
 // One line's calls of one day.
 struct LineDay {
   std::int32_t day = 0;
-  std::uint64_t calls = 0;
-  std::uint64_t duration_s = 0;
-  std::uint64_t units = 0;
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::uint32_t file_index = 0;
+  CallSums sums;
 };
+
+// The finding's calls are those the sums are of.
+void SetSums(const CallSums& sums, Finding& finding);
 
 // The units of a line's calls on one day on which it called.
 struct DayUnits {

@@ -3,37 +3,13 @@
 
 namespace varnel {
 
-void PeriodEntry::Add(const LineCall& call) {
-  if (calls == 0) {
-    first = last = call.start;
-  } else {
-    first = std::min(first, call.start);
-    last = std::max(last, call.start);
-  }
-  ++calls;
-  duration_s += call.duration_s;
-  units += call.units;
-  file_index = std::max(file_index, call.file_index);
-}
-
 void PeriodEntry::AddPrefix(std::uint32_t prefix) {
   const auto at = std::lower_bound(prefixes.begin(), prefixes.end(), prefix);
   if (at == prefixes.end() || *at != prefix) prefixes.insert(at, prefix);
 }
 
 void PeriodEntry::Merge(const PeriodEntry& other) {
-  if (other.calls == 0) return;
-  if (calls == 0) {
-    first = other.first;
-    last = other.last;
-  } else {
-    first = std::min(first, other.first);
-    last = std::max(last, other.last);
-  }
-  calls += other.calls;
-  duration_s += other.duration_s;
-  units += other.units;
-  file_index = std::max(file_index, other.file_index);
+  sums.Merge(other.sums);
   for (const std::uint32_t prefix : other.prefixes) AddPrefix(prefix);
 }
 

@@ -17,15 +17,9 @@ namespace varnel {
 struct PeriodEntry {
   std::uint64_t line = 0;
   std::int32_t period = 0;  // the day, or the day the night starts on
-  std::int64_t first = 0;
-  std::int64_t last = 0;
-  std::uint64_t calls = 0;
-  std::uint64_t duration_s = 0;
-  std::uint64_t units = 0;
-  std::uint32_t file_index = 0;
+  CallSums sums;
   std::vector<std::uint32_t> prefixes;  // hot prefixes called, by index, sorted
 
-  void Add(const LineCall& call);
   void AddPrefix(std::uint32_t prefix);
   void Merge(const PeriodEntry& other);
 };
