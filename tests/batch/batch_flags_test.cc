@@ -109,6 +109,29 @@ TEST_F(BatchFlagsTest, TheOptionsAndListFilesSetTheRules) {
                           "1,900,90,1 call to hot prefix 0044"));
 }
 
+TEST_F(BatchFlagsTest, TheFilterAndTheAreaCodeComeFirst) {
+  const std::string input = dir_ / "TGCBR1601.DAT";
+  WriteFile(input, BillingFile()
+                       .Header("1601")
+                       .Record(Call("23456", {9, 0, 0}, 10800, 7))
+                       .Record(Call("777", {10, 0, 0}, 10800, 8))
+                       // No clock time: no rule takes it.
+                       .Record(Call("23456", {25, 0, 0}, 10800, 9))
+                       .bytes());
+  const BatchResult result =
+      Batch({"-q", "-a", "4565", "-F", "calling=456523456", "--flags", dir_ / "f.csv", input});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const std::string long_row = Row("long_call", "456523456", "01-16 09:00:00", "01-16 09:00:00",
+                                   "1,10800,7,lasted 3:00:00 (the limit is 3:00:00)");
+  EXPECT_EQ(ReadFile(dir_ / "f.csv"), kHeader + long_row);
+  // Read from the records' bytes, not decoded for a filter first.
+  ASSERT_EQ(Batch({"-q", "-a", "4565", "--flags", dir_ / "f.csv", input}).exit_status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "f.csv"),
+            kHeader + long_row +
+                Row("long_call", "777", "01-16 10:00:00", "01-16 10:00:00",
+                    "1,10800,8,lasted 3:00:00 (the limit is 3:00:00)"));
+}
+
 TEST_F(BatchFlagsTest, TheReportShowsTheFlagsFirst) {
   ASSERT_EQ(
       Batch({"-q", "--flags", dir_ / "f.csv", "--report", dir_ / "r.html", input_}).exit_status, 0);
