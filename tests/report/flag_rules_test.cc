@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "report/flags/flags_html.h"
 #include "report/flags/line_rules.h"
 #include "report/flags/list_file.h"
+#include "report/flags/work_team.h"
 
 namespace varnel {
 namespace {
@@ -630,6 +632,22 @@ TEST(FlagRulesTest, JudgesNothingWithoutCalls) {
   const FlagFindings found = Judge(FlagOptions(), {}, &history);
   EXPECT_TRUE(found.findings.empty());
   EXPECT_TRUE(history.asked_.empty());
+}
+
+TEST(WorkTeamTest, TakesEachPartOfEachJobOnceOnThreadsApart) {
+  WorkTeam team(3);
+  ASSERT_EQ(team.size(), 4u);
+  for (const std::size_t parts : {0u, 1u, 7u, 1000u}) {
+    std::vector<std::atomic<int>> taken(parts);
+    std::vector<std::atomic<int>> busy(team.size());
+    team.ForEach(parts, [&](std::size_t part, std::size_t thread) {
+      // No two parts at once on one thread's memory.
+      EXPECT_EQ(busy[thread]++, 0);
+      ++taken[part];
+      --busy[thread];
+    });
+    for (std::size_t part = 0; part < parts; ++part) EXPECT_EQ(taken[part], 1) << part;
+  }
 }
 
 TEST(FlagsCsvTest, WritesTheHeaderAndQuotesWhatNeedsIt) {

@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/processors.h"
-#include "report/parallel_parts.h"
-
 namespace varnel {
 namespace {
 
@@ -72,7 +69,7 @@ std::vector<FindingKey> KeysOf(const std::vector<Finding>& findings) {
   return keys;
 }
 
-void MergeSortedRuns(std::span<const std::vector<FindingKey>> runs,
+void MergeSortedRuns(std::span<const std::vector<FindingKey>> runs, WorkTeam& team,
                      std::vector<const Finding*>& out) {
   std::vector<Stretch> all;
   std::size_t total = 0;
@@ -81,8 +78,7 @@ void MergeSortedRuns(std::span<const std::vector<FindingKey>> runs,
     total += run.size();
   }
   out.assign(total, nullptr);
-  const std::size_t threads =
-      std::min<std::size_t>(platform::UsableProcessors(), total / kMergeAlone + 1);
+  const std::size_t threads = std::min(team.size(), total / kMergeAlone + 1);
   const std::vector<std::int64_t> cuts =
       threads > 1 ? Cuts(all, total, threads) : std::vector<std::int64_t>();
   const std::size_t pieces = cuts.size() + 1;
@@ -107,12 +103,9 @@ void MergeSortedRuns(std::span<const std::vector<FindingKey>> runs,
     }
   }
   for (std::size_t piece = 1; piece <= pieces; ++piece) begins[piece] += begins[piece - 1];
-  if (pieces == 1) {
-    MergeInto(stretches[0], out.data());
-    return;
-  }
-  ForEachPart(pieces,
-              [&](std::size_t piece) { MergeInto(stretches[piece], out.data() + begins[piece]); });
+  team.ForEach(pieces, [&](std::size_t piece, std::size_t) {
+    MergeInto(stretches[piece], out.data() + begins[piece]);
+  });
 }
 
 }  // namespace varnel

@@ -1,5 +1,5 @@
-// Merges runs of findings, each sorted by ListsBefore, into one, on as many
-// threads as there are processors.
+// Merges runs of findings, each sorted by ListsBefore, into one, on the
+// threads of a team.
 #ifndef VARNEL_REPORT_FLAGS_FINDING_MERGE_H_
 #define VARNEL_REPORT_FLAGS_FINDING_MERGE_H_
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/flags/finding.h"
+#include "report/flags/work_team.h"
 
 namespace varnel {
 
@@ -25,7 +26,7 @@ std::vector<FindingKey> KeysOf(const std::vector<Finding>& findings);
 
 // Points `out`, which it replaces, at every finding of `runs`, in
 // ListsBefore order.
-void MergeSortedRuns(std::span<const std::vector<FindingKey>> runs,
+void MergeSortedRuns(std::span<const std::vector<FindingKey>> runs, WorkTeam& team,
                      std::vector<const Finding*>& out);
 
 }  // namespace varnel

@@ -124,11 +124,14 @@ RecordEncoder& FlagConsumer::NewEncoder() {
 }
 
 Status FlagConsumer::Finish() {
-  if (Status status = rules_.Judge(history_, &findings_); !status.ok()) return status;
+  // One team of threads for the judging, the merge and the rows.
+  WorkTeam team;
+  if (Status status = rules_.Judge(history_, &findings_, &team); !status.ok()) return status;
   if (csv_path_.empty()) return Status::Ok();
   std::unique_ptr<OutputFile> file;
   if (Status status = OutputFile::Open(csv_path_, &file); !status.ok()) return status;
-  WriteFlagsCsv(findings_.findings, [&](std::string_view text) { file->WriteText(text); });
+  WriteFlagsCsv(
+      findings_.findings, [&](std::string_view text) { file->WriteText(text); }, &team);
   return file->Commit();
 }
 

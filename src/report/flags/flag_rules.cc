@@ -3,13 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
-#include <thread>
 #include <utility>
 
 #include "billing/field_decoders.h"
-#include "platform/processors.h"
 #include "report/call_time.h"
 #include "report/flags/finding_merge.h"
 #include "report/flags/line_rules.h"
@@ -370,20 +367,13 @@ void FlagRules::JudgePart(std::size_t part, const RunDays& days, PartScratch& sc
   found.keys = KeysOf(found.findings);
 }
 
-void FlagRules::JudgeParts(const RunDays& days, std::vector<PartFindings>& parts) const {
+void FlagRules::JudgeParts(const RunDays& days, WorkTeam& team,
+                           std::vector<PartFindings>& parts) const {
   parts.resize(CallLog::kParts);
-  const std::size_t threads = std::min<std::size_t>(CallLog::kParts, platform::UsableProcessors());
-  std::atomic<std::size_t> next = 0;
-  const auto run = [&] {
-    PartScratch scratch(options_);
-    for (std::size_t part = next++; part < CallLog::kParts; part = next++) {
-      JudgePart(part, days, scratch, parts[part]);
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  run();
-  for (std::thread& helper : helpers) helper.join();
+  std::vector<PartScratch> scratch(team.size(), PartScratch(options_));
+  team.ForEach(CallLog::kParts, [&](std::size_t part, std::size_t thread) {
+    JudgePart(part, days, scratch[thread], parts[part]);
+  });
 }
 
 void FlagRules::AddPeriodFindings(FlagRule rule, const PeriodTable& table,
@@ -466,7 +456,9 @@ Status FlagRules::JudgeWithHistory(LineHistory& history, std::int32_t earliest_d
   return Status::Ok();
 }
 
-Status FlagRules::Judge(LineHistory* history, FlagFindings* found) {
+Status FlagRules::Judge(LineHistory* history, FlagFindings* found, WorkTeam* team) {
+  std::optional<WorkTeam> own_team;
+  if (team == nullptr) team = &own_team.emplace();
   FlagFindings& out = *found;
   out = FlagFindings();
   out.hot_destination_ran = hot_prefixes_.has_value();
@@ -486,7 +478,7 @@ Status FlagRules::Judge(LineHistory* history, FlagFindings* found) {
   days.history_end =
       history != nullptr ? earliest_day + kBaselineDays : std::numeric_limits<std::int32_t>::min();
   std::vector<PartFindings> parts;
-  JudgeParts(days, parts);
+  JudgeParts(days, *team, parts);
 
   // The findings of the rules that need no call beside another, and those
   // judged against the history, are few; each part's are sorted already.
@@ -519,7 +511,7 @@ Status FlagRules::Judge(LineHistory* history, FlagFindings* found) {
   std::sort(others.begin(), others.end(), ListsBefore);
   keys.push_back(KeysOf(others));
   runs.push_back(std::move(others));
-  MergeSortedRuns(keys, out.findings);
+  MergeSortedRuns(keys, *team, out.findings);
   return Status::Ok();
 }
 

@@ -21,6 +21,7 @@
 #include "report/flags/line_history.h"
 #include "report/flags/period_table.h"
 #include "report/flags/prefix_set.h"
+#include "report/flags/work_team.h"
 
 namespace varnel {
 
@@ -95,7 +96,8 @@ class FlagRules {
   // Once no counter adds any more: judges every call. With a history,
   // above_baseline takes the days before the run's earliest call from it,
   // and the run's own calls from that day on. Judges once.
-  [[nodiscard]] Status Judge(LineHistory* history, FlagFindings* out);
+  // The team, when given, does the work; else one of the rules' own.
+  [[nodiscard]] Status Judge(LineHistory* history, FlagFindings* out, WorkTeam* team = nullptr);
 
  private:
   struct PartFindings;
@@ -113,9 +115,8 @@ class FlagRules {
   std::string NumberOf(std::uint64_t line) const;
   bool Exempt(std::uint64_t line) const;
 
-  // Each part on a thread of its own, as many at once as there are
-  // processors.
-  void JudgeParts(const RunDays& days, std::vector<PartFindings>& parts) const;
+  // Each part on a thread of the team.
+  void JudgeParts(const RunDays& days, WorkTeam& team, std::vector<PartFindings>& parts) const;
   void GroupByLine(std::size_t part, const RunDays& days, PartScratch& scratch) const;
   // Puts each line of a bucket's calls in one stretch, its calls in the
   // order they came.

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/processors.h"
 #include "report/call_time.h"
-#include "report/parallel_parts.h"
 #include "report/totals_csv.h"
 
 namespace varnel {
@@ -41,14 +39,13 @@ void AppendRow(const Finding& finding, std::string& out) {
 }  // namespace
 
 void WriteFlagsCsv(std::span<const Finding* const> findings,
-                   const std::function<void(std::string_view)>& write) {
+                   const std::function<void(std::string_view)>& write, WorkTeam* team) {
   std::string header(kFlagsHeader);
   header += "\r\n";
   write(header);
   // A wave of pieces at a time, one for each processor, so that the memory
   // stays that of a wave however many findings there are.
-  const std::size_t wave =
-      kPiecesAProcessor * std::max<std::size_t>(1, platform::UsableProcessors());
+  const std::size_t wave = kPiecesAProcessor * (team != nullptr ? team->size() : 1);
   std::vector<std::string> pieces(wave);
   for (std::size_t first = 0; first < findings.size(); first += wave * kRowsAPiece) {
     const std::span<const Finding* const> rows =
@@ -61,10 +58,10 @@ void WriteFlagsCsv(std::span<const Finding* const> findings,
         AppendRow(*finding, pieces[piece]);
       }
     };
-    if (count == 1) {
-      format(0);
+    if (team != nullptr) {
+      team->ForEach(count, [&](std::size_t piece, std::size_t) { format(piece); });
     } else {
-      ForEachPart(count, format);
+      for (std::size_t piece = 0; piece < count; ++piece) format(piece);
     }
     for (std::size_t piece = 0; piece < count; ++piece) write(pieces[piece]);
   }

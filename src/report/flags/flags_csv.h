@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "report/flags/finding.h"
+#include "report/flags/work_team.h"
 
 namespace varnel {
 
@@ -15,9 +16,10 @@ inline constexpr std::string_view kFlagsHeader =
 
 // The header and one row per finding, in the order given; call starts as
 // "YYYY-MM-DD HH:MM:SS", every line ending in CR LF. The text is handed to
-// `write` in pieces of some kilobytes.
+// `write` in pieces of some kilobytes, formatted by the team when one is
+// given.
 void WriteFlagsCsv(std::span<const Finding* const> findings,
-                   const std::function<void(std::string_view)>& write);
+                   const std::function<void(std::string_view)>& write, WorkTeam* team = nullptr);
 
 }  // namespace varnel
 
