@@ -48,6 +48,15 @@ struct CallSums {
     units += call.units;
     file_index = std::max(file_index, call.file_index);
   }
+  // The same for a call that starts no sooner than those before it.
+  void AddLater(const LineCall& call) {
+    if (calls == 0) first = call.start;
+    last = call.start;
+    ++calls;
+    duration_s += call.duration_s;
+    units += call.units;
+    file_index = std::max(file_index, call.file_index);
+  }
   void Merge(const CallSums& other) {
     if (other.calls == 0) return;
     first = calls == 0 ? other.first : std::min(first, other.first);
@@ -112,8 +121,8 @@ class CallLog {
   }
 
   // Calls f(line, call) for each call of `part`, always in the same order,
-  // its day set.
-  template <typename F>
+  // its day set, or left 0 when the caller has it already.
+  template <bool kDated = true, typename F>
   void ForEachInPart(std::size_t part, F&& f) const;
   // The same, f(line, day), with nothing else of the calls.
   template <typename F>
@@ -238,7 +247,7 @@ void CallLog::ForEachLineInPart(std::size_t index, F&& f) const {
       [&](const LoggedCall& call) { f(call.line, DayOf(call.call.start)); });
 }
 
-template <typename F>
+template <bool kDated, typename F>
 void CallLog::ForEachInPart(std::size_t index, F&& f) const {
   ForEachChunkInPart(
       index,
@@ -246,12 +255,12 @@ void CallLog::ForEachInPart(std::size_t index, F&& f) const {
         for (const PackedCall& call : calls) {
           f(call.line, LineCall{kEpoch + call.since_epoch, call.duration_units >> kUnitsBits,
                                 call.duration_units & ((1u << kUnitsBits) - 1), file_index,
-                                DayOfSince(call.since_epoch)});
+                                kDated ? DayOfSince(call.since_epoch) : 0});
         }
       },
       [&](const LoggedCall& call) {
         LineCall whole = call.call;
-        whole.day = DayOf(whole.start);
+        whole.day = kDated ? DayOf(whole.start) : 0;
         f(call.line, whole);
       });
 }

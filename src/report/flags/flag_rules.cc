@@ -104,6 +104,7 @@ struct FlagRules::PartScratch {
   // Each call's bucket and day, in the order the logs give them, and the end
   // of each in by_line.
   std::vector<std::uint32_t> place_of_call;
+  std::vector<std::int32_t> day_of_call;
   std::vector<std::uint32_t> ends;
   std::vector<DayUnits> units;
   // For SortByStart and GroupLines.
@@ -231,7 +232,7 @@ void FlagRules::GroupByLine(std::size_t part, const RunDays& days, PartScratch& 
   std::size_t calls = 0;
   for (const std::unique_ptr<Counter>& counter : counters_) calls += counter->log_.PartSize(part);
   const std::size_t buckets = std::clamp<std::size_t>(
-      std::bit_floor(std::max<std::size_t>(1, 4 * calls / spread)), kFewestBuckets, kMostBuckets);
+      std::bit_floor(std::max<std::size_t>(1, 2 * calls / spread)), kFewestBuckets, kMostBuckets);
   const unsigned bucket_shift =
       64 - CallLog::kPartBits - static_cast<unsigned>(std::countr_zero(buckets));
   std::vector<std::uint32_t>& ends = scratch.ends;
@@ -239,8 +240,12 @@ void FlagRules::GroupByLine(std::size_t part, const RunDays& days, PartScratch& 
   std::vector<std::uint32_t>& place_of_call = scratch.place_of_call;
   place_of_call.resize(calls);
   std::uint32_t* next_place = place_of_call.data();
+  std::vector<std::int32_t>& day_of_call = scratch.day_of_call;
+  day_of_call.resize(calls);
+  std::int32_t* next_day = day_of_call.data();
   for (const std::unique_ptr<Counter>& counter : counters_) {
     counter->log_.ForEachLineInPart(part, [&](std::uint64_t line, std::int32_t call_day) {
+      *next_day++ = call_day;
       const std::size_t day = spread == 1 ? 0 : static_cast<std::size_t>(call_day - days.first);
       const std::size_t bucket =
           static_cast<std::size_t>(CallLog::HashOf(line) >> bucket_shift) & (buckets - 1);
@@ -257,9 +262,12 @@ void FlagRules::GroupByLine(std::size_t part, const RunDays& days, PartScratch& 
   }
   scratch.by_line.resize(start);
   const std::uint32_t* place = place_of_call.data();
+  const std::int32_t* day = day_of_call.data();
   for (const std::unique_ptr<Counter>& counter : counters_) {
-    counter->log_.ForEachInPart(part, [&](std::uint64_t line, const LineCall& call) {
-      scratch.by_line[ends[*place++]++] = {line, call};
+    counter->log_.ForEachInPart<false>(part, [&](std::uint64_t line, const LineCall& call) {
+      LoggedCall& to = scratch.by_line[ends[*place++]++];
+      to = {line, call};
+      to.call.day = *day++;
     });
     counter->log_.ClearPart(part);
   }

@@ -70,7 +70,7 @@ void LineJudge::Start(std::span<const LoggedCall> calls) {
   for (const LoggedCall& logged : calls) {
     const LineCall& call = logged.call;
     if (days_.empty() || days_.back().day != call.day) days_.push_back({call.day, {}});
-    days_.back().sums.Add(call);
+    days_.back().sums.AddLater(call);
   }
 }
 
@@ -163,7 +163,7 @@ void LineJudge::FindOverlaps(std::vector<Finding>& out) {
       day = calls_[i].call.day;
       sums = CallSums();
     }
-    sums.Add(calls_[i].call);
+    sums.AddLater(calls_[i].call);
   }
   flush();
 }
@@ -188,7 +188,7 @@ void LineJudge::FindBursts(std::vector<Finding>& out) {
   const auto flush = [&] {
     if (best_end - best_first < least) return;
     CallSums sums;
-    for (std::size_t i = best_first; i < best_end; ++i) sums.Add(calls_[i].call);
+    for (std::size_t i = best_first; i < best_end; ++i) sums.AddLater(calls_[i].call);
     Finding finding = DayFinding(FlagRule::kBurst, day, sums);
     finding.detail = std::to_string(finding.calls) + " calls within " +
                      std::to_string(options_.burst_minutes) + " minutes";
