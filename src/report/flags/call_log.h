@@ -98,7 +98,9 @@ class CallLog {
     return static_cast<std::size_t>(HashOf(line) >> (64 - kPartBits));
   }
 
-  void Add(std::uint64_t line, const LineCall& call) {
+  // Inlined where calls are counted, so that a call's fields, just stored
+  // apart by the caller, are not read back from memory as one.
+  [[gnu::always_inline]] void Add(std::uint64_t line, const LineCall& call) {
     if (call.file_index != file_index_) StartFile(call.file_index);
     const std::int64_t since = call.start - kEpoch;
     const std::size_t part = PartOf(line);

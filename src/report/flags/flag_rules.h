@@ -65,7 +65,10 @@ class FlagRules {
     friend class FlagRules;
 
     // Counts what needs no called number; true when a rule needs it too.
-    bool Count(std::uint64_t line, const LineCall& call, std::int32_t second_of_day);
+    // Inlined into its callers, so that the call's fields, just stored
+    // apart, are not read back from memory as one.
+    [[gnu::always_inline]] inline bool Count(std::uint64_t line, const LineCall& call,
+                                             std::int32_t second_of_day);
     void CountWithCalled(std::uint64_t line, const LineCall& call, std::int32_t second_of_day,
                          std::string_view called);
 
