@@ -2,6 +2,7 @@
 // in as consumers, and the run's outcome given as the exit status.
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "batch/batch_options.h"
@@ -11,6 +12,7 @@
 #include "batch/trunk_options.h"
 #include "platform/stop_signals.h"
 #include "platform/streams.h"
+#include "report/flags/flag_consumer.h"
 #include "report/report_consumer.h"
 #include "run/extraction_run.h"
 #include "run/system_clock.h"
@@ -27,17 +29,24 @@ int main(int argc, char** argv) {
                              options.verbose);
   varnel::SystemClock clock;
   varnel::platform::InstallStopSignals();
+  // The rules come first: their findings are ready for the report's page.
+  std::optional<varnel::FlagConsumer> flags;
   std::optional<varnel::ReportConsumer> report;
   std::vector<varnel::RecordConsumer*> consumers;
+  varnel::ReportTargets report_targets = options.report;
+  if (options.flags) {
+    consumers.push_back(&flags.emplace(options.flags->options, options.flags->csv_path));
+    report_targets.flags = &flags->findings();
+  }
   if (!options.report.totals_path.empty() || !options.report.report_path.empty() ||
       options.trunks) {
-    consumers.push_back(&report.emplace(options.report, options.trunks));
+    consumers.push_back(&report.emplace(std::move(report_targets), options.trunks));
   }
   const int status =
       options.database.empty()
           ? varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock, consumers),
                                screen)
-          : varnel::RunWithDatabase(options, screen, clock, consumers);
+          : varnel::RunWithDatabase(options, screen, clock, consumers, flags ? &*flags : nullptr);
   if (options.trunks) varnel::WarnOfIdleListedGroups(*report, *options.trunks, screen);
   return status;
 }

@@ -20,9 +20,9 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 // The groups of `--help`, in the order it lists them.
-enum class OptionGroup { kInput, kOutput, kFields, kFilter, kDatabase, kReport, kOther };
-constexpr std::array<std::string_view, 7> kGroupNames = {"Input",    "Output", "Fields", "Filter",
-                                                         "Database", "Report", "Other"};
+enum class OptionGroup { kInput, kOutput, kFields, kFilter, kDatabase, kReport, kFlags, kOther };
+constexpr std::array<std::string_view, 8> kGroupNames = {"Input",    "Output", "Fields", "Filter",
+                                                         "Database", "Report", "Flags",  "Other"};
 
 CLI::Option* InGroup(CLI::Option* option, OptionGroup group) {
   return option->group(std::string(kGroupNames[static_cast<std::size_t>(group)]));
@@ -212,9 +212,13 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   const TrunkOptions trunk_options(
       app, std::string(kGroupNames[static_cast<std::size_t>(OptionGroup::kReport)]), watch_option);
 
+  FlagArguments flags;
+  flags.AddTo(app, std::string(kGroupNames[static_cast<std::size_t>(OptionGroup::kFlags)]));
+
   RunSettings& settings = options.settings;
   try {
     app.parse(Arguments(app, argc, argv));
+    options.flags = flags.Read();
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
     settings.fields = ParseFields(fields);
@@ -247,7 +251,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   // A database, totals or a report take the records in place of the text
   // file, unless one is asked for as well.
   const bool reporting =
-      !report.totals_path.empty() || !report.report_path.empty() || options.trunks;
+      !report.totals_path.empty() || !report.report_path.empty() || options.flags.has_value() ||
+      options.trunks.has_value();
   settings.text_output = (options.database.empty() && !reporting) || !output_option->empty() ||
                          !per_section_option->empty();
   for (const std::string* path : {&report.totals_path, &report.report_path}) {
@@ -256,6 +261,7 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   if (options.trunks && !options.trunks->csv_path.empty()) {
     settings.other_outputs.push_back(options.trunks->csv_path);
   }
+  if (options.flags) settings.other_outputs.push_back(options.flags->csv_path);
   report.filter = settings.filter;
   report.area_code = settings.area_code;
   return {std::move(options), 0};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/flag_options.h"
 #include "report/report_consumer.h"
 #include "run/extraction_run.h"
 
@@ -19,6 +20,7 @@ struct BatchOptions {
   std::string watch_dir;  // with a database: the directory a collector loads from
   double interval_s = 10;
   ReportTargets report;                // no paths: no totals and no report
+  std::optional<FlagTargets> flags;    // none: no rule runs
   std::optional<TrunkTargets> trunks;  // none: no trunk figures
 };
 

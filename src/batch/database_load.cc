@@ -11,6 +11,7 @@
 #include "run/extraction_run.h"
 
 #ifdef VARNEL_WITH_STORE
+#include "batch/flag_store.h"
 #include "batch/watch_loop.h"
 #include "store/database_store.h"
 #include "store/import_plan.h"
@@ -22,7 +23,7 @@ namespace varnel {
 #ifdef VARNEL_WITH_STORE
 
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
-                    std::span<RecordConsumer* const> others) {
+                    std::span<RecordConsumer* const> others, FlagConsumer* flags) {
   RunSettings settings = options.settings;
   if (!IsPostgresTarget(options.database)) settings.other_outputs.push_back(options.database);
   // The run's own checks come first, before a database file is made or
@@ -44,18 +45,26 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
 
   DatabaseStore store(*backend, shaped_by,
                       [&screen](std::string_view line) { screen.ShowInformation(line); });
+  StoreHistory history(*backend);
+  if (flags != nullptr) flags->UseHistory(&history);
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());
   consumers.push_back(&store);
-  const int exit_status =
-      ExitStatus(ExtractionRun(settings, screen, clock, consumers, &guard), screen);
+  const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers, &guard);
+  const int exit_status = ExitStatus(outcome, screen);
+  if (flags != nullptr && outcome.kind == RunOutcome::Kind::kCompleted) {
+    if (Status saved = SaveFindings(flags->findings(), store, *backend, {}); !saved.ok()) {
+      std::fprintf(stderr, "Cannot save the flags %s\n", saved.message().c_str());
+      return kFailureStatus;
+    }
+  }
   if (exit_status == 0 && store.refused_files() > 0) return kFailureStatus;
   return exit_status;
 }
 
 #else
 
-int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&,
-                    std::span<RecordConsumer* const>) {
+int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&, std::span<RecordConsumer* const>,
+                    FlagConsumer*) {
   std::fprintf(stderr,
                "varnel-batch was built without database support: --database is not "
                "available\n");

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "batch/flag_store.h"
 #include "billing/record_layout.h"
 #include "platform/stop_signals.h"
+#include "report/flags/flag_consumer.h"
 #include "run/extraction_run.h"
 #include "store/database_store.h"
 
@@ -128,12 +131,30 @@ int WatchDirectory(const BatchOptions& options, StoreBackend& backend, const std
       DatabaseStore store(
           backend, shaped_by, [](std::string_view line) { WatchScreen::Line(stdout, line); },
           Stopped);
-      RecordConsumer* const consumers[] = {&store};
+      // The rules judge each load against what the database held before it;
+      // the CSV file holds the findings of the last load.
+      StoreHistory history(backend);
+      std::optional<FlagConsumer> flags;
+      std::vector<RecordConsumer*> consumers;
+      if (options.flags) {
+        consumers.push_back(
+            &flags.emplace(options.flags->options, options.flags->csv_path, &history));
+      }
+      consumers.push_back(&store);
       settings.inputs = {{options.watch_dir, name}};
       const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers);
       if (Stopped()) break;
       // A database that fails now fails for every file after this one too.
       if (outcome.kind != RunOutcome::Kind::kCompleted) return 1;
+      if (flags) {
+        const Status saved = SaveFindings(
+            flags->findings(), store, backend,
+            [](const Finding& finding) { WatchScreen::Line(stdout, FlagLine(finding)); });
+        if (!saved.ok()) {
+          WatchScreen::Line(stderr, "Cannot save the flags " + saved.message());
+          return 1;
+        }
+      }
       rounds.Loaded(name, sizes.at(name));
     }
   } while (!Stopped() && Sleep(options.interval_s));

@@ -48,6 +48,8 @@ Status LineOutput::Take(std::string_view lines, std::uint64_t) {
 
 Status LineOutput::EndFile(const Status&) { return destinations_.CloseFileOutput(); }
 
+Status LineOutput::PrepareDelivery() { return destinations_.PrepareRunOutput(); }
+
 Status LineOutput::Finish() { return destinations_.CloseRunOutput(); }
 
 void LineOutput::Abandon() { destinations_.Discard(); }

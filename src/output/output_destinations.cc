@@ -3,7 +3,6 @@
 #include "output/output_destinations.h"
 
 #include <cstdio>
-#include <set>
 
 #include "platform/paths.h"
 
@@ -64,14 +63,22 @@ Status OutputDestinations::SetCurrentAside() {
   return file->Suspend();
 }
 
-Status OutputDestinations::CloseRunOutput() {
+Status OutputDestinations::PrepareRunOutput() {
   current_ = nullptr;
+  prepared_ =
+      single_ != nullptr ? single_->Finish(platform::AtomicFile::Sync::kFile) : PrepareSections();
+  return *prepared_;
+}
+
+Status OutputDestinations::CloseRunOutput() {
+  Status delivered = prepared_ ? *prepared_ : PrepareRunOutput();
   if (single_ != nullptr) {
-    const Status committed = single_->Commit();
+    if (delivered.ok()) delivered = single_->Commit();
+    if (!delivered.ok()) single_->Discard();
     single_.reset();
-    return committed;
+    return delivered;
   }
-  const Status delivered = DeliverSections();
+  if (delivered.ok()) delivered = DeliverSections();
   if (!delivered.ok()) Discard();
   sections_.clear();
   return delivered;
@@ -80,30 +87,40 @@ Status OutputDestinations::CloseRunOutput() {
 // Every section file's bytes reach the disk before the first one replaces
 // its old file, so that a crash cannot leave a delivered file half-written,
 // and a failure on the way leaves every old file as it was.
-Status OutputDestinations::DeliverSections() {
-  std::set<std::string> directories;
+Status OutputDestinations::PrepareSections() {
   for (const auto& [path, file] : sections_) {
     if (Status aside = file->Suspend(); !aside.ok()) return aside;
-    // A file written directly, such as a device, has no directory to sync.
-    if (!file->directory().empty()) directories.insert(file->directory());
   }
   bool synced = true;
-  for (const std::string& directory : directories) {
+  for (const std::string& directory : SectionDirectories()) {
     synced = synced && platform::SyncFileSystem(directory).ok();
   }
   const auto sync = synced ? platform::AtomicFile::Sync::kNone : platform::AtomicFile::Sync::kFile;
   for (const auto& [path, file] : sections_) {
     if (Status finished = file->Finish(sync); !finished.ok()) return finished;
   }
+  return Status::Ok();
+}
+
+Status OutputDestinations::DeliverSections() {
   for (const auto& [path, file] : sections_) {
     if (Status committed = file->Commit(platform::AtomicFile::Sync::kNone); !committed.ok()) {
       return committed;
     }
   }
-  for (const std::string& directory : directories) {
+  for (const std::string& directory : SectionDirectories()) {
     if (Status dir_synced = platform::SyncDirectory(directory); !dir_synced.ok()) return dir_synced;
   }
   return Status::Ok();
+}
+
+std::set<std::string> OutputDestinations::SectionDirectories() const {
+  std::set<std::string> directories;
+  for (const auto& [path, file] : sections_) {
+    // A file written directly, such as a device, has no directory to sync.
+    if (!file->directory().empty()) directories.insert(file->directory());
+  }
+  return directories;
 }
 
 void OutputDestinations::Discard() {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,10 @@ class OutputDestinations {
   [[nodiscard]] Status OpenSectionOutput(std::string_view tag);
   // Per-section mode: sets the last section's file of an input file aside.
   [[nodiscard]] Status CloseFileOutput();
+  // Brings every file's bytes onto the disk without delivering any, so that
+  // CloseRunOutput has only the renames left; CloseRunOutput does it when
+  // it was not done before, and after a failure here delivers nothing.
+  [[nodiscard]] Status PrepareRunOutput();
   // Delivers every file of the run, each whole, with one sync of the files'
   // file system where the system has one.
   [[nodiscard]] Status CloseRunOutput();
@@ -57,12 +63,15 @@ class OutputDestinations {
  private:
   [[nodiscard]] Status Open(const std::string& path);
   [[nodiscard]] Status SetCurrentAside();
+  [[nodiscard]] Status PrepareSections();
   [[nodiscard]] Status DeliverSections();
+  std::set<std::string> SectionDirectories() const;
 
   Settings settings_;
   std::unique_ptr<OutputFile> single_;
   std::map<std::string, std::unique_ptr<OutputFile>, std::less<>> sections_;
   OutputFile* current_ = nullptr;
+  std::optional<Status> prepared_;
 };
 
 }  // namespace varnel

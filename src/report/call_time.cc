@@ -22,26 +22,30 @@ Civil CivilFromDays(std::int32_t days) {
   return {year_of_era + era * 400 + (month <= 2), month, day};
 }
 
-// The date with `separator` between its year, month and day.
-std::string DateText(std::int32_t day, char separator) {
-  const Civil civil = CivilFromDays(day);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%c%02d%c%02d", civil.year, separator, civil.month,
-                separator, civil.day);
-  return text;
-}
+// A moment as its day's date and its second of the day.
+struct DateAndClock {
+  Civil date;
+  int second;
+};
 
-std::string MomentText(std::int64_t seconds, char separator) {
+DateAndClock Split(std::int64_t seconds) {
   std::int64_t day = seconds / kSecondsPerDay;
   std::int64_t rest = seconds % kSecondsPerDay;
   if (rest < 0) {
     rest += kSecondsPerDay;
     --day;
   }
-  char clock[16];
-  std::snprintf(clock, sizeof clock, " %02d:%02d:%02d", static_cast<int>(rest / 3600),
-                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-  return DateText(static_cast<std::int32_t>(day), separator) + clock;
+  return {CivilFromDays(static_cast<std::int32_t>(day)), static_cast<int>(rest)};
+}
+
+// The moment's date as DateText writes it, `separator` between its parts,
+// then a space and the clock.
+std::string Moment(std::int64_t seconds, char separator) {
+  const auto [civil, second] = Split(seconds);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d%c%02d%c%02d %02d:%02d:%02d", civil.year, separator,
+                civil.month, separator, civil.day, second / 3600, second / 60 % 60, second % 60);
+  return text;
 }
 
 }  // namespace
@@ -63,11 +67,43 @@ std::string CoveredDaysText(CoveredDays days) {
          DateText(days.first + static_cast<std::int32_t>(days.count) - 1);
 }
 
-std::string DateText(std::int32_t day) { return DateText(day, '/'); }
+std::string DateText(std::int32_t day) {
+  const Civil civil = CivilFromDays(day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", civil.year, civil.month, civil.day);
+  return text;
+}
 
-std::string MomentText(std::int64_t seconds) { return MomentText(seconds, '/'); }
+std::string MomentText(std::int64_t seconds) { return Moment(seconds, '/'); }
 
-std::string IsoMomentText(std::int64_t seconds) { return MomentText(seconds, '-'); }
+std::string StampText(std::int64_t seconds) {
+  std::string text;
+  AppendStamp(seconds, text);
+  return text;
+}
+
+void AppendStamp(std::int64_t seconds, std::string& out) {
+  const auto [civil, clock] = Split(seconds);
+  // A year of other than four digits, as only a date far off gives, takes
+  // the general form.
+  if (civil.year < 0 || civil.year > 9999) {
+    out += Moment(seconds, '-');
+    return;
+  }
+  const int parts[] = {civil.month, civil.day, clock / 3600, clock / 60 % 60, clock % 60};
+  char text[19];
+  text[0] = static_cast<char>('0' + civil.year / 1000);
+  text[1] = static_cast<char>('0' + civil.year / 100 % 10);
+  text[2] = static_cast<char>('0' + civil.year / 10 % 10);
+  text[3] = static_cast<char>('0' + civil.year % 10);
+  constexpr char kSeparators[] = "-- ::";
+  for (int i = 0; i < 5; ++i) {
+    text[4 + 3 * i] = kSeparators[i];
+    text[5 + 3 * i] = static_cast<char>('0' + parts[i] / 10);
+    text[6 + 3 * i] = static_cast<char>('0' + parts[i] % 10);
+  }
+  out.append(text, sizeof text);
+}
 
 std::string DurationText(std::uint64_t seconds) {
   char text[40];

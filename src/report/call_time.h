@@ -27,8 +27,10 @@ std::string CoveredDaysText(CoveredDays days);
 std::string DateText(std::int32_t day);
 // "YYYY/MM/DD HH:MM:SS".
 std::string MomentText(std::int64_t seconds);
-// "YYYY-MM-DD HH:MM:SS", as ISO 8601 writes it with a space.
-std::string IsoMomentText(std::int64_t seconds);
+// "YYYY-MM-DD HH:MM:SS", as a database writes a timestamp.
+std::string StampText(std::int64_t seconds);
+// The same appended to `out`, for a file of many: without a format string.
+void AppendStamp(std::int64_t seconds, std::string& out);
 // "H:MM:SS" of a count of seconds, the hours not limited to a day.
 std::string DurationText(std::uint64_t seconds);
 

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "report/call_time.h"
+#include "report/flags/flags_html.h"
 #include "report/html_text.h"
 #include "report/svg_chart.h"
 #include "report/trunks/trunk_section.h"
@@ -95,6 +96,7 @@ class Page {
     if (f_.trunks) out_ += kTrunkFiguresStyle;
     out_ += "</style>\n</head>\n<body>\n<main>\n<h1>Traffic report</h1>\n";
     Sources();
+    if (f_.flags != nullptr) out_ += RenderFlagsSection(*f_.flags);
     Headline();
     if (f_.all.calls == 0) {
       out_ += "<p class=\"empty\">No call records: the run found none to report.</p>\n";

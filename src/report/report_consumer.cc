@@ -293,6 +293,7 @@ Status ReportConsumer::Finish() {
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
   if (trunks_writer.joinable()) trunks_writer.join();
   figures_.trunks = std::move(trunks);
+  figures_.flags = targets_.flags;
   Status status;
   std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {

@@ -9,6 +9,7 @@
 #include "output/record_consumer.h"
 #include "output/record_filter.h"
 #include "report/concurrent_calls.h"
+#include "report/flags/finding.h"
 #include "report/report_figures.h"
 #include "report/traffic_totals.h"
 #include "report/trunks/installed_circuits.h"
@@ -31,6 +32,9 @@ struct ReportTargets {
   // What shaped the run's records, which the page names.
   std::optional<RecordFilter> filter;
   std::optional<std::string> area_code;
+  // What the rules found, ready before Finish, which the page shows first;
+  // none when the rules do not run.
+  const FlagFindings* flags = nullptr;
 };
 
 // Counts a run's records for the totals file, the trunks file and the HTML

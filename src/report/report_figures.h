@@ -10,6 +10,7 @@
 
 #include "report/call_time.h"
 #include "report/concurrent_calls.h"
+#include "report/flags/finding.h"
 #include "report/traffic_totals.h"
 #include "report/trunks/trunk_figures.h"
 
@@ -50,6 +51,7 @@ using ReportNote = std::pair<std::string, std::string>;
 struct ReportFigures {
   static constexpr std::size_t kTopNumbers = 20;
 
+  const FlagFindings* flags = nullptr;  // when the rules ran
   std::vector<std::string> files;
   std::vector<SectionRow> sections;
   std::vector<ReportNote> notes;

@@ -1,5 +1,6 @@
 #include "report/totals_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -26,7 +27,10 @@ void CsvPieces::EndLine() {
 }
 
 void AppendCsvField(std::string_view field, std::string& out) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+  // One pass over the field, where find_first_of would search the four
+  // characters for each of its own.
+  if (std::none_of(field.begin(), field.end(),
+                   [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
     out += field;
     return;
   }

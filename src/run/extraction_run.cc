@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "billing/byte_stream.h"
@@ -174,9 +175,25 @@ class Run {
   }
 
   // Delivers every output, or, after a failure, leaves each as it was.
+  // While the outputs before it finish, the text output's lines go onto the
+  // disk on a thread of their own: that sync waits on the disk, their work
+  // (the totals, the judging of the calls) on the processors.
   Status Finish() {
+    Status prepared;
+    std::optional<std::jthread> preparing;
+    if (lines_ && consumers_.size() > 1) {
+      preparing.emplace([this, &prepared] { prepared = lines_->PrepareDelivery(); });
+    }
     for (std::size_t i = 0; i < consumers_.size(); ++i) {
+      if (preparing && consumers_[i] == &*lines_) {
+        preparing.reset();
+        if (!prepared.ok()) {
+          AbandonFrom(i);
+          return prepared;
+        }
+      }
       if (Status status = consumers_[i]->Finish(); !status.ok()) {
+        preparing.reset();
         AbandonFrom(i + 1);
         return status;
       }

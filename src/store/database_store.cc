@@ -57,6 +57,7 @@ RecordEncoder& DatabaseStore::NewEncoder() {
 
 Status DatabaseStore::StartFile(const ConsumedFile& file) {
   name_ = file.listed_name;
+  file_index_ = file.file_index;
   loading_ = false;
   if (file.path == "-") {
     return Skip(name_ + ": standard input cannot be loaded into a database", true);
@@ -102,6 +103,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   switch (plan.kind) {
     case ImportPlan::Kind::kAlreadyImported:
       backend_.Rollback();
+      imports_[file_index_] = plan.import_id;
       return Skip(name_ + ": already imported", false);
     case ImportPlan::Kind::kRefused:
       backend_.Rollback();
@@ -123,6 +125,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     return Skip(name_ + ": already imported", false);
   }
   loading_ = true;
+  import_id_ = import.import_id;
   from_ = plan.from;
   end_ = covered;
   file_records_ = 0;
@@ -176,9 +179,16 @@ Status DatabaseStore::EndFile(const Status& read) {
     note_(name_ + ": nothing loaded; the file's load was rolled back");
     return status;
   }
+  imports_[file_index_] = import_id_;
   note_(name_ + ": " + std::to_string(file_records_) +
         (file_records_ == 1 ? " record loaded" : " records loaded"));
   return Status::Ok();
+}
+
+std::optional<std::int64_t> DatabaseStore::ImportOf(std::uint32_t file_index) const {
+  const auto found = imports_.find(file_index);
+  if (found == imports_.end()) return std::nullopt;
+  return found->second;
 }
 
 void DatabaseStore::Abandon() {

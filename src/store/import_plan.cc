@@ -18,7 +18,9 @@ ImportPlan PlanImport(std::string_view name, std::uint64_t covered, std::string_
   const ImportRow* same_content = nullptr;
   for (const ImportRow& import : imports) {
     if (import.file_size != covered || !Covers(import, digests)) continue;
-    if (import.options == options) return {ImportPlan::Kind::kAlreadyImported, 0, {}};
+    if (import.options == options) {
+      return {ImportPlan::Kind::kAlreadyImported, 0, {}, import.import_id};
+    }
     same_content = &import;
   }
   if (same_content != nullptr) return {ImportPlan::Kind::kRefused, 0, same_content->options};

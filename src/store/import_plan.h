@@ -35,6 +35,7 @@ struct ImportPlan {
   Kind kind = Kind::kWhole;
   std::uint64_t from = 0;
   std::string earlier_options;
+  std::int64_t import_id = 0;  // kAlreadyImported: the import that holds the records
 };
 
 // `covered` bytes of the file called `name` are to be loaded with `options`;

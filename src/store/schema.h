@@ -88,6 +88,26 @@ inline constexpr TableShape kCallsTable = {"calls", kCallsColumns, {}, kCallsInd
 // In the order they are created.
 inline constexpr std::array<TableShape, 2> kTables = {kImportsTable, kCallsTable};
 
+// The findings of the rules that flag unusual traffic, each once: a finding
+// that grows with a later load brings its row up to date. Not one of
+// kTables: it is made when the first findings are stored, so that the
+// database of a run without the rules holds what it held before.
+inline constexpr ColumnShape kFlagsColumns[] = {
+    {"import_id", ColumnType::kInteger, kNotNull},
+    {"rule", ColumnType::kText, kNotNull},
+    {"calling_number", ColumnType::kText, kNotNull | kByteOrder},
+    {"first_call", ColumnType::kTimestamp, kNotNull},
+    {"last_call", ColumnType::kTimestamp, kNotNull},
+    {"calls", ColumnType::kInteger, kNotNull},
+    {"duration_s", ColumnType::kInteger, kNotNull},
+    {"units", ColumnType::kInteger, kNotNull},
+    {"detail", ColumnType::kText, kNotNull},
+};
+// A finding's day, night or call holds its first call: two findings of one
+// rule and number never share one.
+inline constexpr std::string_view kFlagsUniqueKeys[] = {"rule, calling_number, first_call"};
+inline constexpr TableShape kFlagsTable = {"flags", kFlagsColumns, kFlagsUniqueKeys, {}};
+
 // How one database system spells the schema.
 struct DialectShape {
   // By ColumnType, as the system's catalog reports the type of a column.

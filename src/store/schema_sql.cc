@@ -22,8 +22,9 @@ void AppendColumn(const DialectShape& dialect, const ColumnShape& column, std::s
 }
 
 // One CREATE TABLE and its CREATE INDEXes, a column or key a line.
-void AppendTable(const DialectShape& dialect, const TableShape& table, std::string& out) {
-  out += "CREATE TABLE ";
+void AppendTable(const DialectShape& dialect, const TableShape& table, std::string& out,
+                 bool if_missing = false) {
+  out += if_missing ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ";
   out += table.name;
   out += " (\n";
   const char* separator = "";
@@ -40,7 +41,7 @@ void AppendTable(const DialectShape& dialect, const TableShape& table, std::stri
   }
   out += "\n);\n";
   for (const IndexShape& index : table.indexes) {
-    out += "CREATE INDEX ";
+    out += if_missing ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ";
     out += index.name;
     out += " ON ";
     out += table.name;
@@ -66,6 +67,12 @@ std::string PostgresCreateSchema() {
   return "CREATE TABLE varnel_schema (version integer NOT NULL);\n" +
          CreateTables(kPostgresDialect) + "INSERT INTO varnel_schema VALUES (" +
          std::to_string(kSchemaVersion) + ");";
+}
+
+std::string CreateTableIfMissing(const DialectShape& dialect, const TableShape& table) {
+  std::string sql;
+  AppendTable(dialect, table, sql, true);
+  return sql;
 }
 
 std::string ColumnList(const TableShape& table) {

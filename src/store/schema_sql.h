@@ -16,6 +16,10 @@ std::string SqliteCreateSchema();
 // The same for PostgreSQL, where table varnel_schema keeps the version.
 std::string PostgresCreateSchema();
 
+// The statements that make one table and its indexes where they are not
+// there yet.
+std::string CreateTableIfMissing(const DialectShape& dialect, const TableShape& table);
+
 // "a, b, c": the table's columns in table order.
 std::string ColumnList(const TableShape& table);
 

@@ -80,7 +80,15 @@ class SqliteStore final : public StoreBackend {
   Status Commit(std::uint64_t records) override;
   void Rollback() override;
 
+  Status ReadDailyUnits(std::span<const std::string> numbers, std::string_view first_date,
+                        std::string_view end_date, const DailyUnitsSink& add) override;
+  Status SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) override;
+
  private:
+  // One finding into the flags table, by the statements SaveFlags prepared.
+  Status SaveFlag(const FlagRow& flag, sqlite3_stmt* find, sqlite3_stmt* insert,
+                  sqlite3_stmt* update, bool* added);
+
   Status Failure(std::string_view doing) const {
     return StatusOf(sqlite3_errcode(db_.get()),
                     path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
@@ -341,6 +349,133 @@ void SqliteStore::Rollback() {
   if (!in_transaction_) return;
   sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   in_transaction_ = false;
+}
+
+Status SqliteStore::ReadDailyUnits(std::span<const std::string> numbers,
+                                   std::string_view first_date, std::string_view end_date,
+                                   const DailyUnitsSink& add) {
+  // A start is stored as "YYYY-MM-DD HH:MM:SS": its first ten characters are
+  // its day, and it sorts as its time does.
+  Statement statement;
+  if (Status status = PrepareStatement(
+          "SELECT substr(call_start, 1, 10), sum(units) FROM calls WHERE calling_number = ?1 "
+          "AND call_start >= ?2 AND call_start < ?3 GROUP BY 1",
+          &statement);
+      !status.ok()) {
+    return status;
+  }
+  sqlite3_stmt* select = statement.get();
+  BindText(select, 2, first_date);
+  BindText(select, 3, end_date);
+  for (std::size_t number = 0; number < numbers.size(); ++number) {
+    BindText(select, 1, std::string_view(numbers[number]));
+    int step;
+    while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+      add(number, ColumnText(select, 0),
+          static_cast<std::uint64_t>(sqlite3_column_int64(select, 1)));
+    }
+    sqlite3_reset(select);
+    if (step != SQLITE_DONE) return Failure("cannot read the calls of the days before");
+  }
+  return Status::Ok();
+}
+
+Status SqliteStore::SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) {
+  added->assign(flags.size(), false);
+  if (Status status = Execute("BEGIN IMMEDIATE", "cannot start a transaction"); !status.ok()) {
+    return status;
+  }
+  in_transaction_ = true;
+  const std::string create = CreateTableIfMissing(kSqliteDialect, kFlagsTable);
+  Statement find;
+  Statement insert;
+  Statement update;
+  Status status = Execute(create.c_str(), "cannot make the flags table");
+  if (status.ok()) status = CheckShape(kFlagsTable);
+  if (status.ok()) {
+    status = PrepareStatement(
+        "SELECT rowid, first_call, calls, units, duration_s FROM flags WHERE rule = ?1 AND "
+        "calling_number = ?2 AND first_call >= ?3 AND first_call < ?4 ORDER BY first_call "
+        "LIMIT 1",
+        &find);
+  }
+  if (status.ok()) {
+    status = PrepareStatement("INSERT INTO flags (" + ColumnList(kFlagsTable) + ") VALUES (" +
+                                  Parameters(kFlagsTable.columns.size()) + ")",
+                              &insert);
+  }
+  if (status.ok()) {
+    // A first call that moves onto another row's is left where it was.
+    status = PrepareStatement(
+        "UPDATE flags SET import_id = ?1, first_call = ?2, last_call = ?3, calls = ?4, "
+        "duration_s = ?5, units = ?6, detail = ?7 WHERE rowid = ?8 AND NOT EXISTS (SELECT 1 "
+        "FROM flags AS other WHERE other.rule = ?9 AND other.calling_number = ?10 AND "
+        "other.first_call = ?2 AND other.rowid <> ?8)",
+        &update);
+  }
+  for (std::size_t i = 0; status.ok() && i < flags.size(); ++i) {
+    bool was_added = false;
+    status = SaveFlag(flags[i], find.get(), insert.get(), update.get(), &was_added);
+    (*added)[i] = was_added;
+  }
+  if (status.ok()) status = Execute("COMMIT", "cannot commit the flags");
+  if (!status.ok()) {
+    Rollback();
+    added->assign(flags.size(), false);
+    return status;
+  }
+  in_transaction_ = false;
+  return Status::Ok();
+}
+
+Status SqliteStore::SaveFlag(const FlagRow& flag, sqlite3_stmt* find, sqlite3_stmt* insert,
+                             sqlite3_stmt* update, bool* added) {
+  BindText(find, 1, std::string_view(flag.rule));
+  BindText(find, 2, std::string_view(flag.calling_number));
+  BindText(find, 3, std::string_view(flag.period_start));
+  BindText(find, 4, std::string_view(flag.period_end));
+  const int found = sqlite3_step(find);
+  if (found != SQLITE_ROW && found != SQLITE_DONE) {
+    sqlite3_reset(find);
+    return Failure("cannot read the flags");
+  }
+  if (found == SQLITE_ROW) {
+    const sqlite3_int64 row = sqlite3_column_int64(find, 0);
+    const bool grown = HasGrown(flag, static_cast<std::uint64_t>(sqlite3_column_int64(find, 2)),
+                                static_cast<std::uint64_t>(sqlite3_column_int64(find, 3)),
+                                static_cast<std::uint64_t>(sqlite3_column_int64(find, 4)));
+    sqlite3_reset(find);
+    if (!grown) return Status::Ok();
+    sqlite3_bind_int64(update, 1, flag.import_id);
+    BindText(update, 2, std::string_view(flag.first_call));
+    BindText(update, 3, std::string_view(flag.last_call));
+    sqlite3_bind_int64(update, 4, static_cast<sqlite3_int64>(flag.calls));
+    sqlite3_bind_int64(update, 5, static_cast<sqlite3_int64>(flag.duration_s));
+    sqlite3_bind_int64(update, 6, static_cast<sqlite3_int64>(flag.units));
+    BindText(update, 7, std::string_view(flag.detail));
+    sqlite3_bind_int64(update, 8, row);
+    BindText(update, 9, std::string_view(flag.rule));
+    BindText(update, 10, std::string_view(flag.calling_number));
+    const int step = sqlite3_step(update);
+    sqlite3_reset(update);
+    if (step != SQLITE_DONE) return Failure("cannot update a flag");
+    return Status::Ok();
+  }
+  sqlite3_reset(find);
+  sqlite3_bind_int64(insert, 1, flag.import_id);
+  BindText(insert, 2, std::string_view(flag.rule));
+  BindText(insert, 3, std::string_view(flag.calling_number));
+  BindText(insert, 4, std::string_view(flag.first_call));
+  BindText(insert, 5, std::string_view(flag.last_call));
+  sqlite3_bind_int64(insert, 6, static_cast<sqlite3_int64>(flag.calls));
+  sqlite3_bind_int64(insert, 7, static_cast<sqlite3_int64>(flag.duration_s));
+  sqlite3_bind_int64(insert, 8, static_cast<sqlite3_int64>(flag.units));
+  BindText(insert, 9, std::string_view(flag.detail));
+  const int step = sqlite3_step(insert);
+  sqlite3_reset(insert);
+  if (step != SQLITE_DONE) return Failure("cannot add a flag");
+  *added = true;
+  return Status::Ok();
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST(TrunkFiguresTest, WorksOutTheBusyHourAndThePeakOfAGroup) {
       EXPECT_EQ(ErlangsText(row.busy_seconds, c.days.count), c.erlangs) << c.name;
       EXPECT_EQ(row.peak_calls, c.peak_calls) << c.name;
       if (c.peak_calls > 0) {
-        EXPECT_EQ(IsoMomentText(row.peak_at), c.peak_at) << c.name;
+        EXPECT_EQ(StampText(row.peak_at), c.peak_at) << c.name;
       }
     }
   }

@@ -218,6 +218,75 @@ TEST_F(ExtractionRunTest, MissingInputIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(screen_.information.front().substr(0, 33), "2 Records Written from 3 Files in");
 }
 
+// An output beside the text output: it notes what the text output's file
+// holds when it is itself finished, and fails then if told to.
+class SideOutput final : public RecordConsumer {
+ public:
+  SideOutput(std::string watched, Status finish)
+      : watched_(std::move(watched)), finish_(std::move(finish)) {}
+
+  RecordEncoder& NewEncoder() override { return encoder_; }
+  Status Finish() override {
+    seen_at_finish = std::filesystem::exists(watched_) ? ReadFile(watched_) : "(none)";
+    return finish_;
+  }
+  void Abandon() override { abandoned = true; }
+
+  std::string seen_at_finish;
+  bool abandoned = false;
+
+ private:
+  // Keeps nothing, so that every worker may share it.
+  class NoEncoder final : public RecordEncoder {
+   public:
+    void Encode(const RecordRun&, RecordBuffer&) override {}
+  };
+
+  std::string watched_;
+  Status finish_;
+  NoEncoder encoder_;
+};
+
+// The text output's lines reach the disk while the other outputs finish, but
+// the text output is still delivered last, whole, and only when every other
+// output was delivered; a text output that cannot be written fails the run
+// as it does alone.
+TEST_F(ExtractionRunTest, BesideOtherOutputsTheTextOutputIsDeliveredLast) {
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")).Record(Call("222")));
+  for (bool per_section : {false, true}) {
+    for (bool fails : {false, true}) {
+      settings_.per_section_output = per_section;
+      const std::string target = per_section ? dir_.File("tgcbr1501.txt") : settings_.output_path;
+      WriteFile(target, testing::Hex("41 42 43"));
+      SideOutput side(target, fails ? Status::IOError("Cannot write side.csv") : Status::Ok());
+      RecordConsumer* consumers[] = {&side};
+      ScriptedClock clock({0});
+      const RunOutcome outcome = ExtractionRun(settings_, screen_, clock, consumers);
+      SCOPED_TRACE(::testing::Message() << "per section " << per_section << ", fails " << fails);
+      EXPECT_EQ(side.seen_at_finish, "ABC");
+      EXPECT_EQ(outcome.kind,
+                fails ? RunOutcome::Kind::kOutputFailed : RunOutcome::Kind::kCompleted);
+      EXPECT_EQ(ReadFile(target), fails ? "ABC" : Line("111") + Line("222"));
+      EXPECT_FALSE(side.abandoned);
+      // No temporary file is left beside the target.
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+      }
+    }
+  }
+  if (!std::filesystem::exists("/dev/full")) return;
+  settings_.per_section_output = false;
+  settings_.output_path = "/dev/full";
+  screen_ = RecordingScreen();
+  SideOutput side(dir_.File("out.txt"), Status::Ok());
+  RecordConsumer* consumers[] = {&side};
+  ScriptedClock clock({0});
+  EXPECT_EQ(ExtractionRun(settings_, screen_, clock, consumers).kind,
+            RunOutcome::Kind::kOutputFailed);
+  EXPECT_EQ(screen_.errors, std::vector<std::string>{
+                                "Cannot write output file /dev/full: No space left on device"});
+}
+
 // The same calls in one day section and in one section each, all of one tag
 // and none from 19:00 to 23:59, so that the hour-19 rule dates them alike:
 // every line must come out the same, however the run's work is cut.

@@ -20,7 +20,7 @@ void AppendRow(const TrunkRow& row, CoveredDays days, std::string& out) {
   out += ',' + QuarterText(row.busy_quarter);
   out += ',' + ErlangsText(row.busy_seconds, days.count);
   out += ',' + std::to_string(row.peak_calls) + ',';
-  if (row.peak_calls > 0) out += IsoMomentText(row.peak_at);
+  if (row.peak_calls > 0) AppendStamp(row.peak_at, out);
   out += ',' + std::to_string(row.circuits_1pct) + ',';
   if (row.installed) {
     out += std::to_string(row.installed->circuits);
