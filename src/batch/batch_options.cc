@@ -250,9 +250,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   options.verbose = verbose;
   // A database, totals or a report take the records in place of the text
   // file, unless one is asked for as well.
-  const bool reporting =
-      !report.totals_path.empty() || !report.report_path.empty() || options.flags.has_value() ||
-      options.trunks.has_value();
+  const bool reporting = !report.totals_path.empty() || !report.report_path.empty() ||
+                         options.flags.has_value() || options.trunks.has_value();
   settings.text_output = (options.database.empty() && !reporting) || !output_option->empty() ||
                          !per_section_option->empty();
   for (const std::string* path : {&report.totals_path, &report.report_path}) {
