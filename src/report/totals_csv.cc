@@ -3,25 +3,14 @@
 #include <charconv>
 #include <limits>
 
+#include "output/csv_cell.h"
+
 namespace varnel {
 namespace {
 
 constexpr std::size_t kPieceSize = std::size_t{1} << 16;
 
 }  // namespace
-
-void AppendCsvField(std::string_view field, std::string& out) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
 
 void WriteTotalsCsv(const NumberTotals& calling,
                     const std::function<void(std::string_view)>& write) {
@@ -31,7 +20,7 @@ void WriteTotalsCsv(const NumberTotals& calling,
   piece += "\r\n";
   for (const NumberRow& row : calling.Ranked(std::numeric_limits<std::size_t>::max())) {
     if (row.text != nullptr) {
-      AppendCsvField(*row.text, piece);
+      AppendCsvCell(*row.text, piece);
     } else {
       // A packed number holds only digits and B to E: nothing to quote.
       AppendNumber(row.key, piece);
