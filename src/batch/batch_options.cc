@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/help_format.h"
+#include "batch/option_checks.h"
 #include "platform/paths.h"
 #include "varnel/version.h"
 
@@ -60,11 +61,17 @@ RecordFilter ParseFilter(const std::string& filter) {
   return {*field, filter.substr(equals + 1)};
 }
 
-// An empty path would name no file here, or the root directory there.
-void RequireNonEmpty(const CLI::Option* option, const std::string& value) {
-  if (!option->empty() && value.empty()) {
-    throw CLI::ValidationError(option->get_name(),
-                               "an empty " + option->get_type_name() + " names no file");
+// `-` names standard output, which takes the bytes of one output alone.
+void RequireOneStandardOutput(
+    std::initializer_list<std::pair<const CLI::Option*, const std::string&>> outputs) {
+  const CLI::Option* first = nullptr;
+  for (const auto& [option, value] : outputs) {
+    if (option->empty() || value != "-") continue;
+    if (first != nullptr) {
+      throw CLI::ValidationError(option->get_name(), "- would be standard output, which " +
+                                                         first->get_name() + " writes already");
+    }
+    first = option;
   }
 }
 
@@ -198,22 +205,38 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->needs(watch_option),
           OptionGroup::kDatabase);
   ReportTargets& report = options.report;
-  InGroup(app.add_option("--totals", report.totals_path,
-                         "calls, duration and units per calling number, as CSV")
-              ->type_name("FILE.csv")
-              ->excludes(watch_option),
-          OptionGroup::kReport);
-  InGroup(app.add_option("--report", report.report_path,
-                         "a traffic report with charts, as one HTML page")
-              ->type_name("FILE.html")
-              ->excludes(watch_option),
-          OptionGroup::kReport);
+  auto* totals_option =
+      InGroup(app.add_option("--totals", report.totals_path,
+                             "calls, duration and units per calling number, as CSV; - writes "
+                             "them to standard output")
+                  ->type_name("FILE.csv")
+                  ->excludes(watch_option),
+              OptionGroup::kReport);
+  auto* report_option =
+      InGroup(app.add_option("--report", report.report_path,
+                             "a traffic report with charts, as one HTML page; - writes it to "
+                             "standard output")
+                  ->type_name("FILE.html")
+                  ->excludes(watch_option),
+              OptionGroup::kReport);
 
   RunSettings& settings = options.settings;
   try {
     app.parse(Arguments(app, argc, argv));
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
+    RequireNonEmpty(database_option, options.database);
+    RequireNonEmpty(watch_option, options.watch_dir);
+    RequireNonEmpty(totals_option, report.totals_path);
+    RequireNonEmpty(report_option, report.report_path);
+    if (options.database == "-") {
+      throw CLI::ValidationError("--database",
+                                 "- would be standard output, which holds no "
+                                 "database");
+    }
+    RequireOneStandardOutput({{output_option, output},
+                              {totals_option, report.totals_path},
+                              {report_option, report.report_path}});
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
     if (!(options.interval_s > 0)) {
@@ -237,6 +260,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   settings.output_dir = per_section;
   settings.output_to_stdout = !settings.per_section_output && output == "-";
   settings.output_path = output;
+  options.writes_standard_output =
+      settings.output_to_stdout || report.totals_path == "-" || report.report_path == "-";
   if (!area_option->empty()) settings.area_code = area_code;
   options.quiet = quiet;
   options.verbose = verbose;

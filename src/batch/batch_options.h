@@ -19,6 +19,9 @@ struct BatchOptions {
   std::string watch_dir;  // with a database: the directory a collector loads from
   double interval_s = 10;
   ReportTargets report;  // no paths: no totals and no report
+  // The lines, the totals or the report go to standard output, so the
+  // summary goes to standard error.
+  bool writes_standard_output = false;
 };
 
 // What the command line asks for: options to run with, or an exit status

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,7 +21,11 @@ namespace {
 template <typename Fill>
 Status WriteWhole(const std::string& path, Fill&& fill, std::unique_ptr<OutputFile>* file) {
   std::unique_ptr<OutputFile> written;
-  if (Status status = OutputFile::Open(path, &written); !status.ok()) return status;
+  if (path == "-") {
+    written = OutputFile::Borrow(stdout, "standard output");
+  } else if (Status status = OutputFile::Open(path, &written); !status.ok()) {
+    return status;
+  }
   fill([&](std::string_view text) { written->WriteText(text); });
   if (Status status = written->Finish(platform::AtomicFile::Sync::kFile); !status.ok()) {
     return status;

@@ -14,7 +14,8 @@
 
 namespace varnel {
 
-// Where a run's totals and report go; an empty path leaves that file out.
+// Where a run's totals and report go; an empty path leaves that file out,
+// and "-" writes it to standard output.
 struct ReportTargets {
   std::string totals_path;  // the CSV of totals per calling number
   std::string report_path;  // the HTML report
