@@ -203,6 +203,8 @@ class Run {
     std::unique_ptr<FileStream> file;
     Status read =
         input.standard_input ? FileStream::OpenStandardInput(&file) : FileStream::Open(path, &file);
+    // A stop ends the wait of a FIFO's opening for its writer, too.
+    if (file == nullptr && read.IsStopped() && screen_.StopRequested()) return Stopped();
     if (file != nullptr) {
       file->SetStopCheck([this] { return screen_.StopRequested(); });
       FileProgress progress(screen_, file->size());
