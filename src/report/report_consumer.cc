@@ -217,7 +217,8 @@ Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_
   return Status::Ok();
 }
 
-Status ReportConsumer::Finish() {
+Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) {
+  prepared_ = true;
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
   for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
@@ -226,34 +227,48 @@ Status ReportConsumer::Finish() {
   // The totals file is written beside the figures and the page: the run
   // waits for the longer of the two alone.
   Status totals_status;
-  std::unique_ptr<OutputFile> totals_file;
   std::jthread totals_writer;
   if (!targets_.totals_path.empty()) {
     totals_writer = std::jthread([&] {
       totals_status = WriteWhole(
           targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); },
-          &totals_file);
+          &totals_file_);
     });
   }
   totals.MergeAll(parts);
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
   Status status;
-  std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {
     status = WriteWhole(
         targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); },
-        &report_file);
+        &report_file_);
   }
   if (totals_writer.joinable()) totals_writer.join();
-  // Both files are written before either is delivered, so that neither
-  // replaces an old one when the other cannot be written.
   if (!totals_status.ok()) return totals_status;
-  if (!status.ok()) return status;
-  for (OutputFile* file : {totals_file.get(), report_file.get()}) {
+  return status;
+}
+
+// Both files are written before either is delivered, so that neither
+// replaces an old one when the other cannot be written.
+Status ReportConsumer::Finish() {
+  if (!prepared_) {
+    if (Status prepared = Prepare({}); !prepared.ok()) {
+      Abandon();
+      return prepared;
+    }
+  }
+  for (OutputFile* file : {totals_file_.get(), report_file_.get()}) {
     if (file == nullptr) continue;
-    if (status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) return status;
+    if (Status status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) {
+      return status;
+    }
   }
   return Status::Ok();
+}
+
+void ReportConsumer::Abandon() {
+  totals_file_.reset();
+  report_file_.reset();
 }
 
 }  // namespace varnel

@@ -173,8 +173,19 @@ class Run {
     return Status::Ok();
   }
 
-  // Delivers every output, or, after a failure, leaves each as it was.
+  // Readies every output, then delivers them all; after a failure, or a stop
+  // that comes before the first is renamed into place, leaves each as it
+  // was.
   Status Finish() {
+    const std::function<bool()> stop_requested = [this] { return screen_.StopRequested(); };
+    for (RecordConsumer* consumer : consumers_) {
+      Status status = consumer->Prepare(stop_requested);
+      if (status.ok() && stop_requested()) status = Stopped();
+      if (!status.ok()) {
+        AbandonFrom(0);
+        return status;
+      }
+    }
     for (std::size_t i = 0; i < consumers_.size(); ++i) {
       if (Status status = consumers_[i]->Finish(); !status.ok()) {
         AbandonFrom(i + 1);
@@ -329,9 +340,10 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
   const int end_seconds = clock.SecondsNow();
   // A stop may come as the failure it causes, such as a write to a pipe
   // whose reader has gone.
-  const bool stopped = screen.StopRequested();
+  bool stopped = screen.StopRequested();
   if (failure.ok() && run.inputs_read() > 0 && !stopped) {
     failure = run.Finish();
+    stopped = failure.IsStopped() && screen.StopRequested();
   } else {
     run.AbandonFrom(0);
   }
