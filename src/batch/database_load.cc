@@ -46,8 +46,17 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
                       [&screen](std::string_view line) { screen.ShowInformation(line); });
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());
   consumers.push_back(&store);
-  const int exit_status =
-      ExitStatus(ExtractionRun(settings, screen, clock, consumers, &guard), screen);
+  const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers, &guard);
+  const int exit_status = ExitStatus(outcome, screen);
+  // Each file's records are committed at its end: an output that fails, or a
+  // stop, after that takes none of them back out.
+  if (outcome.kind != RunOutcome::Kind::kCompleted && store.loaded_files() > 0) {
+    const int files = store.loaded_files();
+    screen.ShowError(TargetForDisplay(options.database) + " keeps the records of " +
+                     std::to_string(files) + (files == 1 ? " file" : " files") +
+                     " loaded before the " +
+                     (outcome.kind == RunOutcome::Kind::kStopped ? "stop" : "failure"));
+  }
   if (exit_status == 0 && store.refused_files() > 0) return kFailureStatus;
   return exit_status;
 }

@@ -176,6 +176,7 @@ Status DatabaseStore::EndFile(const Status& read) {
     note_(name_ + ": nothing loaded; the file's load was rolled back");
     return status;
   }
+  ++loaded_files_;
   note_(name_ + ": " + std::to_string(file_records_) +
         (file_records_ == 1 ? " record loaded" : " records loaded"));
   return Status::Ok();

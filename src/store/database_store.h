@@ -42,6 +42,8 @@ class DatabaseStore final : public RecordConsumer {
   // Files refused, or not measured, since the store was made: each is an
   // error of the run.
   int refused_files() const { return refused_files_; }
+  // Files whose records were committed since the store was made.
+  int loaded_files() const { return loaded_files_; }
 
  private:
   class Encoder;
@@ -64,6 +66,7 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t end_ = 0;   // records past this offset came after the file was measured
   std::uint64_t file_records_ = 0;
   int refused_files_ = 0;
+  int loaded_files_ = 0;
 };
 
 }  // namespace varnel
