@@ -205,20 +205,19 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->needs(watch_option),
           OptionGroup::kDatabase);
   ReportTargets& report = options.report;
+  // The totals and the report count a whole run, which a watch never ends.
+  const auto report_file = [&](std::string name, std::string& path, const std::string& what,
+                               std::string type) {
+    return InGroup(app.add_option(std::move(name), path, what + "; - writes it to standard output")
+                       ->type_name(std::move(type))
+                       ->excludes(watch_option),
+                   OptionGroup::kReport);
+  };
   auto* totals_option =
-      InGroup(app.add_option("--totals", report.totals_path,
-                             "calls, duration and units per calling number, as CSV; - writes "
-                             "them to standard output")
-                  ->type_name("FILE.csv")
-                  ->excludes(watch_option),
-              OptionGroup::kReport);
-  auto* report_option =
-      InGroup(app.add_option("--report", report.report_path,
-                             "a traffic report with charts, as one HTML page; - writes it to "
-                             "standard output")
-                  ->type_name("FILE.html")
-                  ->excludes(watch_option),
-              OptionGroup::kReport);
+      report_file("--totals", report.totals_path,
+                  "calls, duration and units per calling number, as CSV", "FILE.csv");
+  auto* report_option = report_file("--report", report.report_path,
+                                    "a traffic report with charts, as one HTML page", "FILE.html");
 
   RunSettings& settings = options.settings;
   try {

@@ -176,13 +176,11 @@ class StopWhilePreparing final : public RecordConsumer, RecordEncoder {
 TEST_F(ExtractionRunTest, AStopBeforeTheRenamesLeavesEveryOldOutput) {
   const std::string out = dir_ / "out";
   std::filesystem::create_directory(out);
-  AddInput("a.dat", BillingFile()
-                        .Header("1401")
-                        .Record(Call("111"))
-                        .Header("1501")
-                        .Record(Call("222"))
-                        .Header("1601")
-                        .Record(Call("333")));
+  BillingFile three_days;
+  for (const std::string day : {"14", "15", "16"}) {
+    three_days.Header(day + "01").Record(Call(day == "14" ? "111" : day == "15" ? "222" : "333"));
+  }
+  AddInput("a.dat", three_days);
   for (const bool per_section : {false, true}) {
     SCOPED_TRACE(per_section ? "per section" : "single file");
     settings_.per_section_output = per_section;
