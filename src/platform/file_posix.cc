@@ -21,11 +21,6 @@ bool IsFifo(const char* path) {
   return stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-bool IsFifo(int fd) {
-  struct stat info;
-  return fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-}
-
 // A FIFO opened for reading without waiting has a writer once it has bytes
 // to read, or once a writer has come and gone; until then a read would take
 // it for an empty pipe. False when a stop signal came first.
@@ -49,15 +44,17 @@ FileKind KindOf(const struct stat& info) {
 }  // namespace
 
 // The opening of a FIFO waits for its other end, and a plain open() would
-// wait for good, deaf to a stop signal: the FIFO is opened without waiting,
+// wait for good, deaf to a stop signal: a FIFO is opened without waiting,
 // and its other end waited for in slices that a stop signal ends, with
-// EINTR. Reads and writes then wait as they always do.
+// EINTR. Reads and writes then wait as they always do. Any other file opens
+// as it always did.
 int Open(const char* path, int flags) {
+  if (!IsFifo(path)) return open(path, flags | O_CLOEXEC, kCreateMode);
   for (;;) {
     const int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, kCreateMode);
     if (fd < 0) {
       // A FIFO that no reader holds open takes no writer yet.
-      if (errno != ENXIO || !IsFifo(path)) return -1;
+      if (errno != ENXIO) return -1;
       if (StopSignal() != 0) {
         errno = EINTR;
         return -1;
@@ -65,7 +62,7 @@ int Open(const char* path, int flags) {
       poll(nullptr, 0, kSliceMs);
       continue;
     }
-    if ((flags & O_ACCMODE) == O_RDONLY && IsFifo(fd) && !WaitForWriter(fd)) {
+    if ((flags & O_ACCMODE) == O_RDONLY && !WaitForWriter(fd)) {
       close(fd);
       errno = EINTR;
       return -1;
