@@ -5,8 +5,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <iostream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/help_format.h"
@@ -230,8 +232,7 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     RequireNonEmpty(report_option, report.report_path);
     if (options.database == "-") {
       throw CLI::ValidationError("--database",
-                                 "- would be standard output, which holds no "
-                                 "database");
+                                 "- would be standard output, which holds no database");
     }
     RequireOneStandardOutput({{output_option, output},
                               {totals_option, report.totals_path},
