@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
   if (!command.options) return command.exit_status;
   const varnel::BatchOptions& options = *command.options;
 
-  // With the lines on standard output the summary must not mix with them.
-  std::FILE* summary = options.settings.output_to_stdout ? stderr : stdout;
+  // With an output on standard output the summary must not mix with it.
+  std::FILE* summary = options.writes_standard_output ? stderr : stdout;
   varnel::BatchScreen screen(summary, summary == stdout ? "standard output" : "standard error",
                              !options.quiet && varnel::platform::IsTerminal(stderr),
                              options.verbose);

@@ -22,6 +22,9 @@ struct BatchOptions {
   ReportTargets report;                // no paths: no totals and no report
   std::optional<FlagTargets> flags;    // none: no rule runs
   std::optional<TrunkTargets> trunks;  // none: no trunk figures
+  // The lines, the totals or the report go to standard output, so the
+  // summary goes to standard error.
+  bool writes_standard_output = false;
 };
 
 // What the command line asks for: options to run with, or an exit status

@@ -51,6 +51,15 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   consumers.push_back(&store);
   const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers, &guard);
   const int exit_status = ExitStatus(outcome, screen);
+  // Each file's records are committed at its end: an output that fails, or a
+  // stop, after that takes none of them back out.
+  if (outcome.kind != RunOutcome::Kind::kCompleted && store.loaded_files() > 0) {
+    const int files = store.loaded_files();
+    screen.ShowError(TargetForDisplay(options.database) + " keeps the records of " +
+                     std::to_string(files) + (files == 1 ? " file" : " files") +
+                     " loaded before the " +
+                     (outcome.kind == RunOutcome::Kind::kStopped ? "stop" : "failure"));
+  }
   if (flags != nullptr && outcome.kind == RunOutcome::Kind::kCompleted) {
     if (Status saved = SaveFindings(flags->findings(), store, *backend, {}); !saved.ok()) {
       std::fprintf(stderr, "Cannot save the flags %s\n", saved.message().c_str());

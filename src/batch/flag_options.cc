@@ -40,7 +40,8 @@ void FlagArguments::AddTo(CLI::App& app, const std::string& group) {
                      "flag unusual traffic into FILE.csv (and the report and the database, "
                      "when asked for), by six rules: night_international, hot_destination, "
                      "above_baseline, overlap (two calls of one number at once, a finding per "
-                     "number per day), burst and long_call, as the options below set them")
+                     "number per day), burst and long_call, as the options below set them; - "
+                     "writes the CSV to standard output")
           ->type_name("FILE.csv")
           ->group(group);
   const auto add = [&](const char* name, std::string& value, const char* text, const char* type) {

@@ -44,7 +44,8 @@ void RequirePath(const CLI::Option* option, const std::string& value) {
 TrunkOptions::TrunkOptions(CLI::App& app, const std::string& group, CLI::Option* watch) {
   trunks_ = app.add_option("--trunks", trunks_path_,
                            "per trunk group: calls, the busy hour and its traffic, the most "
-                           "calls in progress and the circuits for 1 % blocking, as CSV")
+                           "calls in progress and the circuits for 1 % blocking, as CSV; - "
+                           "writes it to standard output")
                 ->type_name("FILE.csv")
                 ->excludes(watch)
                 ->group(group);

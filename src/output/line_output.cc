@@ -48,7 +48,9 @@ Status LineOutput::Take(std::string_view lines, std::uint64_t) {
 
 Status LineOutput::EndFile(const Status&) { return destinations_.CloseFileOutput(); }
 
-Status LineOutput::PrepareDelivery() { return destinations_.PrepareRunOutput(); }
+Status LineOutput::Prepare(const std::function<bool()>& stop_requested) {
+  return destinations_.PrepareRunOutput(stop_requested);
+}
 
 Status LineOutput::Finish() { return destinations_.CloseRunOutput(); }
 

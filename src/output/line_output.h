@@ -30,10 +30,7 @@ class LineOutput final : public RecordConsumer {
   bool NeedsRepeatedSectionStarts() const override { return false; }
   Status Take(std::string_view lines, std::uint64_t records) override;
   Status EndFile(const Status& read) override;
-  // Brings the lines onto the disk without delivering them, so that Finish
-  // has only the renames left. It touches this output's own files alone, and
-  // may run on a thread of its own while other outputs finish.
-  [[nodiscard]] Status PrepareDelivery();
+  Status Prepare(const std::function<bool()>& stop_requested) override;
   Status Finish() override;
   void Abandon() override;
 

@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -44,12 +43,13 @@ class OutputDestinations {
   [[nodiscard]] Status OpenSectionOutput(std::string_view tag);
   // Per-section mode: sets the last section's file of an input file aside.
   [[nodiscard]] Status CloseFileOutput();
-  // Brings every file's bytes onto the disk without delivering any, so that
-  // CloseRunOutput has only the renames left; CloseRunOutput does it when
-  // it was not done before, and after a failure here delivers nothing.
-  [[nodiscard]] Status PrepareRunOutput();
-  // Delivers every file of the run, each whole, with one sync of the files'
-  // file system where the system has one.
+  // Writes what is left of every file of the run and brings it onto the
+  // disk, with one sync of the files' file system where the system has one,
+  // and delivers none yet. `stop_requested` is asked between files, and a
+  // stop it tells ends the step as Status::Stopped.
+  [[nodiscard]] Status PrepareRunOutput(const std::function<bool()>& stop_requested);
+  // Delivers every file of the run, each whole; prepares them first when
+  // PrepareRunOutput did not.
   [[nodiscard]] Status CloseRunOutput();
   // Leaves every old file as it was.
   void Discard();
@@ -63,15 +63,16 @@ class OutputDestinations {
  private:
   [[nodiscard]] Status Open(const std::string& path);
   [[nodiscard]] Status SetCurrentAside();
-  [[nodiscard]] Status PrepareSections();
+  [[nodiscard]] Status PrepareSections(const std::function<bool()>& stop_requested);
   [[nodiscard]] Status DeliverSections();
-  std::set<std::string> SectionDirectories() const;
 
   Settings settings_;
+  bool prepared_ = false;
+  // Of the section files, to be synced once their new names are in.
+  std::set<std::string> directories_;
   std::unique_ptr<OutputFile> single_;
   std::map<std::string, std::unique_ptr<OutputFile>, std::less<>> sections_;
   OutputFile* current_ = nullptr;
-  std::optional<Status> prepared_;
 };
 
 }  // namespace varnel

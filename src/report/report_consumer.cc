@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,20 +17,6 @@
 
 namespace varnel {
 namespace {
-
-// Writes a file from pieces that `fill` hands to its writer, and brings it
-// onto the disk under its temporary name for `*file`; Commit delivers it.
-template <typename Fill>
-Status WriteWhole(const std::string& path, Fill&& fill, std::unique_ptr<OutputFile>* file) {
-  std::unique_ptr<OutputFile> written;
-  if (Status status = OutputFile::Open(path, &written); !status.ok()) return status;
-  fill([&](std::string_view text) { written->WriteText(text); });
-  if (Status status = written->Finish(platform::AtomicFile::Sync::kFile); !status.ok()) {
-    return status;
-  }
-  *file = std::move(written);
-  return Status::Ok();
-}
 
 // Three threads a table keep up with eight workers; more would only take
 // processors from the others.
@@ -246,12 +233,14 @@ Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_
   return Status::Ok();
 }
 
-Status ReportConsumer::Finish() {
-  // The trunk figures and their file take the longest: they are worked out
-  // from the start, beside the rest.
+// The trunk figures and their file take the longest: they are worked out
+// from the start, beside the rest. Every file is written before any is
+// delivered, so that none replaces an old one when another cannot be
+// written.
+Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) {
+  prepared_ = true;
   std::optional<TrunkFigures> trunks;
   Status trunks_status;
-  std::unique_ptr<OutputFile> trunks_file;
   std::jthread trunks_writer;
   if (trunks_) {
     std::vector<TrunkCalls*> trunk_parts;
@@ -267,9 +256,9 @@ Status ReportConsumer::Finish() {
     trunks_writer = std::jthread([&, trunk_parts, days = DaysCovered(first_start, last_start)] {
       trunks = MakeTrunkFigures(trunk_parts, days, trunks_->circuits);
       if (trunks_->csv_path.empty()) return;
-      trunks_status = WriteWhole(
+      trunks_status = WriteWholeFile(
           trunks_->csv_path, [&](const auto& write) { WriteTrunksCsv(*trunks, write); },
-          &trunks_file);
+          &trunks_file_);
     });
   }
   TrafficTotals totals;
@@ -280,13 +269,12 @@ Status ReportConsumer::Finish() {
   // The totals file is written beside the figures and the page too: the run
   // waits for the longest alone.
   Status totals_status;
-  std::unique_ptr<OutputFile> totals_file;
   std::jthread totals_writer;
   if (!targets_.totals_path.empty()) {
     totals_writer = std::jthread([&] {
-      totals_status = WriteWhole(
+      totals_status = WriteWholeFile(
           targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); },
-          &totals_file);
+          &totals_file_);
     });
   }
   totals.MergeAll(parts);
@@ -295,23 +283,38 @@ Status ReportConsumer::Finish() {
   figures_.trunks = std::move(trunks);
   figures_.flags = targets_.flags;
   Status status;
-  std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {
-    status = WriteWhole(
+    status = WriteWholeFile(
         targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); },
-        &report_file);
+        &report_file_);
   }
   if (totals_writer.joinable()) totals_writer.join();
-  // Every file is written before any is delivered, so that none replaces an
-  // old one when another cannot be written.
-  for (const Status* written : {&totals_status, &trunks_status, &status}) {
+  for (const Status* written : {&totals_status, &trunks_status}) {
     if (!written->ok()) return *written;
   }
-  for (OutputFile* file : {totals_file.get(), trunks_file.get(), report_file.get()}) {
+  return status;
+}
+
+Status ReportConsumer::Finish() {
+  if (!prepared_) {
+    if (Status prepared = Prepare({}); !prepared.ok()) {
+      Abandon();
+      return prepared;
+    }
+  }
+  for (OutputFile* file : {totals_file_.get(), trunks_file_.get(), report_file_.get()}) {
     if (file == nullptr) continue;
-    if (status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) return status;
+    if (Status status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) {
+      return status;
+    }
   }
   return Status::Ok();
+}
+
+void ReportConsumer::Abandon() {
+  totals_file_.reset();
+  trunks_file_.reset();
+  report_file_.reset();
 }
 
 }  // namespace varnel

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output_file.h"
 #include "output/record_consumer.h"
 #include "output/record_filter.h"
 #include "report/concurrent_calls.h"
@@ -25,7 +26,8 @@ struct TrunkTargets {
   std::string circuits_path;
 };
 
-// Where a run's totals and report go; an empty path leaves that file out.
+// Where a run's totals and report go; an empty path leaves that file out,
+// and "-" writes it to standard output.
 struct ReportTargets {
   std::string totals_path;  // the CSV of totals per calling number
   std::string report_path;  // the HTML report
@@ -52,11 +54,15 @@ class ReportConsumer final : public RecordConsumer {
   RecordEncoder& NewEncoder() override;
   [[nodiscard]] Status StartFile(const ConsumedFile& file) override;
   [[nodiscard]] Status StartSection(std::string_view tag, std::string_view date_text) override;
-  // Nothing is written before Finish, so an abandoned run leaves nothing to
-  // undo.
+  // Writes both files and brings them onto the disk under their temporary
+  // names; nothing is written before, so an abandoned run leaves nothing to
+  // undo but those.
+  [[nodiscard]] Status Prepare(const std::function<bool()>& stop_requested) override;
+  // Delivers both files; prepares them first when Prepare was not called.
   [[nodiscard]] Status Finish() override;
+  void Abandon() override;
 
-  // What the report shows; set by Finish.
+  // What the report shows; set by Prepare.
   const ReportFigures& figures() const { return figures_; }
 
  private:
@@ -70,6 +76,10 @@ class ReportConsumer final : public RecordConsumer {
   std::vector<std::unique_ptr<Encoder>> encoders_;
   RunLog log_;
   ReportFigures figures_;
+  bool prepared_ = false;
+  std::unique_ptr<OutputFile> totals_file_;
+  std::unique_ptr<OutputFile> trunks_file_;
+  std::unique_ptr<OutputFile> report_file_;
 };
 
 }  // namespace varnel

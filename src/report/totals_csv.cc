@@ -1,46 +1,12 @@
+// The totals CSV: one row per calling number, most units first.
 #include "report/totals_csv.h"
 
-#include <algorithm>
 #include <charconv>
 #include <limits>
 
+#include "output/csv_cell.h"
+
 namespace varnel {
-namespace {
-
-constexpr std::size_t kPieceSize = std::size_t{1} << 16;
-
-}  // namespace
-
-CsvPieces::CsvPieces(std::string_view header, const std::function<void(std::string_view)>& write)
-    : write_(write) {
-  piece_.reserve(kPieceSize + 256);
-  piece_ += header;
-  EndLine();
-}
-
-void CsvPieces::EndLine() {
-  piece_ += "\r\n";
-  if (piece_.size() >= kPieceSize) {
-    write_(piece_);
-    piece_.clear();
-  }
-}
-
-void AppendCsvField(std::string_view field, std::string& out) {
-  // One pass over the field, where find_first_of would search the four
-  // characters for each of its own.
-  if (std::none_of(field.begin(), field.end(),
-                   [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (const char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
 
 void WriteTotalsCsv(const NumberTotals& calling,
                     const std::function<void(std::string_view)>& write) {
@@ -48,7 +14,7 @@ void WriteTotalsCsv(const NumberTotals& calling,
   std::string& line = csv.text();
   for (const NumberRow& row : calling.Ranked(std::numeric_limits<std::size_t>::max())) {
     if (row.text != nullptr) {
-      AppendCsvField(*row.text, line);
+      AppendCsvCell(*row.text, line);
     } else {
       // A packed number holds only digits and B to E: nothing to quote.
       AppendNumber(row.key, line);

@@ -180,6 +180,7 @@ Status DatabaseStore::EndFile(const Status& read) {
     return status;
   }
   imports_[file_index_] = import_id_;
+  ++loaded_files_;
   note_(name_ + ": " + std::to_string(file_records_) +
         (file_records_ == 1 ? " record loaded" : " records loaded"));
   return Status::Ok();

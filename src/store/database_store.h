@@ -48,6 +48,8 @@ class DatabaseStore final : public RecordConsumer {
   // this load left it: the load's own, or the earlier one of the same
   // content; none for an input the database did not take.
   std::optional<std::int64_t> ImportOf(std::uint32_t file_index) const;
+  // Files whose records were committed since the store was made.
+  int loaded_files() const { return loaded_files_; }
 
  private:
   class Encoder;
@@ -73,6 +75,7 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t file_records_ = 0;
   std::int64_t import_id_ = 0;  // of the file being loaded
   int refused_files_ = 0;
+  int loaded_files_ = 0;
 };
 
 }  // namespace varnel

@@ -11,6 +11,7 @@
 
 #include "store/schema.h"
 #include "store/schema_sql.h"
+#include "store/sqlite_file.h"
 
 namespace varnel {
 namespace {
@@ -481,13 +482,7 @@ Status SqliteStore::SaveFlag(const FlagRow& flag, sqlite3_stmt* find, sqlite3_st
 }  // namespace
 
 Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store) {
-  const std::filesystem::path file(path);
-  std::error_code error;
-  if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), error)) {
-    return Status::NotFound(path + ": no such directory: " + file.parent_path().string());
-  }
-  if (std::filesystem::is_directory(file, error))
-    return Status::BadInput(path + ": is a directory");
+  if (Status checked = CheckSqliteFile(path); !checked.ok()) return checked;
   sqlite3* raw = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &raw,

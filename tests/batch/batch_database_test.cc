@@ -249,6 +249,56 @@ TEST_P(DatabaseLoadTest, AFileThatFailsIsLeftOutAndTheFilesBeforeItStayIn) {
   EXPECT_EQ(Query("SELECT count(*) FROM calls"), "2");
 }
 
+// A text output that cannot be written fails the run beside a database too.
+// Each file's records are committed at its end: the lines of small files are
+// still held then and fail at the end of the run, after the commits, which
+// stand, and the message says so; lines that fail inside a file take its
+// load back with them.
+TEST_P(DatabaseLoadTest, ATextOutputThatCannotBeWrittenFailsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string a = Input("A.DAT", BillingFile().Header("1401").Records(2));
+  const std::string b = Input("B.DAT", BillingFile().Header("1501").Records(3));
+  // More lines than a write block holds.
+  const std::string big = Input("BIG.DAT", BillingFile().Header("1601").Records(30000));
+  const std::string kept = " keeps the records of 2 files loaded before the failure\n";
+  const struct {
+    const char* name;
+    Args args;
+    std::string redirect;
+    std::string error;
+    std::string calls;
+  } cases[] = {
+      {"a text file", {"-o", "/dev/full", a, b}, "", "Cannot write output file /dev/full", "5"},
+      {"standard output",
+       {"-o", "-", a, b},
+       "/dev/full",
+       "Cannot write output file standard output",
+       "5"},
+      {"the totals",
+       {"--totals", "/dev/full", a, b},
+       "",
+       "Cannot write output file /dev/full",
+       "5"},
+      {"a text file, inside a file",
+       {"-o", "/dev/full", big},
+       "",
+       "Cannot write output file /dev/full",
+       "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args = {"-q", "-D", target_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const BatchResult result = testing::RunBatch(VARNEL_BATCH_PATH, args, dir_, c.redirect);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_NE(result.err.find(c.error + ": No space left on device\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.ends_with(kept), c.calls != "0") << result.err;
+    EXPECT_EQ(Query("SELECT count(*) FROM calls"), c.calls);
+    ASSERT_EQ(Query("DELETE FROM calls; DELETE FROM imports"), "");
+  }
+}
+
 // Starts the batch tool in the background, its output in files of `dir`.
 pid_t StartBatch(const Args& args, const ScratchDir& dir) {
   std::vector<std::string> words = {VARNEL_BATCH_PATH};

@@ -15,7 +15,6 @@
 #include "report/html_text.h"
 #include "report/number_key.h"
 #include "report/number_totals.h"
-#include "report/totals_csv.h"
 
 namespace varnel {
 namespace {
@@ -144,19 +143,6 @@ TEST(CallTimeTest, TakesOnlyCalendarDatesAndTimesOfDay) {
   EXPECT_EQ(DayNumber("1970/01/01"), 0);
   EXPECT_EQ(DateText(*DayNumber("2004/03/01") - 1), "2004/02/29");
   EXPECT_EQ(DurationText(90061), "25:01:01");
-}
-
-TEST(CsvTest, QuotesOnlyWhereNeeded) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},           {"9841234560", "9841234560"}, {" 12 ", " 12 "},
-      {"4,5", "\"4,5\""}, {"4\"5", "\"4\"\"5\""},       {"4\r\n5", "\"4\r\n5\""},
-      {"\"", "\"\"\"\""},
-  };
-  for (const auto& [field, written] : cases) {
-    std::string out;
-    AppendCsvField(field, out);
-    EXPECT_EQ(out, written) << field;
-  }
 }
 
 std::string Escaped(std::string_view text) {

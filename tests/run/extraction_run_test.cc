@@ -154,6 +154,73 @@ TEST_F(ExtractionRunTest, PerSectionFilesByTag) {
   EXPECT_FALSE(std::filesystem::exists(settings_.output_path));
 }
 
+// Takes no records; its Prepare is where a stop signal comes.
+class StopWhilePreparing final : public RecordConsumer, RecordEncoder {
+ public:
+  explicit StopWhilePreparing(bool& preparing) : preparing_(preparing) {}
+  RecordEncoder& NewEncoder() override { return *this; }
+  void Encode(const RecordRun&, RecordBuffer&) override {}
+  Status Prepare(const std::function<bool()>&) override {
+    preparing_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  bool& preparing_;
+};
+
+// A stop that comes while the outputs are made ready at the end, between the
+// syncs of two files, say, leaves every old output as it was, up to the
+// moment the first is renamed into place. The stop comes at the n-th look
+// for one once the end has begun, for every n until the run ends before it.
+TEST_F(ExtractionRunTest, AStopBeforeTheRenamesLeavesEveryOldOutput) {
+  const std::string out = dir_ / "out";
+  std::filesystem::create_directory(out);
+  BillingFile three_days;
+  for (const std::string day : {"14", "15", "16"}) {
+    three_days.Header(day + "01").Record(Call(day == "14" ? "111" : day == "15" ? "222" : "333"));
+  }
+  AddInput("a.dat", three_days);
+  for (const bool per_section : {false, true}) {
+    SCOPED_TRACE(per_section ? "per section" : "single file");
+    settings_.per_section_output = per_section;
+    settings_.output_dir = out;
+    settings_.output_path = platform::JoinPath(out, "tgcbr1401.txt");
+    const std::vector<std::string> names = {"tgcbr1401.txt", "tgcbr1501.txt", "tgcbr1601.txt"};
+    int stops = 0;
+    for (int n = 1;; ++n) {
+      for (const std::string& name : names) WriteFile(platform::JoinPath(out, name), {'o'});
+      bool preparing = false;
+      int looks = 0;
+      screen_ = {};
+      screen_.stop_requested = [&] { return preparing && ++looks >= n; };
+      StopWhilePreparing stopper(preparing);
+      RecordConsumer* consumers[] = {&stopper};
+      ScriptedClock clock({0});
+      const RunOutcome outcome = ExtractionRun(settings_, screen_, clock, consumers);
+      std::vector<std::string> entries;
+      for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        entries.push_back(entry.path().filename().string());
+      }
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(entries, names) << n;
+      if (outcome.kind != RunOutcome::Kind::kStopped) {
+        EXPECT_EQ(outcome.kind, RunOutcome::Kind::kCompleted) << n;
+        EXPECT_EQ(ReadFile(platform::JoinPath(out, "tgcbr1401.txt")),
+                  per_section ? Line("111") : Line("111") + Line("222") + Line("333"));
+        break;
+      }
+      ++stops;
+      for (const std::string& name : names) {
+        EXPECT_EQ(ReadFile(platform::JoinPath(out, name)), "o") << n << " " << name;
+      }
+    }
+    // The stop is looked for after each output is made ready, and between
+    // the section files.
+    EXPECT_GE(stops, per_section ? 1 + static_cast<int>(names.size()) : 2);
+  }
+}
+
 TEST_F(ExtractionRunTest, RepeatedTagInOneRunAddsToItsFile) {
   settings_.per_section_output = true;
   const std::string section_file = platform::JoinPath(settings_.output_dir, "tgcbr1501.txt");

@@ -123,16 +123,26 @@ RecordEncoder& FlagConsumer::NewEncoder() {
   return *encoders_.back();
 }
 
-Status FlagConsumer::Finish() {
+Status FlagConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) {
+  prepared_ = true;
   // One team of threads for the judging, the merge and the rows.
   WorkTeam team;
   if (Status status = rules_.Judge(history_, &findings_, &team); !status.ok()) return status;
   if (csv_path_.empty()) return Status::Ok();
-  std::unique_ptr<OutputFile> file;
-  if (Status status = OutputFile::Open(csv_path_, &file); !status.ok()) return status;
-  WriteFlagsCsv(
-      findings_.findings, [&](std::string_view text) { file->WriteText(text); }, &team);
-  return file->Commit();
+  return WriteWholeFile(
+      csv_path_, [&](const auto& write) { WriteFlagsCsv(findings_.findings, write, &team); },
+      &file_);
+}
+
+Status FlagConsumer::Finish() {
+  if (!prepared_) {
+    if (Status prepared = Prepare({}); !prepared.ok()) {
+      Abandon();
+      return prepared;
+    }
+  }
+  if (file_ == nullptr) return Status::Ok();
+  return file_->Commit(platform::AtomicFile::Sync::kNone);
 }
 
 }  // namespace varnel

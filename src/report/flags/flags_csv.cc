@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output/csv_cell.h"
 #include "report/call_time.h"
-#include "report/totals_csv.h"
 
 namespace varnel {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::size_t kPiecesAProcessor = 4;
 void AppendRow(const Finding& finding, std::string& out) {
   out += RuleName(finding.rule);
   out += ',';
-  AppendCsvField(finding.calling_number, out);
+  AppendCsvCell(finding.calling_number, out);
   for (const std::int64_t start : {finding.first_call, finding.last_call}) {
     out += ',';
     AppendStamp(start, out);
@@ -32,7 +32,7 @@ void AppendRow(const Finding& finding, std::string& out) {
     out.append(digits, end.ptr);
   }
   out += ',';
-  AppendCsvField(finding.detail, out);
+  AppendCsvCell(finding.detail, out);
   out += "\r\n";
 }
 

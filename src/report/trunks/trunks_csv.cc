@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "output/csv_cell.h"
 #include "report/call_time.h"
 #include "report/html_text.h"
-#include "report/totals_csv.h"
 
 namespace varnel {
 namespace {
