@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/config_file.h"
 #include "batch/help_format.h"
 #include "platform/paths.h"
 #include "varnel/version.h"
@@ -112,10 +113,19 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
       "print, or when an output is one of the inputs (under any name, link or hard link) or "
       "another output; 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped the run, and 141 "
       "when the reader of -o - went away.");
-  InGroup(app.set_help_flag("-h,--help", "show this help and exit"), OptionGroup::kOther);
-  InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
-                               "show the version and exit"),
+  InGroup(app.set_help_flag("-h,--help", "show this help and exit")->configurable(false),
           OptionGroup::kOther);
+  InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
+                               "show the version and exit")
+              ->configurable(false),
+          OptionGroup::kOther);
+  CLI::Option* config_option =
+      InGroup(AddConfigOption(app, "--config",
+                              "take the options that the command line does not give from FILE, "
+                              "one KEY = VALUE a line, KEY an option's long name without its "
+                              "dashes (database = calls.db)")
+                  ->type_name("FILE"),
+              OptionGroup::kOther);
 
   std::string fields = "date,time,calling,called,duration,units,og,ic";
   bool fixed_width = false;
@@ -214,6 +224,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     app.parse(Arguments(app, argc, argv));
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
+    RequireNonEmpty(database_option, options.database);
+    RequireNonEmpty(watch_option, options.watch_dir);
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
     if (!(options.interval_s > 0)) {
@@ -225,6 +237,13 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion& e) {
     std::cout << e.what() << "\n";
     return {std::nullopt, 0};
+  } catch (const CLI::FileError&) {
+    std::cerr << "varnel-batch: cannot read the configuration file "
+              << ConfigReadFailure(config_option->as<std::string>()) << "\n";
+    return {std::nullopt, kUsageStatus};
+  } catch (const CLI::ConfigError& e) {
+    std::cerr << "varnel-batch: " << config_option->as<std::string>() << ": " << e.what() << "\n";
+    return {std::nullopt, kUsageStatus};
   } catch (const CLI::ParseError& e) {
     std::cerr << "varnel-batch: " << e.what() << "\nRun with --help for more information.\n";
     return {std::nullopt, kUsageStatus};
