@@ -195,6 +195,17 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->type_name("S")
               ->needs(watch_option),
           OptionGroup::kDatabase);
+  InGroup(app.add_option("--connect-timeout", options.connect_timeout_s,
+                         "seconds to wait for the database server to answer (default: 30)")
+              ->type_name("S")
+              ->needs(database_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--lock-timeout", options.lock_timeout_s,
+                         "seconds to wait for a lock on the database that another loader "
+                         "holds (default: 600)")
+              ->type_name("S")
+              ->needs(database_option),
+          OptionGroup::kDatabase);
   ReportTargets& report = options.report;
   InGroup(app.add_option("--totals", report.totals_path,
                          "calls, duration and units per calling number, as CSV")
@@ -214,8 +225,12 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     RequireNonEmpty(per_section_option, per_section);
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
-    if (!(options.interval_s > 0)) {
-      throw CLI::ValidationError("--interval", "S must be a number of seconds above 0");
+    for (const auto& [name, seconds] : {std::pair{"--interval", options.interval_s},
+                                        std::pair{"--connect-timeout", options.connect_timeout_s},
+                                        std::pair{"--lock-timeout", options.lock_timeout_s}}) {
+      if (!(seconds > 0)) {
+        throw CLI::ValidationError(name, "S must be a number of seconds above 0");
+      }
     }
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();

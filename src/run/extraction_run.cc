@@ -347,6 +347,7 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
     // Lines may be missing from the file, so the run is not reported as done.
     outcome.kind = RunOutcome::Kind::kOutputFailed;
     screen.ShowError("Cannot write output file " + failure.message());
+    outcome.failure = std::move(failure);
   }
   screen.SetProgressValue(0);
   screen.SetStatusText("");

@@ -1,15 +1,23 @@
 #include "store/postgres_store.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/socket_wait.h"
 #include "store/libpq_functions.h"
 #include "store/schema.h"
 #include "store/schema_sql.h"
 #include "store/store_target.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 namespace {
@@ -38,6 +46,9 @@ Status StatusOf(std::string_view sqlstate, bool connected, std::string message) 
   if (!connected || sqlstate.starts_with("08") || sqlstate.starts_with("57P")) {
     return Status::Unavailable(std::move(message));
   }
+  // lock_timeout ended the wait for another session's lock.
+  if (sqlstate == "55P03") return Status::TimedOut(std::move(message));
+  if (sqlstate == "57014") return Status::Stopped(std::move(message));
   if (sqlstate == "42501" || sqlstate.starts_with("28")) {
     return Status::PermissionDenied(std::move(message));
   }
@@ -66,8 +77,11 @@ std::string OneLine(const char* message) {
 
 class PostgresStore final : public StoreBackend {
  public:
-  PostgresStore(const LibpqFunctions& pq, std::string name, Connection connection)
-      : pq_(pq), name_(std::move(name)), connection_(std::move(connection)) {}
+  PostgresStore(const LibpqFunctions& pq, std::string name, Connection connection, StoreWaits waits)
+      : pq_(pq),
+        name_(std::move(name)),
+        connection_(std::move(connection)),
+        waits_(std::move(waits)) {}
   ~PostgresStore() override { Rollback(); }
 
   Status Prepare();
@@ -95,12 +109,35 @@ class PostgresStore final : public StoreBackend {
                     name_ + ": " + std::string(doing) + ": " + OneLine(reason));
   }
   // Runs a statement with text parameters; a result of another status than
-  // `expected` is a failure.
+  // `expected` is a failure. `waits_for` names what the statement may wait
+  // for, for the line told after a second of waiting.
   Status Run(std::string_view sql, std::initializer_list<std::string_view> parameters,
-             ExecStatusType expected, std::string_view doing, Result* kept = nullptr);
+             ExecStatusType expected, std::string_view doing, std::string_view waits_for,
+             Result* kept = nullptr);
+  // Waits until what was sent has reached the server and its results are in,
+  // and keeps the first of them, or the first that failed; a COPY's start is
+  // kept at once. A stop ends the wait and cancels the statement, unless it
+  // may have committed: a COMMIT is given a second more to end.
+  Status Await(std::string_view doing, std::string_view waits_for, Result* kept,
+               bool may_commit = false);
+  // One short wait on the connection's socket for input, and for room to
+  // write when `write`; the input that came is read.
+  Status Pause(StoreWait& wait, bool write, std::string_view doing);
+  // Sends what libpq holds, waiting for room as long as it takes.
+  Status Drain(StoreWait& wait, std::string_view doing);
+  // Asks the server to end the running statement; nothing more goes over
+  // the connection after.
+  void Cancel();
   Status CheckShape(const TableShape& table);
   Status Flush();
   Status EndCopy(const char* error);
+  bool StopRequested() const { return waits_.stop_requested && waits_.stop_requested(); }
+  std::string TablesLocked() const {
+    return "a lock on the tables of " + name_ + " held by another session";
+  }
+  std::string Waiting(std::string_view what) const {
+    return what.empty() ? "an answer from " + name_ : std::string(what);
+  }
 
   // A result of the connection's, cleared when it goes.
   Result Held(PGresult* result) const { return Result(result, ClearResult{pq_.clear}); }
@@ -108,6 +145,8 @@ class PostgresStore final : public StoreBackend {
   LibpqFunctions pq_;
   std::string name_;
   Connection connection_;
+  StoreWaits waits_;
+  bool broken_ = false;  // a stop cut a statement short
   bool in_transaction_ = false;
   bool copying_ = false;
   std::string file_prefix_;    // import_id and source_file of every row
@@ -116,18 +155,113 @@ class PostgresStore final : public StoreBackend {
 };
 
 Status PostgresStore::Run(std::string_view sql, std::initializer_list<std::string_view> parameters,
-                          ExecStatusType expected, std::string_view doing, Result* kept) {
+                          ExecStatusType expected, std::string_view doing,
+                          std::string_view waits_for, Result* kept) {
+  if (broken_) return Status::Stopped(name_ + ": " + std::string(doing) + ": the load was stopped");
   std::vector<std::string> texts(parameters.begin(), parameters.end());
   std::vector<const char*> values;
   for (const std::string& text : texts) values.push_back(text.c_str());
   const std::string statement(sql);
-  Result result =
-      Held(pq_.exec_params(connection_.get(), statement.c_str(), static_cast<int>(values.size()),
-                           nullptr, values.data(), nullptr, nullptr, 0));
+  const int sent = values.empty() ? pq_.send_query(connection_.get(), statement.c_str())
+                                  : pq_.send_query_params(connection_.get(), statement.c_str(),
+                                                          static_cast<int>(values.size()), nullptr,
+                                                          values.data(), nullptr, nullptr, 0);
+  if (sent != 1) return Failure(doing);
+  Result result;
+  if (Status status = Await(doing, waits_for, &result, sql == "COMMIT"); !status.ok()) {
+    return status;
+  }
   if (result == nullptr) return Failure(doing);
   if (pq_.result_status(result.get()) != expected) return Failure(doing, result.get());
   if (kept != nullptr) *kept = std::move(result);
   return Status::Ok();
+}
+
+Status PostgresStore::Await(std::string_view doing, std::string_view waits_for, Result* kept,
+                            bool may_commit) {
+  StoreWait wait(waits_, Waiting(waits_for), std::nullopt);
+  std::optional<std::chrono::steady_clock::time_point> stopped_at;
+  Result first;
+  bool first_failed = false;
+  for (;;) {
+    for (;;) {
+      const int flushed = pq_.flush(connection_.get());
+      if (flushed < 0) return Failure(doing);
+      if (flushed == 0 && pq_.is_busy(connection_.get()) == 0) break;
+      Status paused = Pause(wait, flushed == 1, doing);
+      if (paused.IsStopped() && may_commit) {
+        // The server may have committed already: cancelling could not undo
+        // it, and a commit rarely takes long.
+        const auto now = std::chrono::steady_clock::now();
+        if (!stopped_at) stopped_at = now;
+        if (now - *stopped_at < std::chrono::seconds(1)) {
+          platform::WaitForSocket(pq_.socket(connection_.get()), true, flushed == 1, kWaitStep);
+          if (pq_.consume_input(connection_.get()) == 0) return Failure(doing);
+          continue;
+        }
+        broken_ = true;
+        return Status::Stopped(name_ + ": " + std::string(doing) +
+                               ": stopped before the server answered; the file's load may be in");
+      }
+      if (paused.IsStopped()) Cancel();
+      if (!paused.ok()) return paused;
+    }
+    Result next = Held(pq_.get_result(connection_.get()));
+    if (next == nullptr) break;
+    const ExecStatusType status = pq_.result_status(next.get());
+    // The rows go next; the COPY's own result comes once they are all sent.
+    if (status == PGRES_COPY_IN) {
+      *kept = std::move(next);
+      return Status::Ok();
+    }
+    const bool failed = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE;
+    if (first == nullptr || (failed && !first_failed)) {
+      first = std::move(next);
+      first_failed = failed;
+    }
+  }
+  *kept = std::move(first);
+  return Status::Ok();
+}
+
+Status PostgresStore::Pause(StoreWait& wait, bool write, std::string_view doing) {
+  if (Status status = wait.Check(); !status.ok()) {
+    return status.WithContext(name_ + ": " + std::string(doing));
+  }
+  const platform::SocketReady ready =
+      platform::WaitForSocket(pq_.socket(connection_.get()), true, write, kWaitStep);
+  if (ready.readable && pq_.consume_input(connection_.get()) == 0) return Failure(doing);
+  return Status::Ok();
+}
+
+Status PostgresStore::Drain(StoreWait& wait, std::string_view doing) {
+  for (;;) {
+    const int flushed = pq_.flush(connection_.get());
+    if (flushed < 0) return Failure(doing);
+    if (flushed == 0) return Status::Ok();
+    if (Status status = Pause(wait, true, doing); !status.ok()) {
+      if (status.IsStopped()) Cancel();
+      return status;
+    }
+  }
+}
+
+void PostgresStore::Cancel() {
+  broken_ = true;
+  PGcancel* cancel = pq_.get_cancel(connection_.get());
+  if (cancel == nullptr) return;
+  // The cancel goes over a connection of its own and waits for the server
+  // to close it, which a server that hangs never does: it is sent from a
+  // thread of its own, and waited for a second at most.
+  auto sent = std::make_shared<std::promise<void>>();
+  std::future<void> done = sent->get_future();
+  std::thread([pq = pq_, cancel, sent] {
+    char reason[256];
+    pq.cancel(cancel, reason, sizeof reason);
+    pq.free_cancel(cancel);
+    sent->set_value();
+  }).detach();
+  done.wait_for(std::chrono::seconds(1));
 }
 
 Status PostgresStore::CheckShape(const TableShape& table) {
@@ -136,7 +270,7 @@ Status PostgresStore::CheckShape(const TableShape& table) {
   if (Status status =
           Run("SELECT column_name, data_type FROM information_schema.columns "
               "WHERE table_schema = current_schema() AND table_name = $1 ORDER BY ordinal_position",
-              {table.name}, PGRES_TUPLES_OK, "cannot read the tables", &result);
+              {table.name}, PGRES_TUPLES_OK, "cannot read the tables", "", &result);
       !status.ok()) {
     return status;
   }
@@ -154,15 +288,22 @@ Status PostgresStore::CheckShape(const TableShape& table) {
 }
 
 Status PostgresStore::Prepare() {
-  if (pq_.set_client_encoding(connection_.get(), "UTF8") != 0) {
-    return Failure("cannot set the client encoding");
+  // The server ends a wait for another session's lock at the limit, and so
+  // does a wait for the lock of a loader of the same file.
+  const std::string lock_timeout =
+      "SET lock_timeout = " +
+      std::to_string(std::max<long long>(1, std::llround(waits_.lock_timeout_s * 1000)));
+  if (Status status = Run(lock_timeout, {}, PGRES_COMMAND_OK, "cannot set the lock timeout", "");
+      !status.ok()) {
+    return status;
   }
-  if (Status status = Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction");
+  if (Status status = Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction", "");
       !status.ok()) {
     return status;
   }
   in_transaction_ = true;
-  if (Status status = Run(kLockSchema, {}, PGRES_TUPLES_OK, "cannot lock the schema");
+  if (Status status = Run(kLockSchema, {}, PGRES_TUPLES_OK, "cannot lock the schema",
+                          "the lock on the tables of " + name_ + " held by another loader");
       !status.ok()) {
     return status;
   }
@@ -172,7 +313,7 @@ Status PostgresStore::Prepare() {
     find += ", to_regclass('" + std::string(table.name) + "') IS NOT NULL";
   }
   Result found;
-  if (Status status = Run(find, {}, PGRES_TUPLES_OK, "cannot read the tables", &found);
+  if (Status status = Run(find, {}, PGRES_TUPLES_OK, "cannot read the tables", "", &found);
       !status.ok()) {
     return status;
   }
@@ -186,15 +327,15 @@ Status PostgresStore::Prepare() {
                                " that varnel did not make; the database is left as it is");
       }
     }
-    const std::string create = PostgresCreateSchema();
-    Result result = Held(pq_.exec(connection_.get(), create.c_str()));
-    if (result == nullptr || pq_.result_status(result.get()) != PGRES_COMMAND_OK) {
-      return Failure("cannot create the tables", result.get());
+    if (Status status =
+            Run(PostgresCreateSchema(), {}, PGRES_COMMAND_OK, "cannot create the tables", "");
+        !status.ok()) {
+      return status;
     }
   } else {
     Result version;
     if (Status status = Run("SELECT version FROM varnel_schema", {}, PGRES_TUPLES_OK,
-                            "cannot read the schema version", &version);
+                            "cannot read the schema version", "", &version);
         !status.ok()) {
       return status;
     }
@@ -209,7 +350,7 @@ Status PostgresStore::Prepare() {
       if (Status status = CheckShape(table); !status.ok()) return status;
     }
   }
-  if (Status status = Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot create the tables");
+  if (Status status = Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot create the tables", "");
       !status.ok()) {
     return status;
   }
@@ -218,7 +359,7 @@ Status PostgresStore::Prepare() {
 }
 
 Status PostgresStore::Begin(std::string_view file_name) {
-  if (Status status = Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction");
+  if (Status status = Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction", "");
       !status.ok()) {
     return status;
   }
@@ -226,7 +367,8 @@ Status PostgresStore::Begin(std::string_view file_name) {
   // Loaders of the same name take turns; each decides on what the last one
   // committed.
   return Run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {file_name}, PGRES_TUPLES_OK,
-             "cannot lock the file's imports");
+             "cannot lock the file's imports",
+             "the lock on " + std::string(file_name) + " held by another loader of " + name_);
 }
 
 Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file_size,
@@ -236,7 +378,7 @@ Status PostgresStore::FindImports(std::string_view file_name, std::uint64_t file
           Run("SELECT import_id, file_name, file_size, content_sha256, options FROM imports "
               "WHERE file_name = $1 OR file_size = $2",
               {file_name, std::to_string(file_size)}, PGRES_TUPLES_OK, "cannot read the imports",
-              &result);
+              TablesLocked(), &result);
       !status.ok()) {
     return status;
   }
@@ -258,7 +400,7 @@ Status PostgresStore::AddImport(ImportRow* import, bool* added) {
                           "VALUES ($1, $2, $3, $4) ON CONFLICT DO NOTHING RETURNING import_id",
                           {import->file_name, std::to_string(import->file_size),
                            import->content_sha256, import->options},
-                          PGRES_TUPLES_OK, "cannot add the import", &result);
+                          PGRES_TUPLES_OK, "cannot add the import", TablesLocked(), &result);
       !status.ok()) {
     return status;
   }
@@ -266,7 +408,8 @@ Status PostgresStore::AddImport(ImportRow* import, bool* added) {
   if (!*added) return Status::Ok();
   import->import_id = std::stoll(pq_.get_value(result.get(), 0, 0));
   const std::string copy = "COPY calls (" + ColumnList(kCallsTable) + ") FROM STDIN";
-  if (Status status = Run(copy, {}, PGRES_COPY_IN, "cannot start copying"); !status.ok()) {
+  if (Status status = Run(copy, {}, PGRES_COPY_IN, "cannot start copying", TablesLocked());
+      !status.ok()) {
     return status;
   }
   copying_ = true;
@@ -299,25 +442,46 @@ Status PostgresStore::AddCall(std::uint64_t, std::string_view columns) {
 
 Status PostgresStore::Flush() {
   if (copy_data_.empty()) return Status::Ok();
-  if (pq_.put_copy_data(connection_.get(), copy_data_.data(),
-                        static_cast<int>(copy_data_.size())) != 1) {
-    return Failure("cannot copy the calls");
+  if (broken_) return Status::Stopped(name_ + ": cannot copy the calls: the load was stopped");
+  StoreWait wait(waits_, "the server at " + name_ + " to take the calls", std::nullopt);
+  for (;;) {
+    const int put = pq_.put_copy_data(connection_.get(), copy_data_.data(),
+                                      static_cast<int>(copy_data_.size()));
+    if (put < 0) return Failure("cannot copy the calls");
+    if (put == 1) break;
+    if (Status status = Pause(wait, true, "cannot copy the calls"); !status.ok()) {
+      if (status.IsStopped()) Cancel();
+      return status;
+    }
   }
   copy_data_.clear();
-  return Status::Ok();
+  // What waits in libpq's buffer is sent before more is made, so that a
+  // server that takes nothing does not have the whole file piled up here.
+  return Drain(wait, "cannot copy the calls");
 }
 
 // Ends the COPY, with `error` aborting it, and reads its result.
 Status PostgresStore::EndCopy(const char* error) {
   copying_ = false;
-  Status status;
-  if (pq_.put_copy_end(connection_.get(), error) != 1) status = Failure("cannot copy the calls");
-  while (Result result = Held(pq_.get_result(connection_.get()))) {
-    if (pq_.result_status(result.get()) != PGRES_COMMAND_OK && status.ok()) {
-      status = Failure("cannot copy the calls", result.get());
+  if (broken_) return Status::Stopped(name_ + ": cannot copy the calls: the load was stopped");
+  StoreWait wait(waits_, "the server at " + name_ + " to take the calls", std::nullopt);
+  for (;;) {
+    const int put = pq_.put_copy_end(connection_.get(), error);
+    if (put < 0) return Failure("cannot copy the calls");
+    if (put == 1) break;
+    if (Status status = Pause(wait, true, "cannot copy the calls"); !status.ok()) {
+      if (status.IsStopped()) Cancel();
+      return status;
     }
   }
-  return status;
+  Result result;
+  if (Status status = Await("cannot copy the calls", TablesLocked(), &result); !status.ok()) {
+    return status;
+  }
+  if (result == nullptr || pq_.result_status(result.get()) != PGRES_COMMAND_OK) {
+    return Failure("cannot copy the calls", result.get());
+  }
+  return Status::Ok();
 }
 
 Status PostgresStore::Commit(std::uint64_t records) {
@@ -328,11 +492,13 @@ Status PostgresStore::Commit(std::uint64_t records) {
   if (Status status =
           Run("UPDATE imports SET records = $1 WHERE import_id = $2",
               {std::to_string(records), file_prefix_.substr(0, file_prefix_.find('\t'))},
-              PGRES_COMMAND_OK, "cannot count the import");
+              PGRES_COMMAND_OK, "cannot count the import", TablesLocked());
       !status.ok()) {
     return status;
   }
-  if (Status status = Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit"); !status.ok()) {
+  if (Status status = Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit",
+                          "the server at " + name_ + " to commit");
+      !status.ok()) {
     return status;
   }
   in_transaction_ = false;
@@ -340,26 +506,67 @@ Status PostgresStore::Commit(std::uint64_t records) {
 }
 
 void PostgresStore::Rollback() {
-  if (copying_) static_cast<void>(EndCopy("the load was rolled back"));
   copy_data_.clear();
+  // After a stop the connection is closed with the transaction open, which
+  // rolls it back as well, and waits for nothing.
+  if (StopRequested()) broken_ = true;
+  if (broken_) {
+    copying_ = false;
+    in_transaction_ = false;
+    return;
+  }
+  if (copying_) static_cast<void>(EndCopy("the load was rolled back"));
   if (!in_transaction_) return;
   in_transaction_ = false;
-  pq_.clear(pq_.exec(connection_.get(), "ROLLBACK"));
+  static_cast<void>(Run("ROLLBACK", {}, PGRES_COMMAND_OK, "cannot roll back", ""));
+}
+
+// Connects without blocking, so that the limit and a stop can end the wait
+// for a server that does not answer.
+Status Connect(const LibpqFunctions& pq, const std::string& uri, const std::string& shown,
+               const StoreWaits& waits, Connection* connection) {
+  // Texts go to the server and come back as UTF-8, whatever the URI says.
+  const char* const keywords[] = {"dbname", "client_encoding", nullptr};
+  const char* const values[] = {uri.c_str(), "UTF8", nullptr};
+  Connection started(pq.connect_start_params(keywords, values, 1), FinishConnection{pq.finish});
+  if (started == nullptr) return Status::IOError(shown + ": cannot connect: out of memory");
+  StoreWait wait(waits, "the server at " + shown + " to answer", waits.connect_timeout_s);
+  // As libpq asks: at first as though the last poll said it would write.
+  PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+  while (polled != PGRES_POLLING_OK) {
+    if (polled == PGRES_POLLING_FAILED || pq.status(started.get()) == CONNECTION_BAD) {
+      return Status::Unavailable(shown +
+                                 ": cannot connect: " + OneLine(pq.error_message(started.get())));
+    }
+    if (Status status = wait.Check(); !status.ok()) {
+      if (status.IsTimedOut()) {
+        return Status::TimedOut(shown + ": cannot connect: no answer within " +
+                                SecondsText(waits.connect_timeout_s));
+      }
+      return status.WithContext(shown + ": cannot connect");
+    }
+    const platform::SocketReady ready =
+        platform::WaitForSocket(pq.socket(started.get()), polled == PGRES_POLLING_READING,
+                                polled == PGRES_POLLING_WRITING, wait.Left(kWaitStep));
+    if (ready.readable || ready.writable) polled = pq.connect_poll(started.get());
+  }
+  if (pq.set_nonblocking(started.get(), 1) != 0) {
+    return Status::IOError(shown + ": cannot connect: " + OneLine(pq.error_message(started.get())));
+  }
+  *connection = std::move(started);
+  return Status::Ok();
 }
 
 }  // namespace
 
-Status OpenPostgresStore(const std::string& uri, std::unique_ptr<StoreBackend>* store) {
+Status OpenPostgresStore(const std::string& uri, const StoreWaits& waits,
+                         std::unique_ptr<StoreBackend>* store) {
   const std::string shown = TargetForDisplay(uri);
   LibpqFunctions pq;
   if (Status loaded = LoadLibpq(&pq); !loaded.ok()) return loaded.WithContext(shown);
-  Connection connection(pq.connectdb(uri.c_str()), FinishConnection{pq.finish});
-  if (connection == nullptr) return Status::IOError(shown + ": cannot connect: out of memory");
-  if (pq.status(connection.get()) != CONNECTION_OK) {
-    return Status::Unavailable(shown +
-                               ": cannot connect: " + OneLine(pq.error_message(connection.get())));
-  }
-  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection));
+  Connection connection(nullptr, FinishConnection{pq.finish});
+  if (Status status = Connect(pq, uri, shown, waits, &connection); !status.ok()) return status;
+  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection), waits);
   if (Status status = postgres->Prepare(); !status.ok()) return status;
   *store = std::move(postgres);
   return Status::Ok();

@@ -3,12 +3,15 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "store/schema.h"
 #include "store/schema_sql.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 namespace {
@@ -22,15 +25,12 @@ struct FinalizeStatement {
 using Database = std::unique_ptr<sqlite3, CloseDatabase>;
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
-// Another loader may hold the database for as long as a big file takes.
-constexpr int kBusyTimeoutMs = 10 * 60 * 1000;
-
 // A failure of the kind SQLite's result code tells.
 Status StatusOf(int result_code, std::string message) {
   switch (result_code) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      // The wait for another loader reached kBusyTimeoutMs.
+      // The wait for another loader reached its limit.
       return Status::TimedOut(std::move(message));
     case SQLITE_FULL:
       return Status::NoSpace(std::move(message));
@@ -50,7 +50,8 @@ Status StatusOf(int result_code, std::string message) {
 
 class SqliteStore final : public StoreBackend {
  public:
-  SqliteStore(std::string path, Database db) : path_(std::move(path)), db_(std::move(db)) {}
+  SqliteStore(std::string path, Database db, StoreWaits waits)
+      : path_(std::move(path)), db_(std::move(db)), waits_(std::move(waits)) {}
   ~SqliteStore() override { Rollback(); }
 
   // Creates the tables of a new database, or checks those of an old one.
@@ -79,10 +80,21 @@ class SqliteStore final : public StoreBackend {
   void Rollback() override;
 
  private:
-  Status Failure(std::string_view doing) const {
-    return StatusOf(sqlite3_errcode(db_.get()),
-                    path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
+  // A wait for the lock that a stop or the limit ended is the failure of
+  // the call that waited.
+  Status Failure(std::string_view doing) {
+    std::optional<Status> wait_failure = std::move(wait_failure_);
+    wait_failure_.reset();
+    const int code = sqlite3_errcode(db_.get());
+    if (wait_failure && (code == SQLITE_BUSY || code == SQLITE_LOCKED)) {
+      return wait_failure->WithContext(path_ + ": " + std::string(doing));
+    }
+    return StatusOf(code, path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(db_.get()));
   }
+  // SQLite's busy handler: waits in short steps while the lock is held by
+  // another connection, telling of it after a second, until a stop or the
+  // lock timeout.
+  static int OnBusy(void* store, int count);
   Status Execute(const char* sql, std::string_view doing);
   Status PrepareStatement(std::string_view sql, Statement* statement);
   Status CheckShape(const TableShape& table);
@@ -90,6 +102,9 @@ class SqliteStore final : public StoreBackend {
 
   std::string path_;
   Database db_;
+  StoreWaits waits_;
+  std::optional<StoreWait> lock_wait_;  // the current wait for the lock
+  std::optional<Status> wait_failure_;  // how the last wait ended, when it gave up
   Statement insert_call_;
   bool in_transaction_ = false;
   std::int64_t import_id_ = 0;
@@ -135,6 +150,21 @@ std::string Parameters(std::size_t count) {
     list += '?' + std::to_string(i);
   }
   return list;
+}
+
+int SqliteStore::OnBusy(void* store, int count) {
+  auto& self = *static_cast<SqliteStore*>(store);
+  if (count == 0 || !self.lock_wait_) {
+    self.lock_wait_.emplace(self.waits_, "the lock on " + self.path_ + " held by another process",
+                            self.waits_.lock_timeout_s);
+  }
+  if (Status status = self.lock_wait_->Check(); !status.ok()) {
+    self.wait_failure_ = std::move(status);
+    self.lock_wait_.reset();
+    return 0;
+  }
+  std::this_thread::sleep_for(self.lock_wait_->Left(kWaitStep));
+  return 1;
 }
 
 Status SqliteStore::Execute(const char* sql, std::string_view doing) {
@@ -184,7 +214,7 @@ Status SqliteStore::CheckShape(const TableShape& table) {
 Status SqliteStore::Prepare() {
   // Another loader may be creating the tables or loading right now: even the
   // first read waits for it.
-  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  sqlite3_busy_handler(db_.get(), OnBusy, this);
   // The first read tells a file that is no database at all.
   int version = 0;
   if (Status status = SchemaVersion(&version); !status.ok()) {
@@ -343,7 +373,8 @@ void SqliteStore::Rollback() {
 
 }  // namespace
 
-Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store) {
+Status OpenSqliteStore(const std::string& path, const StoreWaits& waits,
+                       std::unique_ptr<StoreBackend>* store) {
   const std::filesystem::path file(path);
   std::error_code error;
   if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), error)) {
@@ -361,7 +392,7 @@ Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* s
                                 (db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(opened)));
   }
   sqlite3_extended_result_codes(db.get(), 0);
-  auto sqlite = std::make_unique<SqliteStore>(path, std::move(db));
+  auto sqlite = std::make_unique<SqliteStore>(path, std::move(db), waits);
   if (Status status = sqlite->Prepare(); !status.ok()) return status;
   *store = std::move(sqlite);
   return Status::Ok();

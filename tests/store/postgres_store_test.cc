@@ -14,7 +14,7 @@ using testing::TestDatabase;
 
 Status Open(const std::string& uri) {
   std::unique_ptr<StoreBackend> store;
-  const Status status = OpenPostgresStore(uri, &store);
+  const Status status = OpenPostgresStore(uri, StoreWaits{}, &store);
   EXPECT_EQ(status.ok(), store != nullptr) << status.message();
   return status;
 }

@@ -17,7 +17,7 @@ using testing::TestDatabase;
 
 Status Open(const std::string& path) {
   std::unique_ptr<StoreBackend> store;
-  const Status status = OpenSqliteStore(path, &store);
+  const Status status = OpenSqliteStore(path, StoreWaits{}, &store);
   EXPECT_EQ(status.ok(), store != nullptr) << status.message();
   return status;
 }
