@@ -115,9 +115,12 @@ class Watch {
   int Run();
 
  private:
-  // Opens the database when none is open. False ends the watch, or leaves
-  // `backend_` empty while the database cannot be reached.
+  // Opens the database when none is open. False ends the watch; true
+  // leaves `backend_` empty while the database cannot be reached.
   bool Open(bool first);
+  // Lists the files and loads those that are due; false when the database
+  // was lost on the way.
+  bool Round();
   // Tells of an outage, once until the database is back.
   void Unreachable(const Status& status);
   // The files of a round: the watched folder's and those of its
@@ -140,7 +143,8 @@ class Watch {
   WatchScreen screen_;
   WatchRounds rounds_;
   std::unique_ptr<StoreBackend> backend_;
-  bool unreachable_ = false;  // told so, and not yet that it is back
+  bool unreachable_ = false;       // told so, and not yet that it is back
+  bool reopened_at_once_ = false;  // since the last round that kept the database
   double retry_s_ = kFirstRetryS;
   Status last_outage_;
   std::map<std::string, std::string> told_;  // what was told last of a file or folder
@@ -155,7 +159,7 @@ int Watch::Run() {
     return 1;
   }
   bool opened_once = false;
-  do {
+  while (!Stopped()) {
     if (backend_ == nullptr) {
       if (!Open(!opened_once)) return Stopped() ? 0 : 1;
       if (backend_ == nullptr) {
@@ -165,35 +169,46 @@ int Watch::Run() {
       }
       opened_once = true;
     }
-    files.clear();
-    if (Status listed = ListFiles(&files); !listed.ok()) {
-      TellOnce(options_.watch_dir, "Cannot watch " + listed.message());
-    }
-    for (const WatchedName& name : rounds_.Due(files)) {
-      if (Stopped()) break;
-      const LoadEnd end = Load(name);
-      if (end == LoadEnd::kStopped) break;
-      if (end == LoadEnd::kOutage) {
-        backend_.reset();
-        Unreachable(last_outage_);
-        break;
+    if (!Round()) {
+      // A connection lost while idle, to a restart say, is opened again at
+      // once; when that fails too, or the next load fails the same way, the
+      // database is unreachable.
+      backend_.reset();
+      if (!reopened_at_once_) {
+        reopened_at_once_ = true;
+        continue;
       }
-      if (end == LoadEnd::kDone) rounds_.Loaded(name, files.at(name));
-    }
-    if (backend_ == nullptr) {
+      Unreachable(last_outage_);
       if (!Sleep(retry_s_)) break;
       retry_s_ = std::min(2 * retry_s_, kLastRetryS);
       continue;
     }
-  } while (!Stopped() && Sleep(options_.interval_s));
+    retry_s_ = kFirstRetryS;
+    reopened_at_once_ = false;
+    if (!Sleep(options_.interval_s)) break;
+  }
   return 0;
+}
+
+bool Watch::Round() {
+  WatchedFiles files;
+  if (Status listed = ListFiles(&files); !listed.ok()) {
+    TellOnce(options_.watch_dir, "Cannot watch " + listed.message());
+  }
+  for (const WatchedName& name : rounds_.Due(files)) {
+    if (Stopped()) break;
+    const LoadEnd end = Load(name);
+    if (end == LoadEnd::kStopped) break;
+    if (end == LoadEnd::kOutage) return false;
+    if (end == LoadEnd::kDone) rounds_.Loaded(name, files.at(name));
+  }
+  return true;
 }
 
 bool Watch::Open(bool first) {
   Status opened = OpenStore(options_.database, waits_, &backend_);
   if (Stopped()) return false;
   if (opened.ok()) {
-    retry_s_ = kFirstRetryS;
     if (unreachable_)
       Line(stderr, "database reachable again: " + TargetForDisplay(options_.database));
     unreachable_ = false;

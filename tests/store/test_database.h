@@ -40,6 +40,11 @@ class ScratchPostgres {
   std::string missing_reason_;
 };
 
+// Stops, starts or restarts ("stop", "start", "restart") the server that the
+// PG* environment names, a cluster of pg_virtualenv's; what failed, or
+// nothing.
+std::string ControlServer(std::string_view action);
+
 // On a developer's machine a missing server skips a test; where CI=true it
 // fails it.
 bool MissingComponentFails();
