@@ -15,6 +15,7 @@ struct BatchOptions {
   bool verbose = false;   // tell of the input bytes that are not read as records
   std::string database;   // an SQLite path or a postgresql:// URI; empty for none
   std::string watch_dir;  // with a database: the directory a collector loads from
+  std::string exchange;   // with a database: the exchange the inputs come from; empty for none
   double interval_s = 10;
   ReportTargets report;  // no paths: no totals and no report
 };

@@ -33,15 +33,15 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
     }
   }
   std::unique_ptr<StoreBackend> backend;
-  if (Status status = OpenStore(options.database, &backend); !status.ok()) {
+  const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
+  if (Status status = OpenStore(options.database, &backend, note); !status.ok()) {
     std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
     return kFailureStatus;
   }
   const std::string shaped_by = ImportOptionsText(settings.filter, settings.area_code);
   if (!options.watch_dir.empty()) return WatchDirectory(options, *backend, shaped_by, clock);
 
-  DatabaseStore store(*backend, shaped_by,
-                      [&screen](std::string_view line) { screen.ShowInformation(line); });
+  DatabaseStore store(*backend, shaped_by, options.exchange, note);
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());
   consumers.push_back(&store);
   const int exit_status =

@@ -124,8 +124,8 @@ int WatchDirectory(const BatchOptions& options, StoreBackend& backend, const std
     for (const std::string& name : rounds.Due(sizes)) {
       if (Stopped()) break;
       DatabaseStore store(
-          backend, shaped_by, [](std::string_view line) { WatchScreen::Line(stdout, line); },
-          Stopped);
+          backend, shaped_by, options.exchange,
+          [](std::string_view line) { WatchScreen::Line(stdout, line); }, Stopped);
       RecordConsumer* const consumers[] = {&store};
       settings.inputs = {{options.watch_dir, name}};
       const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers);

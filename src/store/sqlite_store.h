@@ -10,9 +10,11 @@
 namespace varnel {
 
 // Opens the SQLite database at `path` for `*store`, creating the file and
-// its tables when they are missing; a file that is no SQLite database, or
-// whose tables have another shape, is refused and left as it was.
-[[nodiscard]] Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store);
+// its tables when they are missing, and bringing a version-1 database to
+// this version, which `note` tells of; a file that is no SQLite database,
+// or whose tables have another shape, is refused and left as it was.
+[[nodiscard]] Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store,
+                                     const StoreNote& note = {});
 
 }  // namespace varnel
 

@@ -40,9 +40,10 @@ std::string TargetForDisplay(std::string_view target) {
   return shown;
 }
 
-Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store) {
-  if (IsPostgresTarget(target)) return OpenPostgresStore(target, store);
-  return OpenSqliteStore(target, store);
+Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store,
+                 const StoreNote& note) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, store, note);
+  return OpenSqliteStore(target, store, note);
 }
 
 }  // namespace varnel

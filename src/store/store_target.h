@@ -17,8 +17,10 @@ bool IsPostgresTarget(std::string_view target);
 // The target as it may be shown: a URI without its password.
 std::string TargetForDisplay(std::string_view target);
 
-// Opens the database the target names for `*store`, ready to load.
-[[nodiscard]] Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store);
+// Opens the database the target names for `*store`, ready to load; `note`
+// tells of a database brought from an older schema version to this one.
+[[nodiscard]] Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store,
+                               const StoreNote& note = {});
 
 }  // namespace varnel
 
