@@ -181,6 +181,12 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                              "for one")
                   ->type_name("TARGET"),
               OptionGroup::kDatabase);
+  InGroup(app.add_option("--exchange", options.exchange,
+                         "the exchange the inputs come from, kept with each call and part of "
+                         "its key (default: none)")
+              ->type_name("NAME")
+              ->needs(database_option),
+          OptionGroup::kDatabase);
   auto* watch_option = InGroup(app.add_option("--watch", options.watch_dir,
                                               "keep loading the new files and the new records "
                                               "of grown files in DIR until stopped")

@@ -57,7 +57,8 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   const std::string shaped_by = ImportOptionsText(settings.filter, settings.area_code);
   if (!options.watch_dir.empty()) return WatchDirectory(options, waits, shaped_by, clock);
   std::unique_ptr<StoreBackend> backend;
-  if (Status status = OpenStore(options.database, waits, &backend); !status.ok()) {
+  const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
+  if (Status status = OpenStore(options.database, waits, &backend, note); !status.ok()) {
     if (platform::StopSignal() != 0) {
       RunOutcome stopped;
       stopped.kind = RunOutcome::Kind::kStopped;
@@ -67,8 +68,7 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
     return kFailureStatus;
   }
 
-  DatabaseStore store(*backend, shaped_by,
-                      [&screen](std::string_view line) { screen.ShowInformation(line); });
+  DatabaseStore store(*backend, shaped_by, options.exchange, note);
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());
   consumers.push_back(&store);
   const int exit_status =

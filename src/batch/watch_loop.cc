@@ -206,7 +206,8 @@ bool Watch::Round() {
 }
 
 bool Watch::Open(bool first) {
-  Status opened = OpenStore(options_.database, waits_, &backend_);
+  Status opened = OpenStore(options_.database, waits_, &backend_,
+                            [](std::string_view line) { Line(stdout, line); });
   if (Stopped()) return false;
   if (opened.ok()) {
     if (unreachable_)
@@ -276,8 +277,10 @@ Status Watch::ListFolder(const std::string& dir, const std::string& folder, Watc
 
 LoadEnd Watch::Load(const WatchedName& file) {
   const std::string prefix = file.folder.empty() ? "" : file.folder + "/";
+  // A subfolder's name is the exchange of its files.
+  const std::string& exchange = file.folder.empty() ? options_.exchange : file.folder;
   DatabaseStore store(
-      *backend_, shaped_by_,
+      *backend_, shaped_by_, exchange,
       [&prefix](std::string_view line) { Line(stdout, prefix + std::string(line)); }, Stopped);
   RecordConsumer* const consumers[] = {&store};
   RunSettings settings = options_.settings;

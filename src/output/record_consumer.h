@@ -61,10 +61,14 @@ class RecordBuffer {
   std::size_t size_ = 0;
 };
 
-// A record decoded already, and where it was found.
+// A record decoded already, its bytes, and where it was found.
 struct DecodedRecord {
   RecordValues values;
   RecordPlace place;
+  // kRecordSize bytes, valid while the run that holds the record is encoded:
+  // what the values do not keep, such as the calling number before the area
+  // code, can be decoded from them.
+  std::span<const std::uint8_t> bytes;
 };
 
 // The records of one section that lie one after the other, as the input

@@ -10,23 +10,25 @@
 #include <vector>
 
 #include "output/record_consumer.h"
+#include "store/call_ranks.h"
+#include "store/import_plan.h"
 #include "store/store_backend.h"
 
 namespace varnel {
 
-// One line for the operator about a file: "TGCBR1501.DAT: 2345 records
-// loaded", "TGCBR1501.DAT: already imported".
-using StoreNote = std::function<void(std::string_view line)>;
-
-// Loads the records of a run into a database, each once: a file already in
-// is skipped, a grown file adds only the records past what earlier loads
-// covered, and each file goes in with its imports row in one transaction.
+// Loads the records of a run into a database, each once: every call has a
+// key made of what it is (call_key.h) that the table holds once, a file
+// already in is skipped without reading its records, a grown file adds only
+// the records past what earlier loads covered, and each file goes in with
+// its imports row in one transaction.
 class DatabaseStore final : public RecordConsumer {
  public:
-  // `options` is what shaped the rows (ImportOptionsText). `stop_requested`,
-  // when set, is asked between runs of records; a stop rolls the current
-  // file back.
-  DatabaseStore(StoreBackend& backend, std::string options, StoreNote note,
+  // `options` is what shaped the rows (ImportOptionsText); `exchange` names
+  // the exchange that the run's files come from, empty for none: both go
+  // into every imports row, and the exchange into every call and its key.
+  // `stop_requested`, when set, is asked between runs of records; a stop
+  // rolls the current file back.
+  DatabaseStore(StoreBackend& backend, std::string options, std::string exchange, StoreNote note,
                 std::function<bool()> stop_requested = {});
   ~DatabaseStore() override;
 
@@ -47,20 +49,23 @@ class DatabaseStore final : public RecordConsumer {
   // Leaves the file out; a refused file counts as an error.
   Status Skip(std::string_view message, bool refused);
   Status Plan(const ConsumedFile& file);
+  Status RolledBack(Status status);
 
   StoreBackend& backend_;
-  std::string options_;
+  std::string options_;   // valid UTF-8, as stored
+  std::string exchange_;  // the same
   StoreNote note_;
   std::function<bool()> stop_requested_;
 
   std::mutex encoders_mutex_;
   std::vector<std::unique_ptr<Encoder>> encoders_;
 
-  std::string name_;
+  std::string name_;  // the listed name as messages show it
   bool loading_ = false;
-  std::uint64_t from_ = 0;  // records before this offset are in from earlier loads
-  std::uint64_t end_ = 0;   // records past this offset came after the file was measured
-  std::uint64_t file_records_ = 0;
+  std::uint64_t from_ = 0;          // records before this offset are in from earlier loads
+  std::uint64_t end_ = 0;           // records past this offset came after the file was measured
+  std::uint64_t file_records_ = 0;  // handed to the database, in or not
+  CallRanks ranks_;
   int refused_files_ = 0;
 };
 

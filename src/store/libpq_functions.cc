@@ -40,6 +40,7 @@ Status LoadLibpq(LibpqFunctions* functions) {
   find("PQresultErrorMessage", &f.result_error_message);
   find("PQresultErrorField", &f.result_error_field);
   find("PQntuples", &f.ntuples);
+  find("PQcmdTuples", &f.cmd_tuples);
   find("PQgetvalue", &f.get_value);
   find("PQclear", &f.clear);
   find("PQputCopyData", &f.put_copy_data);

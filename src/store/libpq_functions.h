@@ -29,6 +29,7 @@ struct LibpqFunctions {
   decltype(&PQresultErrorMessage) result_error_message;
   decltype(&PQresultErrorField) result_error_field;
   decltype(&PQntuples) ntuples;
+  decltype(&PQcmdTuples) cmd_tuples;
   decltype(&PQgetvalue) get_value;
   decltype(&PQclear) clear;
   decltype(&PQputCopyData) put_copy_data;

@@ -11,11 +11,13 @@
 namespace varnel {
 
 // Opens the SQLite database at `path` for `*store`, creating the file and
-// its tables when they are missing; a file that is no SQLite database, or
-// whose tables have another shape, is refused and left as it was. A lock
+// its tables when they are missing, and bringing a version-1 database to
+// this version, which `note` tells of; a file that is no SQLite database,
+// or whose tables have another shape, is refused and left as it was. A lock
 // held by another connection is waited for as `waits` say.
 [[nodiscard]] Status OpenSqliteStore(const std::string& path, const StoreWaits& waits,
-                                     std::unique_ptr<StoreBackend>* store);
+                                     std::unique_ptr<StoreBackend>* store,
+                                     const StoreNote& note = {});
 
 }  // namespace varnel
 

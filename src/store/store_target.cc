@@ -41,9 +41,9 @@ std::string TargetForDisplay(std::string_view target) {
 }
 
 Status OpenStore(const std::string& target, const StoreWaits& waits,
-                 std::unique_ptr<StoreBackend>* store) {
-  if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store);
-  return OpenSqliteStore(target, waits, store);
+                 std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store, note);
+  return OpenSqliteStore(target, waits, store, note);
 }
 
 }  // namespace varnel

@@ -19,9 +19,10 @@ bool IsPostgresTarget(std::string_view target);
 std::string TargetForDisplay(std::string_view target);
 
 // Opens the database the target names for `*store`, ready to load, waiting
-// for the server and for other loaders' locks as `waits` say.
+// for the server and for other loaders' locks as `waits` say; `note` tells
+// of a database brought from an older schema version to this one.
 [[nodiscard]] Status OpenStore(const std::string& target, const StoreWaits& waits,
-                               std::unique_ptr<StoreBackend>* store);
+                               std::unique_ptr<StoreBackend>* store, const StoreNote& note = {});
 
 }  // namespace varnel
 

@@ -215,6 +215,12 @@ TEST_P(WaitTest, AStopEndsTheWaitOfAWatchWithinASecond) {
 // tells of the timeout once however often it comes.
 TEST_P(WaitTest, AWatchTriesAFileAgainAfterTheLockTimeout) {
   if (GetParam().hold == Hold::kSilentServer) GTEST_SKIP() << "no lock to wait for";
+  if (GetParam().hold == Hold::kTables) {
+    // The imports alone, which each load reads first: the tables of the
+    // calls would hold up the watch's start.
+    Release();
+    ASSERT_EQ(holder_->Query("BEGIN; LOCK TABLE imports"), "");
+  }
   const std::string watched = dir_ / "incoming";
   std::filesystem::create_directory(watched);
   std::filesystem::copy_file(dir_ / "B.DAT", watched + "/B.DAT");

@@ -167,6 +167,13 @@ const LifeCase kLifeCases[] = {
        folder.Grow("TGCBR1501.DAT", Calls("1501", 0, 20).bytes(), {100, 30, 170, 48, 61});
      },
      Stored(0, 20, "01/15")},
+    {"shrinks_then_grows_again",
+     [](WatchedFolder& folder) {
+       folder.Write("TGCBR1501.DAT", Calls("1501", 0, 10).bytes());
+       folder.Write("TGCBR1501.DAT", Calls("1501", 0, 6).bytes());
+       folder.Write("TGCBR1501.DAT", Calls("1501", 0, 12).bytes());
+     },
+     Stored(0, 12, "01/15")},
     {"rewritten_in_place",
      [](WatchedFolder& folder) {
        folder.Write("TGCBR1501.DAT", Calls("1501", 0, 8).bytes());
@@ -174,6 +181,13 @@ const LifeCase kLifeCases[] = {
        folder.Write("TGCBR1501.DAT", Calls("1501", 0, 11).bytes());
      },
      Stored(0, 11, "01/15")},
+    {"renamed_then_grown",
+     [](WatchedFolder& folder) {
+       folder.Write("A.DAT", Calls("1501", 0, 6).bytes());
+       folder.Rename("A.DAT", "B.DAT");
+       folder.Write("B.DAT", Calls("1501", 0, 10).bytes());
+     },
+     Stored(0, 10, "01/15")},
     {"replaced_by_a_file_of_the_same_size",
      [](WatchedFolder& folder) {
        folder.Write("TGCBR1501.DAT", Calls("1501", 0, 6).bytes());
@@ -182,12 +196,25 @@ const LifeCase kLifeCases[] = {
        folder.Write("TGCBR1501.DAT", Calls("1501", 200, 6).bytes());
      },
      Joined({Stored(0, 6, "01/15"), Stored(100, 6, "01/15"), Stored(200, 6, "01/15")})},
+    {"replaced_by_a_file_that_shares_its_first_half",
+     [](WatchedFolder& folder) {
+       folder.Write("TGCBR1501.DAT", Calls("1501", 0, 8).bytes());
+       folder.Replace("TGCBR1501.DAT",
+                      BillingFile(Calls("1501", 0, 4)).Raw(Calls("", 100, 4).bytes()).bytes());
+     },
+     Joined({Stored(0, 8, "01/15"), Stored(100, 4, "01/15")})},
     {"the_same_bytes_under_two_names",
      [](WatchedFolder& folder) {
        folder.Write("A.DAT", Calls("1501", 0, 5).bytes());
        folder.Write("B.DAT", Calls("1501", 0, 5).bytes());
      },
      Stored(0, 5, "01/15")},
+    {"the_same_headerless_bytes_under_two_names_of_two_days",
+     [](WatchedFolder& folder) {
+       folder.Write("TGCBR1501.DAT", Calls("", 0, 5).bytes());
+       folder.Write("TGCBR1601.DAT", Calls("", 0, 5).bytes());
+     },
+     Joined({Stored(0, 5, "01/15"), Stored(0, 5, "01/16")})},
     {"equal_records_in_one_file_grown",
      [](WatchedFolder& folder) {
        const Bytes bytes = BillingFile().Header("1501").Records(3, Call(7)).bytes();
@@ -259,9 +286,10 @@ TEST_P(WatchFaultTest, AFileThatVanishesIsNamedAndTheOthersGoOn) {
   ASSERT_EQ(
       testing::RunBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, dir_ / "Z.DAT"}, dir_).exit_status,
       0);
+  // The imports alone, which a load reads first.
   std::unique_ptr<TestDatabase> holder = TestDatabase::Open(target_);
   ASSERT_EQ(holder->Query(GetParam() == Target::kSqlite ? "BEGIN IMMEDIATE"
-                                                        : "BEGIN; LOCK TABLE imports, calls"),
+                                                        : "BEGIN; LOCK TABLE imports"),
             "");
   WatchedFolder folder(dir_, target_);
   WriteFile(folder.Path("A.DAT"), Calls("1501", 0, 3).bytes());
@@ -332,12 +360,11 @@ TEST(WatchOutageTest, TheWatchOutlivesItsServer_postgres) {
   ASSERT_NE(folder.Err().find("waiting for a lock on the tables"), std::string::npos)
       << folder.Err();
   ASSERT_EQ(testing::ControlServer("restart"), "");
-  folder.Settle(1);
+  folder.Settle(2);
   EXPECT_EQ(folder.Stop(SIGHUP), 0);
-  // The cut came before the first call, after D.DAT's imports row: the row
-  // went with the rollback, and the load was done again.
   EXPECT_EQ(folder.Out(),
             "A.DAT: 3 records loaded\nB.DAT: 3 records loaded\nC.DAT: 3 records loaded\n"
+            "D.DAT: nothing loaded; the file's load was rolled back\n"
             "D.DAT: 3 records loaded\n");
   EXPECT_EQ(query("SELECT file_name, records FROM imports ORDER BY 1"),
             "A.DAT|3\nB.DAT|3\nC.DAT|3\nD.DAT|3");
