@@ -188,8 +188,9 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->needs(database_option),
           OptionGroup::kDatabase);
   auto* watch_option = InGroup(app.add_option("--watch", options.watch_dir,
-                                              "keep loading the new files and the new records "
-                                              "of grown files in DIR until stopped")
+                                              "keep loading the new and changed files of DIR "
+                                              "and of its subfolders, a subfolder's name "
+                                              "their exchange, until stopped")
                                    ->type_name("DIR")
                                    ->needs(database_option)
                                    ->excludes(inputs_option)
@@ -207,8 +208,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->needs(database_option),
           OptionGroup::kDatabase);
   InGroup(app.add_option("--lock-timeout", options.lock_timeout_s,
-                         "seconds to wait for a lock on the database that another loader "
-                         "holds (default: 600)")
+                         "seconds to wait for a lock that another process holds on the "
+                         "database (default: 600)")
               ->type_name("S")
               ->needs(database_option),
           OptionGroup::kDatabase);

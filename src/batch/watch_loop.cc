@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <thread>
 
 #include "billing/record_layout.h"
@@ -123,6 +122,9 @@ class Watch {
   bool Round();
   // Tells of an outage, once until the database is back.
   void Unreachable(const Status& status);
+  // Sleeps before the next try of a database that cannot be reached, each
+  // time longer; false when a stop came.
+  bool WaitToRetry();
   // The files of a round: the watched folder's and those of its
   // subfolders, but no dotfile, nothing of the database itself, and nothing
   // shorter than a record. A subfolder that cannot be listed is told of
@@ -133,8 +135,10 @@ class Watch {
   Status ListFolder(const std::string& dir, const std::string& folder, WatchedFiles* files,
                     std::vector<std::string>* folders);
   LoadEnd Load(const WatchedName& file);
-  // Tells `errors` of the file, unless they are what was told of it last.
-  void TellOnce(const std::string& key, std::string errors);
+  // Tells `errors` of a file or folder, unless they are what `told_of`
+  // says was told of it last.
+  static void TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
+                       std::string errors);
 
   const BatchOptions& options_;
   const StoreWaits& waits_;
@@ -147,7 +151,9 @@ class Watch {
   bool reopened_at_once_ = false;  // since the last round that kept the database
   double retry_s_ = kFirstRetryS;
   Status last_outage_;
-  std::map<std::string, std::string> told_;  // what was told last of a file or folder
+  // What was told last of a file, by its shown name, and of a folder.
+  std::map<std::string, std::string> told_files_;
+  std::map<std::string, std::string> told_folders_;
 };
 
 int Watch::Run() {
@@ -163,8 +169,7 @@ int Watch::Run() {
     if (backend_ == nullptr) {
       if (!Open(!opened_once)) return Stopped() ? 0 : 1;
       if (backend_ == nullptr) {
-        if (!Sleep(retry_s_)) break;
-        retry_s_ = std::min(2 * retry_s_, kLastRetryS);
+        if (!WaitToRetry()) break;
         continue;
       }
       opened_once = true;
@@ -179,8 +184,7 @@ int Watch::Run() {
         continue;
       }
       Unreachable(last_outage_);
-      if (!Sleep(retry_s_)) break;
-      retry_s_ = std::min(2 * retry_s_, kLastRetryS);
+      if (!WaitToRetry()) break;
       continue;
     }
     retry_s_ = kFirstRetryS;
@@ -190,11 +194,22 @@ int Watch::Run() {
   return 0;
 }
 
+bool Watch::WaitToRetry() {
+  const double wait_s = retry_s_;
+  retry_s_ = std::min(2 * retry_s_, kLastRetryS);
+  return Sleep(wait_s);
+}
+
 bool Watch::Round() {
   WatchedFiles files;
   if (Status listed = ListFiles(&files); !listed.ok()) {
-    TellOnce(options_.watch_dir, "Cannot watch " + listed.message());
+    TellOnce(told_folders_, options_.watch_dir, "Cannot watch " + listed.message());
   }
+  // A file that went and comes back with the same failure is told of again.
+  std::erase_if(told_files_, [&files](const auto& told) {
+    return std::none_of(files.begin(), files.end(),
+                        [&told](const auto& file) { return file.first.Shown() == told.first; });
+  });
   for (const WatchedName& name : rounds_.Due(files)) {
     if (Stopped()) break;
     const LoadEnd end = Load(name);
@@ -239,13 +254,13 @@ Status Watch::ListFiles(WatchedFiles* files) {
   if (Status listed = ListFolder(options_.watch_dir, "", files, &folders); !listed.ok()) {
     return listed;
   }
-  told_.erase(options_.watch_dir);
+  told_folders_.erase(options_.watch_dir);
   for (const std::string& folder : folders) {
     const std::string dir = platform::WithTrailingSeparator(options_.watch_dir) + folder;
     if (Status listed = ListFolder(dir, folder, files, nullptr); !listed.ok()) {
-      TellOnce(dir, "Cannot watch " + listed.message());
+      TellOnce(told_folders_, dir, "Cannot watch " + listed.message());
     } else {
-      told_.erase(dir);
+      told_folders_.erase(dir);
     }
   }
   return Status::Ok();
@@ -298,15 +313,16 @@ LoadEnd Watch::Load(const WatchedName& file) {
   const bool again = outcome.kind == RunOutcome::Kind::kOutputFailed || outcome.input_failures > 0;
   const std::string key = file.Shown();
   if (errors.empty()) {
-    told_.erase(key);
+    told_files_.erase(key);
   } else {
-    TellOnce(key, std::move(errors));
+    TellOnce(told_files_, key, std::move(errors));
   }
   return again ? LoadEnd::kAgain : LoadEnd::kDone;
 }
 
-void Watch::TellOnce(const std::string& key, std::string errors) {
-  auto [told, added] = told_.try_emplace(key);
+void Watch::TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
+                     std::string errors) {
+  auto [told, added] = told_of.try_emplace(key);
   if (!added && told->second == errors) return;
   Line(stderr, errors);
   told->second = std::move(errors);

@@ -70,16 +70,19 @@ std::vector<std::string> Lines(const std::string& text) {
 // about each file it changed.
 class WatchedFolder {
  public:
-  WatchedFolder(const ScratchDir& dir, std::string target)
-      : dir_(dir), folder_(dir / "incoming"), target_(std::move(target)) {
+  WatchedFolder(const ScratchDir& dir, std::string target, Args options = {})
+      : dir_(dir),
+        folder_(dir / "incoming"),
+        target_(std::move(target)),
+        options_(std::move(options)) {
     std::filesystem::create_directory(folder_);
   }
   ~WatchedFolder() { Stop(); }
 
   void Start() {
-    pid_ = testing::StartBatch(VARNEL_BATCH_PATH,
-                               {"-D", target_, "--watch", folder_, "--interval", "0.05"},
-                               dir_ / "watch.out", dir_ / "watch.err");
+    Args args = {"-D", target_, "--watch", folder_, "--interval", "0.05"};
+    args.insert(args.end(), options_.begin(), options_.end());
+    pid_ = testing::StartBatch(VARNEL_BATCH_PATH, args, dir_ / "watch.out", dir_ / "watch.err");
   }
   // The watch's exit status.
   int Stop(int signal_number = SIGTERM) {
@@ -134,6 +137,7 @@ class WatchedFolder {
   const ScratchDir& dir_;
   std::string folder_;
   std::string target_;
+  Args options_;
   pid_t pid_ = -1;
   std::size_t told_ = 0;
 };
@@ -312,6 +316,37 @@ TEST_P(WatchFaultTest, AFileThatVanishesIsNamedAndTheOthersGoOn) {
   EXPECT_TRUE(folder.Out().ends_with("B.DAT: 3 records loaded\n")) << folder.Out();
   EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY 1"),
             "A.DAT|3\nB.DAT|3\nC.DAT|3\nZ.DAT|2");
+}
+
+// The files of each subfolder are the calls of the exchange it names; the
+// watched folder's own files those of --exchange. Deeper folders and
+// dotted ones are not looked into.
+TEST_P(WatchFaultTest, ASubfolderIsTheExchangeOfItsFiles) {
+  WatchedFolder folder(dir_, target_, {"--exchange", "central"});
+  for (const char* sub : {"north", "south", "north/deeper", ".partial"}) {
+    std::filesystem::create_directory(folder.Path(sub));
+  }
+  WriteFile(folder.Path("TGCBR1501.DAT"), Calls("1501", 0, 2).bytes());
+  WriteFile(folder.Path("north/TGCBR1501.DAT"), Calls("1501", 10, 3).bytes());
+  WriteFile(folder.Path("south/TGCBR1501.DAT"), Calls("1501", 20, 4).bytes());
+  WriteFile(folder.Path("north/deeper/TGCBR1601.DAT"), Calls("1601", 30, 5).bytes());
+  WriteFile(folder.Path(".partial/TGCBR1701.DAT"), Calls("1701", 40, 6).bytes());
+  folder.Start();
+  folder.Settle(3);
+  // The same bytes again in another site's folder are that site's calls
+  // already.
+  std::filesystem::copy_file(folder.Path("north/TGCBR1501.DAT"), folder.Path("south/COPY.DAT"));
+  folder.Settle(1);
+  EXPECT_EQ(folder.Stop(), 0) << folder.Err();
+  EXPECT_EQ(folder.Out(),
+            "TGCBR1501.DAT: 2 records loaded\n"
+            "north/TGCBR1501.DAT: 3 records loaded\n"
+            "south/TGCBR1501.DAT: 4 records loaded\n"
+            "south/COPY.DAT: already imported as exchange north\n");
+  EXPECT_EQ(Query("SELECT exchange, count(*) FROM calls GROUP BY 1 ORDER BY 1"),
+            "central|2\nnorth|3\nsouth|4");
+  EXPECT_EQ(Query("SELECT exchange, file_name FROM imports ORDER BY 1"),
+            "central|TGCBR1501.DAT\nnorth|TGCBR1501.DAT\nsouth|TGCBR1501.DAT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WatchFaultTest,
