@@ -1,10 +1,10 @@
+// A short wait on a network socket, for a caller that must look at a stop
+// or a time limit between waits: a library's own blocking waits see neither.
 #ifndef VARNEL_PLATFORM_SOCKET_WAIT_H_
 #define VARNEL_PLATFORM_SOCKET_WAIT_H_
 
 #include <chrono>
 
-// A short wait on a network socket, for a caller that must look at a stop
-// or a time limit between waits: a library's own blocking waits see neither.
 namespace varnel::platform {
 
 struct SocketReady {

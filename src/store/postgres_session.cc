@@ -1,3 +1,6 @@
+// The PostgreSQL session's statements, sent without blocking and waited for
+// on the socket, the connect that waits the same way, and the cancel of a
+// statement that a stop cuts short.
 #include "store/postgres_session.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The SQLite wrappers' calls, and the busy handler that waits for another
+// connection's lock.
 #include "store/sqlite_database.h"
 
 #include <thread>

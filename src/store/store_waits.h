@@ -1,3 +1,5 @@
+// StoreWaits, how long a store waits for its server and for other loaders'
+// locks, and StoreWait, the clock of one such wait.
 #ifndef VARNEL_STORE_STORE_WAITS_H_
 #define VARNEL_STORE_STORE_WAITS_H_
 

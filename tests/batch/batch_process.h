@@ -1,3 +1,6 @@
+// Runs the batch tool as a process for the tests, through the shell to its
+// end, or in the background until it is stopped: its exit status and what it
+// wrote on its standard streams.
 #ifndef VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 #define VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 

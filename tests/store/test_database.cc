@@ -1,3 +1,6 @@
+// The test database's connections through SQLite and libpq, a scratch
+// PostgreSQL database created and dropped on the server the environment names,
+// and that server stopped and started through pg_ctlcluster.
 #include "store/test_database.h"
 
 #include <libpq-fe.h>

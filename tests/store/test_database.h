@@ -1,3 +1,6 @@
+// The tests' own look into the database a load went into, a scratch
+// PostgreSQL database of a test's own, skipped or failed without a server,
+// and the server's stop and start.
 #ifndef VARNEL_TESTS_STORE_TEST_DATABASE_H_
 #define VARNEL_TESTS_STORE_TEST_DATABASE_H_
 
