@@ -307,6 +307,10 @@ class Soak {
   Clock::time_point lock_until_;
 };
 
+void PrintTo(Target target, std::ostream* out) {
+  *out << (target == Target::kSqlite ? "sqlite" : "postgres");
+}
+
 class WatchSoakTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(WatchSoakTest, EveryCompleteRecordIsStoredOnce) {
