@@ -1,5 +1,6 @@
 #include "store/postgres_session.h"
 
+#include <cstdlib>
 #include <vector>
 
 namespace varnel {
@@ -83,12 +84,17 @@ Status PostgresSession::PutCopy(std::string_view data, std::string_view doing) {
   return Status::Ok();
 }
 
-Status PostgresSession::EndCopy(const char* error, std::string_view doing) {
+Status PostgresSession::EndCopy(const char* error, std::string_view doing, CopyEnd* end) {
   Status status;
   if (pq_.put_copy_end(connection_.get(), error) != 1) status = Failure(doing);
   while (Result result = Held(pq_.get_result(connection_.get()))) {
-    if (pq_.result_status(result.get()) != PGRES_COMMAND_OK && status.ok()) {
+    if (!status.ok()) continue;
+    if (pq_.result_status(result.get()) != PGRES_COMMAND_OK) {
       status = Failure(doing, result.get());
+      const char* sqlstate = pq_.result_error_field(result.get(), PG_DIAG_SQLSTATE);
+      if (end != nullptr && sqlstate != nullptr) end->sqlstate = sqlstate;
+    } else if (end != nullptr) {
+      end->rows = std::strtoull(pq_.cmd_tuples(result.get()), nullptr, 10);
     }
   }
   return status;

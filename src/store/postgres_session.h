@@ -5,6 +5,7 @@
 #ifndef VARNEL_STORE_POSTGRES_SESSION_H_
 #define VARNEL_STORE_POSTGRES_SESSION_H_
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -50,11 +51,17 @@ class PostgresSession {
   // Runs statements that return no rows, without parameters.
   [[nodiscard]] Status Execute(std::string_view sql, std::string_view doing);
 
+  // What the end of a COPY tells.
+  struct CopyEnd {
+    std::uint64_t rows = 0;  // copied, when it succeeded
+    std::string sqlstate;    // why it failed, when it did
+  };
+
   // COPY ... FROM STDIN: its start, its data in pieces, and its end, with
   // `error` aborting it, which reads its result.
   [[nodiscard]] Status StartCopy(std::string_view sql, std::string_view doing);
   [[nodiscard]] Status PutCopy(std::string_view data, std::string_view doing);
-  [[nodiscard]] Status EndCopy(const char* error, std::string_view doing);
+  [[nodiscard]] Status EndCopy(const char* error, std::string_view doing, CopyEnd* end = nullptr);
 
   // A result of the connection's, cleared when it goes.
   Result Held(PGresult* result) const { return Result(result, ClearResult{pq_.clear}); }
