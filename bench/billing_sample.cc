@@ -1,3 +1,5 @@
+// How SampleCalls draws a call: its numbers from the pools or anew, its hour by
+// a day's traffic, its length, its units and its trunk groups.
 #include "billing_sample.h"
 
 #include <algorithm>

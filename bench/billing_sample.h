@@ -1,3 +1,5 @@
+// Call records drawn the way an exchange's day looks, for the benchmarks'
+// billing files; the same seed always draws the same records.
 #ifndef VARNEL_BENCH_BILLING_SAMPLE_H_
 #define VARNEL_BENCH_BILLING_SAMPLE_H_
 

@@ -12,6 +12,7 @@
 #include "billing_sample.h"
 #include "output/format_record.h"
 #include "output/line_format.h"
+#include "output/record_run.h"
 
 namespace varnel::bench {
 namespace {
@@ -129,7 +130,7 @@ void LineFromBytes(benchmark::State& state, bool delimited) {
     const std::uint8_t section_date[] = {0};
     const SectionRecords record{std::span(bytes).subspan(index * kRecordSize, kRecordSize), 0};
     buffer.Clear();
-    writer.AppendRun(RecordRun::OneSection(record, section_date, date, {}), buffer);
+    writer.AppendRun(testing::OneSection(record, section_date, date, {}), buffer);
     benchmark::DoNotOptimize(buffer.view().data());
     benchmark::ClobberMemory();
     index = (index + 1) % kSampleRecords;
@@ -149,7 +150,7 @@ void LinesFromRecordRun(benchmark::State& state, bool delimited) {
   LineWriter writer(AllFields(delimited));
   RecordBuffer buffer;
   const SectionRecords records{bytes, 0};
-  const RecordRun run = RecordRun::OneSection(records, takes_day_before, date, {});
+  const RecordRun run = testing::OneSection(records, takes_day_before, date, {});
   for (auto _ : state) {
     buffer.Clear();
     writer.AppendRun(run, buffer);

@@ -1,3 +1,5 @@
+// varnel-batch's main: the command line read, the report and the database wired
+// in as consumers, and the run's outcome given as the exit status.
 #include <cstdio>
 #include <optional>
 #include <vector>

@@ -1,3 +1,5 @@
+// The command line of varnel-batch, parsed with CLI11: its options in their
+// help groups, each value checked and turned into what the run means.
 #include "batch/batch_options.h"
 
 #include <CLI/CLI.hpp>

@@ -1,3 +1,5 @@
+// The batch tool's options: what the command line asks for, typed into the
+// run's settings and the tool's own.
 #ifndef VARNEL_BATCH_BATCH_OPTIONS_H_
 #define VARNEL_BATCH_BATCH_OPTIONS_H_
 

@@ -1,3 +1,5 @@
+// How BatchScreen writes to the terminal: the progress line cleared before a
+// message and drawn again after it, and the summary on a stream of its own.
 #include "batch/batch_screen.h"
 
 #include <utility>

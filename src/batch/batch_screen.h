@@ -1,3 +1,5 @@
+// BatchScreen, the batch tool's RunScreen: messages as lines on the terminal,
+// and a progress line redrawn in place.
 #ifndef VARNEL_BATCH_BATCH_SCREEN_H_
 #define VARNEL_BATCH_BATCH_SCREEN_H_
 

@@ -1,3 +1,5 @@
+// A database run wired together: the run's checks before the database opens,
+// the store beside the other consumers; a build without the store says so.
 #include "batch/database_load.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The batch tool's database runs: a load of the inputs, or a watch of a
+// directory, into the database the options name.
 #ifndef VARNEL_BATCH_DATABASE_LOAD_H_
 #define VARNEL_BATCH_DATABASE_LOAD_H_
 

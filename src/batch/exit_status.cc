@@ -1,3 +1,5 @@
+// A run's outcome turned into the batch tool's exit status, with the line on
+// standard error that says why it is not 0.
 #include "batch/exit_status.h"
 
 #include <csignal>

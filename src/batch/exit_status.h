@@ -1,3 +1,4 @@
+// The batch tool's exit statuses, from a run's outcome.
 #ifndef VARNEL_BATCH_EXIT_STATUS_H_
 #define VARNEL_BATCH_EXIT_STATUS_H_
 

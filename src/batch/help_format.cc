@@ -1,3 +1,5 @@
+// HelpFormatter's layout: the usage line, the options in their groups with
+// their texts wrapped beside them, and the footer under a heading of its own.
 #include "batch/help_format.h"
 
 #include <utility>

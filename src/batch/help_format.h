@@ -1,3 +1,4 @@
+// The batch tool's --help, laid out the GNU way within 80 columns.
 #ifndef VARNEL_BATCH_HELP_FORMAT_H_
 #define VARNEL_BATCH_HELP_FORMAT_H_
 

@@ -1,3 +1,5 @@
+// The watch's rounds: the directory's files listed, the due ones loaded one run
+// each, and a sleep that a stop signal breaks off.
 #include "batch/watch_loop.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The watch of a directory: which files are due each round, and the loop that
+// loads them into the database until a stop signal.
 #ifndef VARNEL_BATCH_WATCH_LOOP_H_
 #define VARNEL_BATCH_WATCH_LOOP_H_
 

@@ -1,3 +1,5 @@
+// BlockCopy, the rule by which a line is put together: each piece copied as a
+// whole block of constant size, by the slots and the line writer alike.
 #ifndef VARNEL_BILLING_BLOCK_COPY_H_
 #define VARNEL_BILLING_BLOCK_COPY_H_
 

@@ -1,3 +1,5 @@
+// BlockReader's refills, and the pool that takes each lent block back from
+// whichever thread lets go of it last.
 #include "billing/block_reader.h"
 
 #include <algorithm>

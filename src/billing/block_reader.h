@@ -1,3 +1,5 @@
+// BlockReader serves a stream's bytes out of large blocks, and lends a block to
+// other threads without copying it.
 #ifndef VARNEL_BILLING_BLOCK_READER_H_
 #define VARNEL_BILLING_BLOCK_READER_H_
 

@@ -1,3 +1,5 @@
+// FileStream's opening and reads: the kinds of file it reads, and the failure
+// of a regular file that became shorter while it was read.
 #include "billing/byte_stream.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// ByteStream, a source of bytes read from its start to its end, and FileStream,
+// the one that an input file, a pipe or standard input gives.
 #ifndef VARNEL_BILLING_BYTE_STREAM_H_
 #define VARNEL_BILLING_BYTE_STREAM_H_
 

@@ -1,3 +1,5 @@
+// PutDecimal writes the decimal digits of a record's counts in a move or two,
+// for the slots and the lines of every record.
 #ifndef VARNEL_BILLING_DECIMAL_TEXT_H_
 #define VARNEL_BILLING_DECIMAL_TEXT_H_
 

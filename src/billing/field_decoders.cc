@@ -1,3 +1,5 @@
+// The field decoders that are called, not put in place: any packed digits and
+// any clock, by tables made at compile time, and the area code's prefix.
 #include "billing/field_decoders.h"
 
 #include <array>

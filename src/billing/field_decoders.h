@@ -1,3 +1,5 @@
+// The field decoders: pure functions that turn a record's packed digits, clock,
+// counts and trunk groups into values, inline where every record calls them.
 #ifndef VARNEL_BILLING_FIELD_DECODERS_H_
 #define VARNEL_BILLING_FIELD_DECODERS_H_
 
@@ -52,7 +54,8 @@ inline std::uint32_t DecodeCount(std::span<const std::uint8_t, 4> bytes) {
          std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
 }
 
-// A trunk group id 1 to 65535; nothing (empty text) for 0 or a first byte FF.
+// A trunk group id 1 to 65535; nothing for 0 or a first byte FF, which the
+// line shows as empty text.
 inline std::optional<std::uint16_t> DecodeGroupId(std::span<const std::uint8_t, 2> bytes) {
   if (bytes[0] == 0xFF) return std::nullopt;
   const auto value = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);

@@ -1,3 +1,5 @@
+// FixedText, a short text held by value, so that decoding a field never
+// allocates.
 #ifndef VARNEL_BILLING_FIXED_TEXT_H_
 #define VARNEL_BILLING_FIXED_TEXT_H_
 

@@ -1,3 +1,5 @@
+// WalkInputFile turns the section scanner's steps into section starts and
+// records decoded one at a time.
 #include "billing/input_walker.h"
 
 #include "billing/section_scanner.h"

@@ -1,3 +1,5 @@
+// The input walker: one billing file walked from its first byte to its end,
+// each day section's start and each decoded call record handed to the caller.
 #ifndef VARNEL_BILLING_INPUT_WALKER_H_
 #define VARNEL_BILLING_INPUT_WALKER_H_
 

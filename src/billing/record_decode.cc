@@ -1,5 +1,8 @@
+// The day before a section's date, and the record decode that fills the slots
+// of RecordValues through VisitCallFields.
 #include "billing/record_decode.h"
 
+#include "billing/calendar.h"
 #include "billing/field_decoders.h"
 
 namespace varnel {
@@ -8,24 +11,6 @@ namespace {
 template <std::size_t Offset, std::size_t Size>
 std::span<const std::uint8_t, Size> Field(CallRecord record) {
   return record.subspan<Offset, Size>();
-}
-
-// Reads `count` ASCII digits at `at`; nothing when any of them is not one.
-std::optional<int> ReadDigits(std::string_view text, std::size_t at, std::size_t count) {
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 void AppendDigits(int value, int width, FixedText<10>& out) {
@@ -79,28 +64,25 @@ class SlotFields {
 }  // namespace
 
 std::optional<FixedText<10>> DayBefore(std::string_view date) {
-  if (date.size() != 10 || date[4] != '/' || date[7] != '/') return std::nullopt;
-  auto year = ReadDigits(date, 0, 4);
-  auto month = ReadDigits(date, 5, 2);
-  auto day = ReadDigits(date, 8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(*year, *month)) {
-    return std::nullopt;
-  }
-  if (--*day == 0) {
-    if (--*month == 0) {
-      if (*year == 0) return std::nullopt;
-      --*year;
-      *month = 12;
+  std::optional<CivilDate> civil = ReadDateText(date);
+  if (!civil) return std::nullopt;
+  int& year = civil->year;
+  int& month = civil->month;
+  int& day = civil->day;
+  if (--day == 0) {
+    if (--month == 0) {
+      if (year == 0) return std::nullopt;
+      --year;
+      month = 12;
     }
-    *day = DaysInMonth(*year, *month);
+    day = DaysInMonth(year, month);
   }
   FixedText<10> text;
-  AppendDigits(*year, 4, text);
+  AppendDigits(year, 4, text);
   text.push_back('/');
-  AppendDigits(*month, 2, text);
+  AppendDigits(month, 2, text);
   text.push_back('/');
-  AppendDigits(*day, 2, text);
+  AppendDigits(day, 2, text);
   return text;
 }
 

@@ -1,3 +1,5 @@
+// The record decode: a call record's bytes into the slots of RecordValues, a
+// section's date and its day before, and the marker and date rule tests.
 #ifndef VARNEL_BILLING_RECORD_DECODE_H_
 #define VARNEL_BILLING_RECORD_DECODE_H_
 
@@ -104,7 +106,7 @@ inline bool TakesDayBefore(CallRecord record, bool& hour19_seen) {
   return late && !hour19_seen;
 }
 
-// Slots 3, 2, 1, 5, 6, 8, 7 and 9, in that order. `hour19_seen` is set by a
+// Slots 1 to 9 but 4, in FieldId order. `hour19_seen` is set by a
 // record of hour 19 and keeps later records of the section on its own date.
 void DecodeRecordFields(CallRecord record, const SectionDate& date, bool& hour19_seen,
                         AreaCodeOption area_code, RecordValues& values);

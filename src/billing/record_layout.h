@@ -1,3 +1,5 @@
+// The layout of a billing file: the offsets and sizes of a call record's fields
+// and of a day section's header.
 #ifndef VARNEL_BILLING_RECORD_LAYOUT_H_
 #define VARNEL_BILLING_RECORD_LAYOUT_H_
 

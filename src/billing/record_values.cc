@@ -1,3 +1,5 @@
+// The slot texts that take the longer way: texts of another size than a date's,
+// and a calling number lengthened by its area code.
 #include "billing/record_values.h"
 
 #include <algorithm>

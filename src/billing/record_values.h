@@ -1,3 +1,5 @@
+// RecordValues, the decoded values of the current record, one slot a field,
+// each slot kept from record to record so that refilling it does not allocate.
 #ifndef VARNEL_BILLING_RECORD_VALUES_H_
 #define VARNEL_BILLING_RECORD_VALUES_H_
 
@@ -134,8 +136,8 @@ class RecordValues {
  public:
   SlotValue& operator[](FieldId id) { return slots_[static_cast<int>(id)]; }
   const SlotValue& operator[](FieldId id) const { return slots_[static_cast<int>(id)]; }
-  // The size of the longest text of all slots: a fixed loop without a test
-  // a slot, cheaper for a line than looking up only the slots it writes.
+  // The size of the longest text of all slots: a fixed loop that tests no
+  // slot, cheaper for a line than looking up only the slots it writes.
   std::size_t LongestText() const {
     std::size_t longest = 0;
     for (const SlotValue& slot : slots_) longest = std::max(longest, slot.TextSize());

@@ -1,3 +1,5 @@
+// How the scanner reads a header, a run of records and a run of one day's
+// sections; the tag a file takes from its name, and a section's date text.
 #include "billing/section_scanner.h"
 
 #include <algorithm>

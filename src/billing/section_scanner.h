@@ -1,3 +1,5 @@
+// The section scanner: finds a billing file's day sections and records, and the
+// part of the date rule that depends on their order.
 #ifndef VARNEL_BILLING_SECTION_SCANNER_H_
 #define VARNEL_BILLING_SECTION_SCANNER_H_
 

@@ -1,3 +1,5 @@
+// WalkReporter is told of the bytes of a billing file that a walk passes over,
+// so that a run can show them to an operator who asks for details.
 #ifndef VARNEL_BILLING_WALK_REPORTER_H_
 #define VARNEL_BILLING_WALK_REPORTER_H_
 

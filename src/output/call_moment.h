@@ -1,3 +1,6 @@
+// A record's date and time texts, as a line shows them, read as the moment a
+// call started: the one calendar and clock rule of the database rows and the
+// report.
 #ifndef VARNEL_OUTPUT_CALL_MOMENT_H_
 #define VARNEL_OUTPUT_CALL_MOMENT_H_
 
@@ -6,10 +9,6 @@
 #include <string_view>
 
 namespace varnel {
-
-// A record's date and time texts, as a line shows them, read as the moment a
-// call started: the one calendar and clock rule of the database rows and the
-// report.
 
 inline constexpr std::int64_t kSecondsPerHour = 60 * 60;
 inline constexpr std::int64_t kSecondsPerDay = 24 * kSecondsPerHour;

@@ -1,3 +1,5 @@
+// How LineWriter builds lines: the room a line needs, its pieces put by the
+// rule of BlockCopy, and for each layout a line straight from a record's bytes.
 #include "output/line_format.h"
 
 #include <algorithm>

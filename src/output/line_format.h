@@ -1,3 +1,5 @@
+// The line format: the fields of a line, their columns or delimiter, and
+// LineWriter, which builds the line from a record's values or from its bytes.
 #ifndef VARNEL_OUTPUT_LINE_FORMAT_H_
 #define VARNEL_OUTPUT_LINE_FORMAT_H_
 
@@ -83,9 +85,9 @@ class LineWriter {
   std::string_view Build(const RecordValues& values);
   // The same at the end of `out`.
   void Append(const RecordValues& values, RecordBuffer& out) const;
-  // The lines of the records of a run of the bytes form straight from their
-  // bytes, as Append builds them from the records' decoded values, at the
-  // end of `out`. Only the fields of the line are decoded, each where it is
+  // The lines of a run's records straight from their bytes (the kBytes form),
+  // as Append builds them from the records' decoded values, at the end of
+  // `out`. Only the fields of the line are decoded, each where it is
   // written.
   void AppendRun(const RecordRun& run, RecordBuffer& out) const;
 

@@ -1,3 +1,5 @@
+// LineOutput's encoder, which builds the lines on the workers, and the steps
+// that open, set aside and deliver the files they go to.
 #include "output/line_output.h"
 
 namespace varnel {

@@ -1,3 +1,5 @@
+// LineOutput, the consumer that writes a run's text lines, to one file or to
+// one file per day section.
 #ifndef VARNEL_OUTPUT_LINE_OUTPUT_H_
 #define VARNEL_OUTPUT_LINE_OUTPUT_H_
 

@@ -1,3 +1,5 @@
+// Opening, setting aside and delivering a run's output files; every section
+// file reaches the disk before the first one replaces its old file.
 #include "output/output_destinations.h"
 
 #include <cstdio>

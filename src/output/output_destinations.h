@@ -1,3 +1,5 @@
+// The output destinations of a run: its one file or one file per day section,
+// all delivered together at the end or none at all.
 #ifndef VARNEL_OUTPUT_OUTPUT_DESTINATIONS_H_
 #define VARNEL_OUTPUT_OUTPUT_DESTINATIONS_H_
 

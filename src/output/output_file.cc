@@ -1,3 +1,5 @@
+// OutputFile's block of waiting lines and its steps through AtomicFile, with
+// the first failure kept.
 #include "output/output_file.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// OutputFile, one output text file, written in large blocks and delivered whole
+// or not at all.
 #ifndef VARNEL_OUTPUT_OUTPUT_FILE_H_
 #define VARNEL_OUTPUT_OUTPUT_FILE_H_
 

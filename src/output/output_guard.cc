@@ -1,3 +1,5 @@
+// The output guard's comparisons, by identity for files that exist and by
+// planned location for those that do not, and the text of a refusal.
 #include "output/output_guard.h"
 
 namespace varnel {

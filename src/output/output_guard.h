@@ -1,3 +1,5 @@
+// The output guard: keeps a run from writing over one of its inputs or over
+// another of its outputs, by the files' identities.
 #ifndef VARNEL_OUTPUT_OUTPUT_GUARD_H_
 #define VARNEL_OUTPUT_OUTPUT_GUARD_H_
 

@@ -1,3 +1,5 @@
+// RecordConsumer, through which a run hands its records to the text output, a
+// database or the report: encoded on each worker, then taken in their order.
 #ifndef VARNEL_OUTPUT_RECORD_CONSUMER_H_
 #define VARNEL_OUTPUT_RECORD_CONSUMER_H_
 
@@ -108,19 +110,6 @@ struct RecordRun {
     run.decoded = records;
     return run;
   }
-  // The records of one section, the run's section 0 of file 0; `section`
-  // and `date` are read for as long as the run is.
-  static RecordRun OneSection(const SectionRecords& section,
-                              std::span<const std::uint8_t> takes_day_before,
-                              const SectionDate& date, AreaCodeOption area_code) {
-    RecordRun run;
-    run.sections = {&section, 1};
-    run.takes_day_before = takes_day_before;
-    run.date = &date;
-    run.area_code = area_code;
-    return run;
-  }
-
   // kBytes: calls f(records, takes_day_before, place of the first record)
   // for the records of each section.
   template <typename F>

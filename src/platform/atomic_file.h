@@ -1,3 +1,5 @@
+// AtomicFile, an output file delivered whole or not at all: written under a
+// temporary name beside its target and renamed over it once complete.
 #ifndef VARNEL_PLATFORM_ATOMIC_FILE_H_
 #define VARNEL_PLATFORM_ATOMIC_FILE_H_
 

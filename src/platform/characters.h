@@ -1,3 +1,6 @@
+// Characters of a file name as the system counts them: decoded as UTF-8 on
+// POSIX systems, where each byte of a sequence that is no valid UTF-8 counts
+// as a character of its own; as UTF-16 from the code page on Windows.
 #ifndef VARNEL_PLATFORM_CHARACTERS_H_
 #define VARNEL_PLATFORM_CHARACTERS_H_
 
@@ -5,9 +8,6 @@
 #include <string>
 #include <string_view>
 
-// Characters of a file name as the system counts them: decoded as UTF-8 on
-// POSIX systems, where each byte of a sequence that is no valid UTF-8 counts
-// as a character of its own; as UTF-16 from the code page on Windows.
 namespace varnel::platform {
 
 // The most bytes one character takes in a name's own encoding.

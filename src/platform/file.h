@@ -1,3 +1,5 @@
+// File, an open file behind one interface on every system; each failure is a
+// Status that names the file and the system's reason.
 #ifndef VARNEL_PLATFORM_FILE_H_
 #define VARNEL_PLATFORM_FILE_H_
 

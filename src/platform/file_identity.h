@@ -1,3 +1,5 @@
+// File identities, which make a file the same under every name it has, so that
+// a run can tell that an output is one of its inputs.
 #ifndef VARNEL_PLATFORM_FILE_IDENTITY_H_
 #define VARNEL_PLATFORM_FILE_IDENTITY_H_
 

@@ -1,3 +1,5 @@
+// The local clock and calendar: the time now, the start of the next local day,
+// and today's year as a run asks it at every section.
 #ifndef VARNEL_PLATFORM_LOCAL_TIME_H_
 #define VARNEL_PLATFORM_LOCAL_TIME_H_
 

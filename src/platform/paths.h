@@ -1,3 +1,4 @@
+// Paths as Windows, the program's first home, and other systems spell them.
 #ifndef VARNEL_PLATFORM_PATHS_H_
 #define VARNEL_PLATFORM_PATHS_H_
 
@@ -5,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-// Paths as Windows, the program's first home, and other systems spell them.
 namespace varnel::platform {
 
 #ifdef _WIN32

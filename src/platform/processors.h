@@ -1,3 +1,5 @@
+// The processors this process may use, by which the pipeline and the report
+// count their threads.
 #ifndef VARNEL_PLATFORM_PROCESSORS_H_
 #define VARNEL_PLATFORM_PROCESSORS_H_
 

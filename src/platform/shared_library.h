@@ -1,3 +1,5 @@
+// SharedLibrary, a library loaded while the program runs, for a part that few
+// runs need, such as PostgreSQL's libpq.
 #ifndef VARNEL_PLATFORM_SHARED_LIBRARY_H_
 #define VARNEL_PLATFORM_SHARED_LIBRARY_H_
 

@@ -1,3 +1,5 @@
+// SignalsBlocked keeps the stop signals away from the pipeline's threads, so
+// that a stop reaches the thread that reads the input.
 #ifndef VARNEL_PLATFORM_SIGNAL_MASK_H_
 #define VARNEL_PLATFORM_SIGNAL_MASK_H_
 

@@ -1,3 +1,7 @@
+// The signals that ask the program to stop, caught so that it can stop in
+// good order and tell which came: SIGINT, SIGTERM and SIGHUP (on Windows
+// SIGBREAK, a console's Ctrl+Break, in place of SIGHUP), and SIGPIPE, a
+// write to a closed pipe, where the system has it.
 #ifndef VARNEL_PLATFORM_STOP_SIGNALS_H_
 #define VARNEL_PLATFORM_STOP_SIGNALS_H_
 
@@ -5,10 +9,6 @@
 #include <string>
 #include <string_view>
 
-// The signals that ask the program to stop, caught so that it can stop in
-// good order and tell which came: SIGINT, SIGTERM and SIGHUP (on Windows
-// SIGBREAK, a console's Ctrl+Break, in place of SIGHUP), and SIGPIPE, a
-// write to a closed pipe, where the system has it.
 namespace varnel::platform {
 
 struct NamedSignal {

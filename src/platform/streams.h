@@ -1,3 +1,4 @@
+// What the program asks of an open stream, the way each system answers it.
 #ifndef VARNEL_PLATFORM_STREAMS_H_
 #define VARNEL_PLATFORM_STREAMS_H_
 
@@ -6,7 +7,6 @@
 
 #include "platform/status.h"
 
-// What the program asks of an open stream, the way each system answers it.
 namespace varnel::platform {
 
 // True when the stream is an interactive terminal.

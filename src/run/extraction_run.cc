@@ -1,3 +1,5 @@
+// The extraction run's steps: its checks, each input walked through the
+// pipeline with its progress and failures shown, and its outputs delivered.
 #include "run/extraction_run.h"
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "billing/record_layout.h"
 #include "billing/section_scanner.h"
 #include "billing/walk_reporter.h"
+#include "output/call_moment.h"
 #include "output/line_output.h"
 #include "output/record_filter.h"
 #include "platform/paths.h"
@@ -17,8 +20,6 @@
 
 namespace varnel {
 namespace {
-
-constexpr int kSecondsPerDay = 24 * 60 * 60;
 
 std::string SummaryText(std::uint64_t records_written, std::size_t file_count, int elapsed) {
   std::string text = std::to_string(records_written);
@@ -291,7 +292,7 @@ std::string ElapsedText(int seconds) {
 
 int ElapsedSeconds(int start_seconds, int end_seconds) {
   const int elapsed = end_seconds - start_seconds;
-  return elapsed < 0 ? elapsed + kSecondsPerDay : elapsed;
+  return elapsed < 0 ? elapsed + static_cast<int>(kSecondsPerDay) : elapsed;
 }
 
 std::optional<RunOutcome> CheckRun(const RunSettings& settings, RunScreen& screen,

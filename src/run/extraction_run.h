@@ -1,3 +1,5 @@
+// The extraction run: a run's settings, its checks, and the conversion of its
+// inputs to the text output and the other consumers, with its outcome.
 #ifndef VARNEL_RUN_EXTRACTION_RUN_H_
 #define VARNEL_RUN_EXTRACTION_RUN_H_
 

@@ -1,3 +1,5 @@
+// The inputs and the outputs that a run's guard is told of before the run:
+// standard streams by their identity, files by their paths.
 #include "run/run_guard.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// GuardRunFiles, the identity check of a run's files, made before the run opens
+// its outputs: no output may be an input or another output.
 #ifndef VARNEL_RUN_RUN_GUARD_H_
 #define VARNEL_RUN_RUN_GUARD_H_
 

@@ -1,3 +1,5 @@
+// RunScreen and RunClock, through which a run shows its progress and messages
+// and reads the time, in the window or on the batch tool's terminal.
 #ifndef VARNEL_RUN_RUN_SCREEN_H_
 #define VARNEL_RUN_RUN_SCREEN_H_
 

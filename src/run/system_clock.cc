@@ -1,3 +1,4 @@
+// SystemClock's time of day, from the platform's local clock.
 #include "run/system_clock.h"
 
 #include "platform/local_time.h"

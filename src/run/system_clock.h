@@ -1,3 +1,4 @@
+// SystemClock, a run's clock read from the computer's own clock in local time.
 #ifndef VARNEL_RUN_SYSTEM_CLOCK_H_
 #define VARNEL_RUN_SYSTEM_CLOCK_H_
 

@@ -1,3 +1,5 @@
+// The framed rows of the calls table: each record's columns encoded on a worker
+// as fields or as COPY text, and read back on the loading thread.
 #include "store/call_row.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A call's database row as an encoder makes it and a backend reads it: framed
+// rows of fields for SQLite, of COPY text for PostgreSQL.
 #ifndef VARNEL_STORE_CALL_ROW_H_
 #define VARNEL_STORE_CALL_ROW_H_
 

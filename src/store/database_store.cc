@@ -1,3 +1,5 @@
+// How DatabaseStore plans each file's load from the imports before it, encodes
+// its rows on the workers, and commits or rolls back the file whole.
 #include "store/database_store.h"
 
 #include <map>

@@ -1,3 +1,5 @@
+// DatabaseStore, the consumer that loads a run's records into a database, each
+// record once.
 #ifndef VARNEL_STORE_DATABASE_STORE_H_
 #define VARNEL_STORE_DATABASE_STORE_H_
 

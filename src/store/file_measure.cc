@@ -1,3 +1,5 @@
+// A file's covered size, from a walk of its sections, and the digests of its
+// prefixes, from one read of it.
 #include "store/file_measure.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The measures of a billing file that decide a load: the bytes a load may
+// cover, and the digests of its prefixes.
 #ifndef VARNEL_STORE_FILE_MEASURE_H_
 #define VARNEL_STORE_FILE_MEASURE_H_
 

@@ -1,3 +1,5 @@
+// The rules that decide a load against the imports before it: the same content
+// first, then the longest earlier load of the same name.
 #include "store/import_plan.h"
 
 namespace varnel {

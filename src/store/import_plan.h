@@ -1,3 +1,5 @@
+// The import plan: what a load of a file does, from the earlier imports that
+// bear on it, and the options text kept with each import.
 #ifndef VARNEL_STORE_IMPORT_PLAN_H_
 #define VARNEL_STORE_IMPORT_PLAN_H_
 

@@ -1,3 +1,5 @@
+// libpq loaded as a shared library of its interface version, and its functions
+// found by name.
 #include "store/libpq_functions.h"
 
 #include <type_traits>

@@ -1,3 +1,5 @@
+// The functions of libpq that the PostgreSQL store calls, found in the library
+// once it is loaded.
 #ifndef VARNEL_STORE_LIBPQ_FUNCTIONS_H_
 #define VARNEL_STORE_LIBPQ_FUNCTIONS_H_
 

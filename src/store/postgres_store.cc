@@ -1,3 +1,5 @@
+// The PostgreSQL backend: the schema created or checked under a lock, each
+// file's load in one transaction, and its calls sent through COPY.
 #include "store/postgres_store.h"
 
 #include <cstdio>

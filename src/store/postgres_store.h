@@ -1,3 +1,4 @@
+// The PostgreSQL backend of the store, opened from a postgresql:// URI.
 #ifndef VARNEL_STORE_POSTGRES_STORE_H_
 #define VARNEL_STORE_POSTGRES_STORE_H_
 

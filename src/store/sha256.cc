@@ -1,3 +1,5 @@
+// SHA-256's rounds, by the processor's SHA instructions where it has them and
+// by the plain rounds elsewhere.
 #include "store/sha256.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SHA-256, by which a load tells whether a file's bytes are those of an earlier
+// import.
 #ifndef VARNEL_STORE_SHA256_H_
 #define VARNEL_STORE_SHA256_H_
 

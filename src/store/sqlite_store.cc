@@ -1,3 +1,5 @@
+// The SQLite backend: the schema created or checked, each file's load in one
+// transaction, and its calls added through one prepared INSERT.
 #include "store/sqlite_store.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// The SQLite backend of the store, opened from a database file's path.
 #ifndef VARNEL_STORE_SQLITE_STORE_H_
 #define VARNEL_STORE_SQLITE_STORE_H_
 

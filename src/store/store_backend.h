@@ -1,3 +1,5 @@
+// StoreBackend, what a load needs of a database, which the SQLite and the
+// PostgreSQL backends each give.
 #ifndef VARNEL_STORE_STORE_BACKEND_H_
 #define VARNEL_STORE_STORE_BACKEND_H_
 

@@ -1,3 +1,5 @@
+// Which backend a target names, and a URI made fit to show, its password
+// dropped from the user part and from the parameters.
 #include "store/store_target.h"
 
 #include "store/postgres_store.h"

@@ -1,3 +1,5 @@
+// The store's target: an SQLite file or a PostgreSQL URI, shown without its
+// password and opened as its backend.
 #ifndef VARNEL_STORE_STORE_TARGET_H_
 #define VARNEL_STORE_STORE_TARGET_H_
 

@@ -1,3 +1,5 @@
+// How DirectoryList fills and indents its entries, and asks for one to be
+// opened on a double-click or Enter.
 #include "window/directory_list.h"
 
 #include <QDir>

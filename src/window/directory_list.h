@@ -1,3 +1,5 @@
+// DirectoryList, the window's directory list: a directory's ancestors, the
+// directory and its subdirectories, indented as a tree.
 #ifndef VARNEL_WINDOW_DIRECTORY_LIST_H_
 #define VARNEL_WINDOW_DIRECTORY_LIST_H_
 

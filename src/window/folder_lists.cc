@@ -1,3 +1,5 @@
+// The file system as the window's lists read it, through Qt's directory
+// listings and mounted volumes.
 #include "window/folder_lists.h"
 
 #include <QDir>

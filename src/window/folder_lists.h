@@ -1,11 +1,11 @@
+// What the drive, directory and file lists read from the file system. Paths
+// are in the platform's native separators.
 #ifndef VARNEL_WINDOW_FOLDER_LISTS_H_
 #define VARNEL_WINDOW_FOLDER_LISTS_H_
 
 #include <QString>
 #include <QStringList>
 
-// What the drive, directory and file lists read from the file system. Paths
-// are in the platform's native separators.
 namespace varnel {
 
 // Empty when the directory can be listed; otherwise the system's reason.

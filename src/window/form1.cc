@@ -1,3 +1,5 @@
+// The main window built and wired: its controls' handlers, its first state, and
+// its controls collected into a run's settings.
 #include "window/form1.h"
 
 #include <QCheckBox>

@@ -1,3 +1,5 @@
+// Form1, the main window: the options of a run, the lists that choose its
+// inputs, and the status bar.
 #ifndef VARNEL_WINDOW_FORM1_H_
 #define VARNEL_WINDOW_FORM1_H_
 

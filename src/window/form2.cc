@@ -1,3 +1,4 @@
+// The About window's labels and button, placed in twips.
 #include "window/form2.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,4 @@
+// Form2, the About window.
 #ifndef VARNEL_WINDOW_FORM2_H_
 #define VARNEL_WINDOW_FORM2_H_
 

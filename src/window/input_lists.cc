@@ -1,3 +1,5 @@
+// How the input lists follow one another: a chosen drive or directory moves
+// them, an unreadable one leaves them, and a selection shows its count.
 #include "window/input_lists.h"
 
 #include <QComboBox>

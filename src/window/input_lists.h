@@ -1,3 +1,5 @@
+// InputLists, the chained drive, directory and file lists that choose a run's
+// inputs.
 #ifndef VARNEL_WINDOW_INPUT_LISTS_H_
 #define VARNEL_WINDOW_INPUT_LISTS_H_
 

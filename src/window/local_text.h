@@ -1,3 +1,5 @@
+// Text between Qt and the rest of the program, which takes 8-bit text in the
+// system's code page.
 #ifndef VARNEL_WINDOW_LOCAL_TEXT_H_
 #define VARNEL_WINDOW_LOCAL_TEXT_H_
 

@@ -1,3 +1,5 @@
+// varnel's main: the application named, the main window shown, and its Execute
+// wired to the run.
 #include <QApplication>
 
 #include "varnel/version.h"

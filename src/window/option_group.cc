@@ -1,3 +1,5 @@
+// OptionGroup's tab stop on the chosen button, and its arrow keys, which wrap
+// and pass over disabled buttons.
 #include "window/option_group.h"
 
 #include <QKeyEvent>

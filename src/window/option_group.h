@@ -1,3 +1,5 @@
+// OptionGroup, the keyboard of a frame's option buttons as Windows dialogs have
+// it.
 #ifndef VARNEL_WINDOW_OPTION_GROUP_H_
 #define VARNEL_WINDOW_OPTION_GROUP_H_
 

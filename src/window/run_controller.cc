@@ -1,3 +1,5 @@
+// RunController's one step: the window's input shut off for as long as the run
+// takes.
 #include "window/run_controller.h"
 
 #include "window/form1.h"

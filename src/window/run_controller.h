@@ -1,3 +1,5 @@
+// RunController runs the extraction that the main window asks for, on the
+// window's thread.
 #ifndef VARNEL_WINDOW_RUN_CONTROLLER_H_
 #define VARNEL_WINDOW_RUN_CONTROLLER_H_
 

@@ -1,3 +1,4 @@
+// Twips, the unit the windows are laid out in, and their conversion to pixels.
 #ifndef VARNEL_WINDOW_TWIPS_H_
 #define VARNEL_WINDOW_TWIPS_H_
 

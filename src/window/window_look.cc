@@ -1,3 +1,5 @@
+// The fonts the windows were drawn for, or smaller stand-ins where those are
+// missing, and the icon from the program's resources.
 #include "window/window_look.h"
 
 #include <QFontDatabase>

@@ -1,3 +1,5 @@
+// The windows' look: their fonts, the program's icon, and a window centred on
+// its screen and of a fixed size.
 #ifndef VARNEL_WINDOW_WINDOW_LOOK_H_
 #define VARNEL_WINDOW_WINDOW_LOOK_H_
 

@@ -1,3 +1,5 @@
+// WindowScreen's panel, bar and message boxes, painted at once, and the kinds
+// of event that InputBlocker throws away.
 #include "window/window_screen.h"
 
 #include <QApplication>

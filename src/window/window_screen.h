@@ -1,3 +1,5 @@
+// WindowScreen, the main window as a run's RunScreen, and InputBlocker, which
+// keeps input away from the windows while a run goes on.
 #ifndef VARNEL_WINDOW_WINDOW_SCREEN_H_
 #define VARNEL_WINDOW_WINDOW_SCREEN_H_
 

@@ -1,3 +1,5 @@
+// WindowStyle's indicator sizes and the narrow drop-down arrow of its combo
+// boxes.
 #include "window/window_style.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// WindowStyle, the platform's style with the proportions of the classic Windows
+// controls the main window was laid out for.
 #ifndef VARNEL_WINDOW_WINDOW_STYLE_H_
 #define VARNEL_WINDOW_WINDOW_STYLE_H_
 

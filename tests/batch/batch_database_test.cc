@@ -1,3 +1,5 @@
+// Tests of the batch tool's loads into SQLite and PostgreSQL: each record once,
+// a grown file's new records, and a stop that keeps what was committed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,5 @@
+// Tests of the batch tool's failures: a full output, a lost summary or a
+// section directory under a file exits with 1; an unreadable input is named.
 #include <gtest/gtest.h>
 
 #include <filesystem>

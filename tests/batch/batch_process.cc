@@ -1,3 +1,5 @@
+// The shell command that runs the batch tool, every argument quoted and its
+// streams caught in files.
 #include "batch/batch_process.h"
 
 #include <sys/wait.h>

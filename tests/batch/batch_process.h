@@ -1,3 +1,5 @@
+// Runs the batch tool as a process through the shell, for the tests: its exit
+// status and what it wrote on its standard streams.
 #ifndef VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 #define VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 

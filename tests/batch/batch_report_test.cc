@@ -1,3 +1,5 @@
+// Tests of the batch tool's totals and report: alone or beside the text file,
+// after the filter and the area code, and failing the run when unwritable.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

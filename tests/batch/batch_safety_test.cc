@@ -1,3 +1,5 @@
+// Tests of the batch tool's safety: an output that is an input under any name
+// is refused, and a stop or a closed pipe leaves the old outputs as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Tests of the batch tool's command line: options that reach the run, where the
+// summary and messages go, exit statuses, and --help in 80 columns.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,5 @@
+// How the test billing files are encoded: digits packed two a byte, counts
+// big-endian, and headers with the section marker and their tag.
 #include "billing/billing_file.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// Billing files built in memory for the tests, benchmarks and fuzzer: records
+// from their fields, headers from their tags, cuts and changed bytes.
 #ifndef VARNEL_TESTS_BILLING_BILLING_FILE_H_
 #define VARNEL_TESTS_BILLING_BILLING_FILE_H_
 

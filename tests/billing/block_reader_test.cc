@@ -1,3 +1,5 @@
+// Tests of BlockReader: a lent block keeps its bytes while the reader reads on,
+// and blocks let go of are read into again.
 #include "billing/block_reader.h"
 
 #include <gtest/gtest.h>

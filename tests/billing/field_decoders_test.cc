@@ -1,3 +1,5 @@
+// Tests of the field decoders: every byte in every place against the digit and
+// clock rules, and the rules of counts, groups, area codes and rounding.
 #include "billing/field_decoders.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the input walker: headers or none, tags cut by characters, short and
+// damaged files, the bytes passed over, and walks that end.
 #include "billing/input_walker.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the record decode: the worked example, the date rule around hour 19,
+// the day before, units, counts and trunk groups, and the section marker.
 #include "billing/record_decode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the section scanner's grouped sections: the sections of one day come
+// as one step and walk as the sections one at a time do.
 #include "billing/section_scanner.h"
 
 #include <gtest/gtest.h>

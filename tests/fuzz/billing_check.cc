@@ -1,3 +1,5 @@
+// How the fuzzer's check reads its options from the input, holds each line to
+// its values, and compares the walk with a plain walk of the same bytes.
 #include "fuzz/billing_check.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// The fuzzer's check: arbitrary bytes walked as a billing file, every record
+// formatted, and the invariants that must hold for any input.
 #ifndef VARNEL_TESTS_FUZZ_BILLING_CHECK_H_
 #define VARNEL_TESTS_FUZZ_BILLING_CHECK_H_
 

@@ -1,3 +1,5 @@
+// The fuzzer's entry point: each input goes through the billing check, and a
+// broken invariant aborts.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Tests of the line format: field order, delimiters, lines of every layout and
+// length, and lines from a record's bytes that are those of its values.
 #include "output/line_format.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include "billing/billing_file.h"
 #include "billing/record_decode.h"
 #include "output/format_record.h"
+#include "output/record_run.h"
 
 namespace varnel {
 namespace {
@@ -235,13 +238,12 @@ TEST(WriteRecordTest, LinesFromRecordBytesAreThoseOfTheValues) {
           from_values += Line(values, format);
           const std::uint8_t section_date[] = {0};
           const SectionRecords section{records[i], 0};
-          writer.AppendRun(RecordRun::OneSection(section, section_date, date, area_code),
-                           from_bytes);
+          writer.AppendRun(testing::OneSection(section, section_date, date, area_code), from_bytes);
           DecodeCallRecord(record, date.For(takes_day_before[i] != 0), area_code, values);
           from_run_values += Line(values, format);
         }
         const SectionRecords all{all_bytes, 0};
-        writer.AppendRun(RecordRun::OneSection(all, takes_day_before, date, area_code), from_run);
+        writer.AppendRun(testing::OneSection(all, takes_day_before, date, area_code), from_run);
         ASSERT_EQ(from_bytes.view(), from_values)
             << layout.combo << " " << format.fields.count() << " " << area_code.code;
         ASSERT_EQ(from_run.view(), from_run_values)

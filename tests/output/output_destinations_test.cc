@@ -1,3 +1,5 @@
+// Tests of the section files' paths: the directory and the name joined as they
+// stand, also at the root of a drive.
 #include "output/output_destinations.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of OutputFile: lines in order with their line ends unchanged, a failed
+// write reported, and the old file, its mode and link kept until the commit.
 #include "output/output_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the output guard: two outputs that are one file, by identity or by
+// the place they will have, are refused.
 #include "output/output_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the record filter: the filter box's positions, whole-text matches,
+// and the names of the fields it compares.
 #include "output/record_filter.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of a name's characters: code-page names cut as UTF-16, UTF-8 names by
+// characters and other bytes one by one.
 #include "platform/characters.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the local calendar: the next local day and today's year, whatever
+// the machine's time zone.
 #include "platform/local_time.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of paths as each system spells them: a trailing separator added, a path
+// split at its last one, the default output and the executable's folder.
 #include "platform/paths.h"
 
 #include <gtest/gtest.h>

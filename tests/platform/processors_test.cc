@@ -1,3 +1,5 @@
+// Tests of the usable processors: at least one, no more than the machine has,
+// and as many as the affinity mask allows.
 #include "platform/processors.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// ScratchDir made under a random name in the system's temporary folder, so that
+// tests in parallel processes never share one.
 #include "platform/scratch_dir.h"
 
 #include <random>

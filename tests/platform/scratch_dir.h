@@ -1,3 +1,4 @@
+// ScratchDir, a temporary directory of a test's own, removed with all it holds.
 #ifndef VARNEL_TESTS_PLATFORM_SCRATCH_DIR_H_
 #define VARNEL_TESTS_PLATFORM_SCRATCH_DIR_H_
 

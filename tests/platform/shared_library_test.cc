@@ -1,3 +1,5 @@
+// Tests of SharedLibrary: functions found in a loaded library, failures that
+// name what is missing, and each system's library file names.
 #include "platform/shared_library.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of streams and File: what is a terminal, a file's length and kind, and
+// failures that name the file and say their kind.
 #include "platform/streams.h"
 
 #include <gtest/gtest.h>

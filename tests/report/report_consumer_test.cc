@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "billing/billing_file.h"
+#include "output/record_run.h"
 #include "platform/scratch_dir.h"
 #include "report/call_time.h"
 #include "report/report_driver.h"
@@ -287,7 +288,7 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
         const SectionRecords section{records[i], i * kRecordSize};
         if (from_bytes) {
           (i % 3 == 1 ? other : encoder)
-              .Encode(RecordRun::OneSection(section, day_before, date, area_code), out);
+              .Encode(testing::OneSection(section, day_before, date, area_code), out);
         } else {
           DecodedRecord decoded;
           DecodeCallRecord(CallRecord(records[i].data(), kRecordSize), date.For(i % 2 != 0),

@@ -1,3 +1,5 @@
+// Tests of the extraction run: its checks, summary, status texts and progress,
+// single and per-section files, the filter, and failures of inputs and outputs.
 #include "run/extraction_run.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of an input past 4 GiB: the records beyond the 2 GiB and 4 GiB marks,
+// and one across the second, come out whole.
 #include <gtest/gtest.h>
 
 #include <cstdint>

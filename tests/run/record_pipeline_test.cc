@@ -1,3 +1,5 @@
+// Tests of the record pipeline: lines in the order of the records, section
+// starts among them, the filter's count, records' places, a failing consumer.
 #include "run/record_pipeline.h"
 
 #include <gtest/gtest.h>

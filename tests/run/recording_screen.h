@@ -1,3 +1,5 @@
+// A RunScreen that keeps what a run shows and a RunClock that gives scripted
+// readings, for the run's tests.
 #ifndef VARNEL_TESTS_RUN_RECORDING_SCREEN_H_
 #define VARNEL_TESTS_RUN_RECORDING_SCREEN_H_
 

@@ -1,3 +1,5 @@
+// Tests of a run's failures on real files: full disks, missing permissions,
+// unreadable and shrinking inputs, and the old outputs left as they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>

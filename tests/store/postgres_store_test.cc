@@ -1,3 +1,5 @@
+// Tests of the PostgreSQL store: the schema made once and as version 1's
+// statements made it, other shapes refused, no password in a failed login.
 #include <gtest/gtest.h>
 
 #include <string>

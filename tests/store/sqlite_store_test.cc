@@ -1,3 +1,5 @@
+// Tests of the SQLite store: the schema made once and as version 1's statements
+// made it, and a file that is not its own refused and left as it was.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Tests of the store's parts: SHA-256, a call's start, COPY's escapes, a target
+// shown without its password, the import plan and the options text.
 #include <gtest/gtest.h>
 
 #include <string>

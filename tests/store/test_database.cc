@@ -1,3 +1,5 @@
+// The test database's connections through SQLite and libpq, and a scratch
+// PostgreSQL database created and dropped on the server the environment names.
 #include "store/test_database.h"
 
 #include <libpq-fe.h>

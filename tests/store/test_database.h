@@ -1,3 +1,5 @@
+// The tests' own look into the database a load went into, and a scratch
+// PostgreSQL database of a test's own, skipped or failed without a server.
 #ifndef VARNEL_TESTS_STORE_TEST_DATABASE_H_
 #define VARNEL_TESTS_STORE_TEST_DATABASE_H_
 

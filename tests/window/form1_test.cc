@@ -1,3 +1,5 @@
+// Tests of the main window: its controls, tab order and keys, its lists and
+// selection, and the runs it starts, with their messages and failures.
 #include "window/form1.h"
 
 #include <QAbstractButton>

@@ -1,3 +1,5 @@
+// Tests of the About window: its controls and place, how it opens from the main
+// window and closes, and the keys that press OK.
 #include "window/form2.h"
 
 #include <QApplication>

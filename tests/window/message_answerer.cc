@@ -1,3 +1,4 @@
+// MessageAnswerer looks for an open modal message box every few milliseconds.
 #include "window/message_answerer.h"
 
 #include <QAbstractButton>

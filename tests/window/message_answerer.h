@@ -1,3 +1,5 @@
+// MessageAnswerer presses OK on the message boxes a window test meets, and
+// keeps what they said.
 #ifndef VARNEL_TESTS_WINDOW_MESSAGE_ANSWERER_H_
 #define VARNEL_TESTS_WINDOW_MESSAGE_ANSWERER_H_
 

@@ -1,3 +1,5 @@
+// Tests of OptionGroup: the arrow keys choose the previous or next enabled
+// button, wrapping at the ends, and Tab stops on the chosen one.
 #include "window/option_group.h"
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// Helpers of the window tests: rectangles in twips, a window centred on its
+// screen, and a double-click as a mouse sends it.
 #ifndef VARNEL_TESTS_WINDOW_WINDOW_HELPERS_H_
 #define VARNEL_TESTS_WINDOW_WINDOW_HELPERS_H_
 
