@@ -1,6 +1,7 @@
 // The call key's digest of a call's fields and rank.
 #include "store/call_key.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -39,6 +40,22 @@ void AppendField(std::uint64_t value, std::string& out) {
   AppendField(std::string_view(digits, static_cast<std::size_t>(end - digits)), out);
 }
 
+// The digits of a date text "YYYY/MM/DD", which lead the key so that the
+// calls of a day lie together in the key's index, as they come in a file:
+// each one then goes where the last ones went, not anywhere in the index.
+bool PutDateDigits(std::string_view date, CallKey& key) {
+  constexpr std::string_view kShape = "0000/00/00";
+  if (date.size() != kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = date[i] >= '0' && date[i] <= '9';
+    if (digit != (kShape[i] == '0')) return false;
+  }
+  std::copy(date.begin(), date.begin() + 4, key.begin());
+  std::copy(date.begin() + 5, date.begin() + 7, key.begin() + 4);
+  std::copy(date.begin() + 8, date.end(), key.begin() + 6);
+  return true;
+}
+
 }  // namespace
 
 CallDigest CallKeyMaker::Digest(const CallIdentity& call) {
@@ -57,6 +74,7 @@ CallDigest CallKeyMaker::Digest(const CallIdentity& call) {
   const std::array<std::uint8_t, 32> digest = hash.Digest();
   CallDigest result;
   result.first_key = KeyOf(digest);
+  PutDateDigits(call.call_date, result.first_key);
   // Bits apart from the key's: a rank table's collision and a key's are
   // then two separate chances.
   for (std::size_t i = 16; i < 24; ++i) result.fingerprint = result.fingerprint << 8 | digest[i];
@@ -71,7 +89,9 @@ CallKey RankedKey(const CallKey& first_key, std::uint64_t rank) {
   AppendDecimal(rank, text);
   Sha256 hash;
   hash.Update(text);
-  return KeyOf(hash.Digest());
+  CallKey key = KeyOf(hash.Digest());
+  std::copy_n(first_key.begin(), kDatePrefix, key.begin());
+  return key;
 }
 
 }  // namespace varnel

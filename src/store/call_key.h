@@ -14,8 +14,10 @@
 
 namespace varnel {
 
-// A key is 128 bits, as 32 lower-case hex digits.
+// A key is 128 bits, as 32 lower-case hex digits: the call's date as
+// YYYYMMDD where its date text has that form, then digest bits.
 inline constexpr std::size_t kCallKeySize = 32;
+inline constexpr std::size_t kDatePrefix = 8;
 using CallKey = std::array<char, kCallKeySize>;
 
 inline std::string_view KeyText(const CallKey& key) { return {key.data(), key.size()}; }
@@ -45,7 +47,9 @@ struct CallDigest {
 class CallKeyMaker {
  public:
   // The first 128 bits of the SHA-256 digest of the fields, each as its
-  // length in decimal, ':', its text and ',' (numbers in decimal).
+  // length in decimal, ':', its text and ',' (numbers in decimal), their
+  // first 32 given to the date's eight digits when the date is a text
+  // "YYYY/MM/DD" of digits.
   CallDigest Digest(const CallIdentity& call);
 
  private:
@@ -56,7 +60,7 @@ class CallKeyMaker {
 // The key of the rank-th call of a file (counted from 1) among those of the
 // same fields, whose first key is `first_key`: that key itself for the first,
 // for a later one the first 128 bits of the SHA-256 digest of it, '#' and
-// the rank in decimal.
+// the rank in decimal, behind the first key's date digits.
 CallKey RankedKey(const CallKey& first_key, std::uint64_t rank);
 
 }  // namespace varnel

@@ -4,6 +4,7 @@
 #include "store/postgres_session.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <thread>
@@ -142,7 +143,7 @@ Status PostgresSession::PutCopy(std::string_view data, std::string_view doing) {
   return Drain(wait, doing);
 }
 
-Status PostgresSession::EndCopy(const char* error, std::string_view doing,
+Status PostgresSession::EndCopy(const char* error, std::string_view doing, CopyEnd* end,
                                 std::string_view waits_for) {
   if (broken_) return Stopped(doing);
   StoreWait wait(waits_, "the server at " + name_ + " to take the rows", std::nullopt);
@@ -155,8 +156,12 @@ Status PostgresSession::EndCopy(const char* error, std::string_view doing,
   Result result;
   if (Status status = Await(doing, waits_for, &result); !status.ok()) return status;
   if (result == nullptr || pq_.result_status(result.get()) != PGRES_COMMAND_OK) {
+    const char* sqlstate =
+        result != nullptr ? pq_.result_error_field(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    if (end != nullptr && sqlstate != nullptr) end->sqlstate = sqlstate;
     return Failure(doing, result.get());
   }
+  if (end != nullptr) end->rows = std::strtoull(pq_.cmd_tuples(result.get()), nullptr, 10);
   return Status::Ok();
 }
 

@@ -7,6 +7,7 @@
 #ifndef VARNEL_STORE_POSTGRES_SESSION_H_
 #define VARNEL_STORE_POSTGRES_SESSION_H_
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -70,12 +71,18 @@ class PostgresSession {
   [[nodiscard]] Status Execute(std::string_view sql, std::string_view doing,
                                std::string_view waits_for = {});
 
+  // What the end of a COPY tells.
+  struct CopyEnd {
+    std::uint64_t rows = 0;  // copied, when it succeeded
+    std::string sqlstate;    // why it failed, when it did
+  };
+
   // COPY ... FROM STDIN: its start, its data in pieces, and its end, with
   // `error` aborting it, which reads its result.
   [[nodiscard]] Status StartCopy(std::string_view sql, std::string_view doing,
                                  std::string_view waits_for = {});
   [[nodiscard]] Status PutCopy(std::string_view data, std::string_view doing);
-  [[nodiscard]] Status EndCopy(const char* error, std::string_view doing,
+  [[nodiscard]] Status EndCopy(const char* error, std::string_view doing, CopyEnd* end = nullptr,
                                std::string_view waits_for = {});
 
   bool StopRequested() const { return waits_.stop_requested && waits_.stop_requested(); }

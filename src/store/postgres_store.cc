@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +29,14 @@ constexpr std::size_t kCopyChunk = 256 * 1024;
 // keep two loaders of one file name apart.
 constexpr std::string_view kLockSchema = "SELECT pg_advisory_xact_lock(1986097774, 0)";
 
-// COPY cannot leave out the calls whose keys are in already: a file's calls
-// go into this table of the session's own, and from there into calls.
+// A file's calls are copied straight into calls, the quickest way in, and
+// kept beside in a temporary file of the loader's. COPY cannot leave out a
+// call whose key is in already: it fails on one. The load then goes back to
+// before the copy and copies the kept calls into this table of the
+// session's own, from where only the new ones go into calls.
 constexpr std::string_view kCreateStaging =
     "CREATE TEMP TABLE staged_calls (LIKE calls) ON COMMIT DELETE ROWS";
+constexpr std::string_view kUniqueViolation = "23505";
 
 class PostgresStore final : public StoreBackend {
  public:
@@ -55,9 +60,16 @@ class PostgresStore final : public StoreBackend {
   void Rollback() override;
 
  private:
+  struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
   Status CheckShape(const TableShape& table, int version);
   Status CheckTables(std::optional<MigrationCounts>* migrated);
+  Status StartCopy(std::string_view table);
   Status Flush();
+  Status CopyKeptAgain();
+  Status AddStaged(std::uint64_t* added);
   // What a statement on the tables waits for when another session holds
   // them, for the line after a second.
   std::string TablesLocked() const {
@@ -67,6 +79,11 @@ class PostgresStore final : public StoreBackend {
   PostgresSession session_;
   bool in_transaction_ = false;
   bool copying_ = false;
+  bool straight_ = false;  // the copy goes into calls itself
+  // What was copied of the file, for a second copy; none when the system
+  // has no temporary file to give, and the copy goes into staged_calls.
+  std::unique_ptr<std::FILE, CloseFile> kept_;
+  bool kept_whole_ = false;
   std::string import_id_;      // of the import under way, as text
   std::string file_prefix_;    // import_id, exchange and source_file of every row
   std::string section_field_;  // section_tag of the rows to come
@@ -244,12 +261,17 @@ Status PostgresStore::AddImport(ImportRow* import, bool* added) {
   if (!*added) return Status::Ok();
   import_id_ = session_.Value(result.get(), 0, 0);
   import->import_id = std::stoll(import_id_);
-  const std::string copy = "COPY staged_calls (" + ColumnList(kCallsTable) + ") FROM STDIN";
-  if (Status status = session_.StartCopy(copy, "cannot start copying", TablesLocked());
-      !status.ok()) {
+  kept_.reset(std::tmpfile());
+  kept_whole_ = straight_ = kept_ != nullptr;
+  if (straight_) {
+    if (Status status = session_.Execute("SAVEPOINT copy_calls", "cannot start copying");
+        !status.ok()) {
+      return status;
+    }
+  }
+  if (Status status = StartCopy(straight_ ? "calls" : "staged_calls"); !status.ok()) {
     return status;
   }
-  copying_ = true;
   file_prefix_ = import_id_ + '\t';
   AppendCopyText(import->exchange, file_prefix_);
   file_prefix_ += '\t';
@@ -282,21 +304,52 @@ Status PostgresStore::AddCall(std::uint64_t, std::string_view call_key, std::str
   return Status::Ok();
 }
 
+Status PostgresStore::StartCopy(std::string_view table) {
+  copying_ = true;
+  return session_.StartCopy(
+      "COPY " + std::string(table) + " (" + ColumnList(kCallsTable) + ") FROM STDIN",
+      "cannot start copying", TablesLocked());
+}
+
 Status PostgresStore::Flush() {
   Status status = session_.PutCopy(copy_data_, "cannot copy the calls");
+  if (kept_whole_ &&
+      std::fwrite(copy_data_.data(), 1, copy_data_.size(), kept_.get()) != copy_data_.size()) {
+    kept_whole_ = false;
+  }
   copy_data_.clear();
   return status;
 }
 
-Status PostgresStore::Commit(std::uint64_t* added) {
-  if (copying_) {
-    if (Status status = Flush(); !status.ok()) return status;
-    copying_ = false;
-    if (Status status = session_.EndCopy(nullptr, "cannot copy the calls", TablesLocked());
+// After the straight copy met a call that was in already.
+Status PostgresStore::CopyKeptAgain() {
+  if (!kept_whole_ || std::fflush(kept_.get()) != 0) {
+    return Status::IOError(session_.name() +
+                           ": cannot copy the calls: their temporary copy could not be written");
+  }
+  if (Status status = session_.Execute("ROLLBACK TO SAVEPOINT copy_calls", "cannot copy the calls");
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = StartCopy("staged_calls"); !status.ok()) return status;
+  std::rewind(kept_.get());
+  std::string chunk(kCopyChunk, '\0');
+  while (const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), kept_.get())) {
+    if (Status status = session_.PutCopy({chunk.data(), got}, "cannot copy the calls");
         !status.ok()) {
       return status;
     }
   }
+  copying_ = false;
+  if (std::ferror(kept_.get())) {
+    static_cast<void>(session_.EndCopy("the temporary copy could not be read", "cannot copy"));
+    return Status::IOError(session_.name() +
+                           ": cannot copy the calls: their temporary copy could not be read");
+  }
+  return session_.EndCopy(nullptr, "cannot copy the calls", nullptr, TablesLocked());
+}
+
+Status PostgresStore::AddStaged(std::uint64_t* added) {
   Result inserted;
   if (Status status =
           session_.Run("INSERT INTO calls SELECT * FROM staged_calls ON CONFLICT DO NOTHING", {},
@@ -304,10 +357,28 @@ Status PostgresStore::Commit(std::uint64_t* added) {
       !status.ok()) {
     return status;
   }
-  const std::string count = session_.pq().cmd_tuples(inserted.get());
-  if (Status status =
-          session_.Run("UPDATE imports SET records = $1 WHERE import_id = $2", {count, import_id_},
-                       PGRES_COMMAND_OK, "cannot count the import", nullptr, TablesLocked());
+  *added = std::stoull(session_.pq().cmd_tuples(inserted.get()));
+  return Status::Ok();
+}
+
+Status PostgresStore::Commit(std::uint64_t* added) {
+  if (Status status = Flush(); !status.ok()) return status;
+  copying_ = false;
+  PostgresSession::CopyEnd end;
+  Status copied = session_.EndCopy(nullptr, "cannot copy the calls", &end, TablesLocked());
+  if (straight_ && !copied.ok() && end.sqlstate == kUniqueViolation) {
+    straight_ = false;
+    copied = CopyKeptAgain();
+  }
+  if (!copied.ok()) return copied;
+  kept_.reset();
+  std::uint64_t count = end.rows;
+  if (!straight_) {
+    if (Status status = AddStaged(&count); !status.ok()) return status;
+  }
+  if (Status status = session_.Run("UPDATE imports SET records = $1 WHERE import_id = $2",
+                                   {std::to_string(count), import_id_}, PGRES_COMMAND_OK,
+                                   "cannot count the import", nullptr, TablesLocked());
       !status.ok()) {
     return status;
   }
@@ -317,7 +388,7 @@ Status PostgresStore::Commit(std::uint64_t* added) {
     return status;
   }
   in_transaction_ = false;
-  *added = std::stoull(count);
+  *added = count;
   return Status::Ok();
 }
 
@@ -328,6 +399,8 @@ void PostgresStore::Rollback() {
   if (session_.abandoned()) {
     copying_ = false;
     in_transaction_ = false;
+    kept_.reset();
+    kept_whole_ = false;
     copy_data_.clear();
     return;
   }
@@ -335,6 +408,8 @@ void PostgresStore::Rollback() {
     copying_ = false;
     static_cast<void>(session_.EndCopy("the load was rolled back", "cannot copy the calls"));
   }
+  kept_.reset();
+  kept_whole_ = false;
   copy_data_.clear();
   if (!in_transaction_) return;
   in_transaction_ = false;

@@ -395,12 +395,20 @@ TEST(WatchOutageTest, TheWatchOutlivesItsServer_postgres) {
   ASSERT_NE(folder.Err().find("waiting for a lock on the tables"), std::string::npos)
       << folder.Err();
   ASSERT_EQ(testing::ControlServer("restart"), "");
-  folder.Settle(2);
+  const std::string loaded = "D.DAT: 3 records loaded\n";
+  for (int i = 0; i < 2000 && !folder.Out().ends_with(loaded); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(folder.Stop(SIGHUP), 0);
-  EXPECT_EQ(folder.Out(),
-            "A.DAT: 3 records loaded\nB.DAT: 3 records loaded\nC.DAT: 3 records loaded\n"
-            "D.DAT: nothing loaded; the file's load was rolled back\n"
-            "D.DAT: 3 records loaded\n");
+  // A cut after the first calls is told of; one before them, in the middle
+  // of the imports row's transaction, leaves nothing to tell.
+  std::string out = folder.Out();
+  const std::string rolled_back = "D.DAT: nothing loaded; the file's load was rolled back\n";
+  if (const std::size_t at = out.find(rolled_back); at != std::string::npos) {
+    out.erase(at, rolled_back.size());
+  }
+  EXPECT_EQ(out,
+            "A.DAT: 3 records loaded\nB.DAT: 3 records loaded\nC.DAT: 3 records loaded\n" + loaded);
   EXPECT_EQ(query("SELECT file_name, records FROM imports ORDER BY 1"),
             "A.DAT|3\nB.DAT|3\nC.DAT|3\nD.DAT|3");
   EXPECT_EQ(query("SELECT count(*), count(DISTINCT calling_number) FROM calls"), "12|12");

@@ -75,14 +75,18 @@ CallIdentity FirstCall() {
 TEST(CallKeyTest, KeysAreTheDigestsOfTheFieldsAndTheRank) {
   CallKeyMaker keys;
   const CallDigest first = keys.Digest(FirstCall());
-  EXPECT_EQ(KeyText(first.first_key), "d6b6fad13839a636a739da73d529cbc8");
+  EXPECT_EQ(KeyText(first.first_key), "202601153839a636a739da73d529cbc8");
   EXPECT_EQ(first.fingerprint, 14364764337352844232u);
-  EXPECT_EQ(KeyText(RankedKey(first.first_key, 1)), "d6b6fad13839a636a739da73d529cbc8");
-  EXPECT_EQ(KeyText(RankedKey(first.first_key, 2)), "eae86292fac9f060d5c9cdfca6d3c27b");
+  EXPECT_EQ(KeyText(RankedKey(first.first_key, 1)), "202601153839a636a739da73d529cbc8");
+  EXPECT_EQ(KeyText(RankedKey(first.first_key, 2)), "2026011505548f85881d56ad5db20393");
   CallIdentity north = FirstCall();
   north.exchange = "north";
   north.og_group = "";
-  EXPECT_EQ(KeyText(keys.Digest(north).first_key), "dcd34949de0ae3157ed1b8ee2e7d2c95");
+  EXPECT_EQ(KeyText(keys.Digest(north).first_key), "20260115de0ae3157ed1b8ee2e7d2c95");
+  // A date of another form leaves the digest's own first digits.
+  CallIdentity named = FirstCall();
+  named.call_date = "2026/AT/D.";
+  EXPECT_EQ(KeyText(keys.Digest(named).first_key), "211bc7fe4729b1ccb6e7b48433006765");
 
   // Fields that would read the same run together stay apart.
   CallIdentity left = FirstCall();
