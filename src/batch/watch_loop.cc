@@ -134,7 +134,7 @@ class Watch {
   // `folders` is given.
   Status ListFolder(const std::string& dir, const std::string& folder, WatchedFiles* files,
                     std::vector<std::string>* folders);
-  LoadEnd Load(const WatchedName& file);
+  LoadEnd Load(const WatchedName& name, const WatchedFile& file);
   // Tells `errors` of a file or folder, unless they are what `told_of`
   // says was told of it last.
   static void TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
@@ -212,7 +212,7 @@ bool Watch::Round() {
   });
   for (const WatchedName& name : rounds_.Due(files)) {
     if (Stopped()) break;
-    const LoadEnd end = Load(name);
+    const LoadEnd end = Load(name, files.at(name));
     if (end == LoadEnd::kStopped) break;
     if (end == LoadEnd::kOutage) return false;
     if (end == LoadEnd::kDone) rounds_.Loaded(name, files.at(name));
@@ -290,19 +290,21 @@ Status Watch::ListFolder(const std::string& dir, const std::string& folder, Watc
   return Status::Ok();
 }
 
-LoadEnd Watch::Load(const WatchedName& file) {
-  const std::string prefix = file.folder.empty() ? "" : file.folder + "/";
+LoadEnd Watch::Load(const WatchedName& name, const WatchedFile& file) {
+  const std::string prefix = name.folder.empty() ? "" : name.folder + "/";
   // A subfolder's name is the exchange of its files.
-  const std::string& exchange = file.folder.empty() ? options_.exchange : file.folder;
+  const std::string& exchange = name.folder.empty() ? options_.exchange : name.folder;
   DatabaseStore store(
       *backend_, shaped_by_, exchange,
       [&prefix](std::string_view line) { Line(stdout, prefix + std::string(line)); }, Stopped);
+  // A file put in the listed one's place since is loaded in a later round.
+  if (file.identity) store.ExpectFile(*file.identity);
   RecordConsumer* const consumers[] = {&store};
   RunSettings settings = options_.settings;
-  const std::string dir = file.folder.empty()
+  const std::string dir = name.folder.empty()
                               ? options_.watch_dir
-                              : platform::WithTrailingSeparator(options_.watch_dir) + file.folder;
-  settings.inputs = {{dir, file.name}};
+                              : platform::WithTrailingSeparator(options_.watch_dir) + name.folder;
+  settings.inputs = {{dir, name.name}};
   const RunOutcome outcome = ExtractionRun(settings, screen_, clock_, consumers);
   std::string errors = screen_.TakeErrors();
   if (Stopped()) return LoadEnd::kStopped;
@@ -311,7 +313,7 @@ LoadEnd Watch::Load(const WatchedName& file) {
     return LoadEnd::kOutage;
   }
   const bool again = outcome.kind == RunOutcome::Kind::kOutputFailed || outcome.input_failures > 0;
-  const std::string key = file.Shown();
+  const std::string key = name.Shown();
   if (errors.empty()) {
     told_files_.erase(key);
   } else {

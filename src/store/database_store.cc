@@ -131,8 +131,18 @@ Status DatabaseStore::StartFile(const ConsumedFile& file) {
   return Plan(file);
 }
 
+bool DatabaseStore::Replaced(const std::string& path) const {
+  return expected_ && platform::IdentityOf(path) != expected_;
+}
+
 Status DatabaseStore::Plan(const ConsumedFile& file) {
   const std::string path(file.path);
+  // The file is measured here by its path, and read by the run through what
+  // it opened: the two are one file only if it is the one expected, before
+  // the measure and after.
+  const std::string replaced =
+      name_ + ": not loaded: another file took its place while it was read";
+  if (Replaced(path)) return Skip(replaced, false);
   FileMeasure measure;
   if (Status status = MeasureFile(path, name_, &measure); !status.ok()) {
     return Skip(name_ + ": not loaded: " + status.message(), true);
@@ -166,6 +176,10 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   if (!digests.contains(covered)) {
     backend_.Rollback();
     return Skip(name_ + ": not loaded: the file became shorter while it was read", true);
+  }
+  if (Replaced(path)) {
+    backend_.Rollback();
+    return Skip(replaced, false);
   }
 
   const ImportPlan plan = PlanImport(import, digests, imports);

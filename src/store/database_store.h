@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/record_consumer.h"
+#include "platform/file_identity.h"
 #include "store/call_ranks.h"
 #include "store/import_plan.h"
 #include "store/store_backend.h"
@@ -45,6 +47,11 @@ class DatabaseStore final : public RecordConsumer {
   // error of the run.
   int refused_files() const { return refused_files_; }
 
+  // The file that the caller saw at the path it hands the run: when another
+  // has taken its place since, the run may be reading the one before, and
+  // the load is left for later, when the caller sees the new one.
+  void ExpectFile(const platform::FileIdentity& identity) { expected_ = identity; }
+
  private:
   class Encoder;
 
@@ -52,6 +59,8 @@ class DatabaseStore final : public RecordConsumer {
   Status Skip(std::string_view message, bool refused);
   Status Plan(const ConsumedFile& file);
   Status RolledBack(Status status);
+  // Whether another file than the one expected is at `path`.
+  bool Replaced(const std::string& path) const;
 
   StoreBackend& backend_;
   std::string options_;   // valid UTF-8, as stored
@@ -69,6 +78,7 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t file_records_ = 0;  // handed to the database, in or not
   CallRanks ranks_;
   int refused_files_ = 0;
+  std::optional<platform::FileIdentity> expected_;
 };
 
 }  // namespace varnel

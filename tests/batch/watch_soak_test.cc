@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -139,7 +140,8 @@ class Soak {
     for (std::string& row : stored) std::replace(row.begin(), row.end(), '|', '\t');
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(stored.size(), expected.size());
-    EXPECT_TRUE(stored == expected) << "stored and converted calls differ";
+    EXPECT_TRUE(stored == expected)
+        << "stored and converted calls differ:" << Differences(stored, expected);
     // A collector ends only when it is stopped.
     for (const std::string& err : errs_) {
       EXPECT_EQ(err.find("Cannot open database"), std::string::npos) << err;
@@ -280,6 +282,26 @@ class Soak {
     if (lock_ == nullptr) return;
     lock_->Query("ROLLBACK");
     lock_.reset();
+  }
+
+  // Some of the calls that are converted but not stored, and the other way.
+  static std::string Differences(const std::vector<std::string>& stored,
+                                 const std::vector<std::string>& expected) {
+    std::vector<std::string> missing;
+    std::vector<std::string> extra;
+    std::set_difference(expected.begin(), expected.end(), stored.begin(), stored.end(),
+                        std::back_inserter(missing));
+    std::set_difference(stored.begin(), stored.end(), expected.begin(), expected.end(),
+                        std::back_inserter(extra));
+    std::string text;
+    for (const auto& [what, rows] :
+         {std::pair{"\nnot stored: ", &missing}, {"\nstored too: ", &extra}}) {
+      for (std::size_t i = 0; i < rows->size() && i < 5; ++i) text += what + (*rows)[i];
+      if (rows->size() > 5) {
+        text += what + std::string("... ") + std::to_string(rows->size()) + " in all";
+      }
+    }
+    return text;
   }
 
   // The final files as the batch tool converts them, one sorted line a call.
