@@ -257,7 +257,7 @@ class Run {
           break;
         case ScanStep::Kind::kEnd:
           *read = scanner.status();
-          status = pipeline.EndFile(*read);
+          status = pipeline.EndFile(*read, file.bytes_read());
           if (status.ok()) status = pipeline.Drain();
           records_written_ = pipeline.records_taken();
           return status;

@@ -121,6 +121,7 @@ RecordEncoder& DatabaseStore::NewEncoder() {
 Status DatabaseStore::StartFile(const ConsumedFile& file) {
   name_ = file.listed_name;
   loading_ = false;
+  bytes_read_.reset();
   ranks_.Clear();
   if (file.path == "-") {
     return Skip(name_ + ": standard input cannot be loaded into a database", true);
@@ -266,6 +267,16 @@ Status DatabaseStore::EndFile(const Status& read) {
     backend_.Rollback();
     note_(name_ + ": nothing loaded; the file's load was rolled back");
     return Status::Ok();
+  }
+  // The file is measured apart from the run's read: one that grew after the
+  // run had read it was measured past what the run read, and the imports row
+  // would claim records that were never walked.
+  if (bytes_read_ && *bytes_read_ < end_) {
+    backend_.Rollback();
+    return Skip(name_ +
+                    ": nothing loaded; the file grew while it was read, and its load was "
+                    "rolled back",
+                true);
   }
   std::uint64_t added = 0;
   if (Status status = backend_.Commit(&added); !status.ok()) {

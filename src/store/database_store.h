@@ -40,6 +40,7 @@ class DatabaseStore final : public RecordConsumer {
   Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
   Status Take(std::string_view encoded, std::uint64_t records) override;
+  void FileRead(std::uint64_t bytes) override { bytes_read_ = bytes; }
   Status EndFile(const Status& read) override;
   void Abandon() override;
 
@@ -76,6 +77,7 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t from_ = 0;          // records before this offset are in from earlier loads
   std::uint64_t end_ = 0;           // records past this offset came after the file was measured
   std::uint64_t file_records_ = 0;  // handed to the database, in or not
+  std::optional<std::uint64_t> bytes_read_;  // of the file by the run, once it says
   CallRanks ranks_;
   int refused_files_ = 0;
   std::optional<platform::FileIdentity> expected_;
