@@ -1,6 +1,7 @@
-// The PostgreSQL session's statements, sent without blocking and waited for
-// on the socket, the connect that waits the same way, and the cancel of a
-// statement that a stop cuts short.
+// The session's statements, results and COPY over libpq, sent without
+// blocking and waited for on the socket, the connect that waits the same
+// way, the cancel of a statement that a stop cuts short, and the kinds of
+// failure the server's SQLSTATEs tell.
 #include "store/postgres_session.h"
 
 #include <chrono>

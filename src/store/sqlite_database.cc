@@ -1,5 +1,5 @@
-// The SQLite wrappers' calls, and the busy handler that waits for another
-// connection's lock.
+// SQLite's result codes as kinds of failure, the wrappers' few steps, and
+// the busy handler that waits for another connection's lock.
 #include "store/sqlite_database.h"
 
 #include <thread>
