@@ -11,16 +11,17 @@
 
 namespace varnel {
 
-// The version a database of this shape carries; any other is refused.
-inline constexpr int kSchemaVersion = 1;
+// The version a database of this shape carries. A version-1 database is
+// brought to it in place (schema_migration.h); any other is refused.
+inline constexpr int kSchemaVersion = 2;
 
 // What a column holds; each dialect has its own name for it.
 enum class ColumnType { kInteger, kText, kTimestamp, kTimestampWithZone };
 inline constexpr std::size_t kColumnTypes = 4;
 
 // What a column holds when a row gives it nothing.
-enum class ColumnDefault { kNone, kZero, kNow };
-inline constexpr std::size_t kColumnDefaults = 3;
+enum class ColumnDefault { kNone, kZero, kNow, kEmpty };
+inline constexpr std::size_t kColumnDefaults = 4;
 
 enum ColumnFlag : unsigned {
   kNotNull = 1,
@@ -35,11 +36,14 @@ struct ColumnShape {
   ColumnType type;
   unsigned flags = 0;
   ColumnDefault default_value = ColumnDefault::kNone;
+  // The schema version that added the column.
+  int since = 1;
 };
 
 struct IndexShape {
   std::string_view name;
   std::string_view columns;  // as a CREATE INDEX lists them
+  bool unique = false;
 };
 
 struct TableShape {
@@ -57,12 +61,24 @@ inline constexpr ColumnShape kImportsColumns[] = {
     {"options", ColumnType::kText, kNotNull},
     {"records", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
     {"imported_at", ColumnType::kTimestampWithZone, kNotNull, ColumnDefault::kNow},
+    // Version 2's columns come last, where ALTER TABLE adds them to a
+    // version-1 table.
+    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty, 2},
+    // The tag that a section without a day and month in its header took from
+    // the file's name, which then shaped its records as much as its bytes
+    // did; empty when every header has its own.
+    {"name_tag", ColumnType::kText, kNotNull, ColumnDefault::kEmpty, 2},
+    // file_name is valid UTF-8, any other byte of the name replaced by
+    // U+FFFD; this keeps the name's bytes apart (stored_text.h).
+    {"file_name_escaped", ColumnType::kText, kNotNull, ColumnDefault::kNone, 2},
 };
-inline constexpr std::string_view kImportsUniqueKeys[] = {"content_sha256, file_size, options"};
+inline constexpr std::string_view kImportsUniqueKeys[] = {
+    "content_sha256, file_size, options, name_tag"};
 inline constexpr IndexShape kImportsIndexes[] = {{"imports_file_name", "file_name"}};
 
 inline constexpr ColumnShape kCallsColumns[] = {
     {"import_id", ColumnType::kInteger, kNotNull},
+    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty, 2},
     {"source_file", ColumnType::kText, kNotNull},
     {"record_offset", ColumnType::kInteger, kNotNull},
     {"section_tag", ColumnType::kText, kNotNull},
@@ -75,10 +91,13 @@ inline constexpr ColumnShape kCallsColumns[] = {
     {"units", ColumnType::kInteger, kNotNull},
     {"og_group", ColumnType::kText},
     {"ic_group", ColumnType::kText},
+    // What the call is, whatever file it came in (call_key.h).
+    {"call_key", ColumnType::kText, kNotNull | kByteOrder, ColumnDefault::kNone, 2},
 };
 inline constexpr IndexShape kCallsIndexes[] = {
     {"calls_call_start", "call_start"},
     {"calls_calling_number", "calling_number"},
+    {"calls_call_key", "call_key", true},
 };
 
 inline constexpr TableShape kImportsTable = {"imports", kImportsColumns, kImportsUniqueKeys,
@@ -110,7 +129,7 @@ struct DialectShape {
 inline constexpr DialectShape kSqliteDialect = {
     .types = {"INTEGER", "TEXT", "TEXT", "TEXT"},
     .row_key = "INTEGER PRIMARY KEY",
-    .defaults = {"", "0", "(strftime('%Y-%m-%d %H:%M:%S', 'now'))"},
+    .defaults = {"", "0", "(strftime('%Y-%m-%d %H:%M:%S', 'now'))", "''"},
     .byte_order = "",
 };
 
@@ -119,7 +138,7 @@ inline constexpr DialectShape kSqliteDialect = {
 inline constexpr DialectShape kPostgresDialect = {
     .types = {"bigint", "text", "timestamp without time zone", "timestamp with time zone"},
     .row_key = "bigserial PRIMARY KEY",
-    .defaults = {"", "0", "now()"},
+    .defaults = {"", "0", "now()", "''"},
     .byte_order = "COLLATE \"C\"",
 };
 

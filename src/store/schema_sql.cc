@@ -3,10 +3,9 @@
 #include "store/schema_sql.h"
 
 namespace varnel {
-namespace {
 
-void AppendColumn(const DialectShape& dialect, const ColumnShape& column, std::string& out) {
-  out += "  ";
+void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool not_null,
+                  std::string& out) {
   out += column.name;
   out += ' ';
   out += (column.flags & kRowKey) != 0 ? dialect.row_key : dialect.TypeName(column.type);
@@ -14,22 +13,22 @@ void AppendColumn(const DialectShape& dialect, const ColumnShape& column, std::s
     out += ' ';
     out += dialect.byte_order;
   }
-  if ((column.flags & kNotNull) != 0) out += " NOT NULL";
+  if (not_null && (column.flags & kNotNull) != 0) out += " NOT NULL";
   if (column.default_value != ColumnDefault::kNone) {
     out += " DEFAULT ";
     out += dialect.DefaultValue(column.default_value);
   }
 }
 
-// One CREATE TABLE and its CREATE INDEXes, a column or key a line.
-void AppendTable(const DialectShape& dialect, const TableShape& table, std::string& out) {
-  out += "CREATE TABLE ";
+std::string CreateTable(const DialectShape& dialect, const TableShape& table) {
+  std::string out = "CREATE TABLE ";
   out += table.name;
   out += " (\n";
   const char* separator = "";
   for (const ColumnShape& column : table.columns) {
     out += separator;
-    AppendColumn(dialect, column, out);
+    out += "  ";
+    AppendColumn(dialect, column, true, out);
     separator = ",\n";
   }
   for (std::string_view key : table.unique_keys) {
@@ -40,7 +39,7 @@ void AppendTable(const DialectShape& dialect, const TableShape& table, std::stri
   }
   out += "\n);\n";
   for (const IndexShape& index : table.indexes) {
-    out += "CREATE INDEX ";
+    out += index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
     out += index.name;
     out += " ON ";
     out += table.name;
@@ -48,11 +47,14 @@ void AppendTable(const DialectShape& dialect, const TableShape& table, std::stri
     out += index.columns;
     out += ");\n";
   }
+  return out;
 }
+
+namespace {
 
 std::string CreateTables(const DialectShape& dialect) {
   std::string sql;
-  for (const TableShape& table : kTables) AppendTable(dialect, table, sql);
+  for (const TableShape& table : kTables) sql += CreateTable(dialect, table);
   return sql;
 }
 
@@ -68,9 +70,10 @@ std::string PostgresCreateSchema() {
          std::to_string(kSchemaVersion) + ");";
 }
 
-std::string ColumnList(const TableShape& table) {
+std::string ColumnList(const TableShape& table, int version) {
   std::string list;
   for (const ColumnShape& column : table.columns) {
+    if (column.since > version) continue;
     if (!list.empty()) list += ", ";
     list += column.name;
   }
