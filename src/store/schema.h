@@ -51,6 +51,11 @@ struct TableShape {
   std::span<const ColumnShape> columns;
   std::span<const std::string_view> unique_keys;  // each a column list
   std::span<const IndexShape> indexes;
+  // Made in a database of this version that lacks it, by whichever program
+  // opens it first, with no new version: a program that does not know the
+  // table still loads into the database, so that the collectors of many
+  // sites need not all be upgraded at once.
+  bool made_when_missing = false;
 };
 
 inline constexpr ColumnShape kImportsColumns[] = {
@@ -100,12 +105,32 @@ inline constexpr IndexShape kCallsIndexes[] = {
     {"calls_call_key", "call_key", true},
 };
 
+// One row per collector (--watch), which it keeps up to date: a site whose
+// last_round_at is old has stopped reporting. last_round_at is the
+// database's clock, so that a site's own clock cannot make it look alive;
+// started_at and last_error_at are the collector's.
+inline constexpr ColumnShape kCollectorsColumns[] = {
+    {"name", ColumnType::kText, kNotNull},
+    {"host", ColumnType::kText, kNotNull},
+    {"folder", ColumnType::kText, kNotNull},
+    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty},
+    {"started_at", ColumnType::kTimestampWithZone, kNotNull},
+    {"last_round_at", ColumnType::kTimestampWithZone, kNotNull, ColumnDefault::kNow},
+    {"files_loaded", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
+    {"records_loaded", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
+    {"last_error", ColumnType::kText},
+    {"last_error_at", ColumnType::kTimestampWithZone},
+};
+inline constexpr std::string_view kCollectorsUniqueKeys[] = {"name"};
+
 inline constexpr TableShape kImportsTable = {"imports", kImportsColumns, kImportsUniqueKeys,
                                              kImportsIndexes};
 inline constexpr TableShape kCallsTable = {"calls", kCallsColumns, {}, kCallsIndexes};
+inline constexpr TableShape kCollectorsTable = {
+    "collectors", kCollectorsColumns, kCollectorsUniqueKeys, {}, true};
 
 // In the order they are created.
-inline constexpr std::array<TableShape, 2> kTables = {kImportsTable, kCallsTable};
+inline constexpr std::array<TableShape, 3> kTables = {kImportsTable, kCallsTable, kCollectorsTable};
 
 // How one database system spells the schema.
 struct DialectShape {
@@ -118,6 +143,8 @@ struct DialectShape {
   // The clause a kByteOrder column is declared with; empty where bytes are
   // how the system compares texts anyway.
   std::string_view byte_order;
+  // What a statement's numbered parameter starts with: ?1 or $1.
+  char parameter = '?';
 
   std::string_view TypeName(ColumnType type) const { return types[static_cast<std::size_t>(type)]; }
   std::string_view DefaultValue(ColumnDefault value) const {
@@ -131,6 +158,7 @@ inline constexpr DialectShape kSqliteDialect = {
     .row_key = "INTEGER PRIMARY KEY",
     .defaults = {"", "0", "(strftime('%Y-%m-%d %H:%M:%S', 'now'))", "''"},
     .byte_order = "",
+    .parameter = '?',
 };
 
 // PostgreSQL's names are information_schema's, which CREATE TABLE takes too.
@@ -140,6 +168,7 @@ inline constexpr DialectShape kPostgresDialect = {
     .row_key = "bigserial PRIMARY KEY",
     .defaults = {"", "0", "now()", "''"},
     .byte_order = "COLLATE \"C\"",
+    .parameter = '$',
 };
 
 }  // namespace varnel
