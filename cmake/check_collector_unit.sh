@@ -25,8 +25,9 @@ mkdir -p "$scratch/man/man1"
 cp "$page" "$scratch/man/man1/"
 name="$(basename "$unit")"
 sed "s#^ExecStart=varnel-batch #ExecStart=$batch #" "$unit" >"$scratch/$name"
-if ! grep -q "^ExecStart=$batch --config /etc/varnel/collector-%i.conf" "$scratch/$name"; then
-  echo "$unit: no ExecStart=varnel-batch --config /etc/varnel/collector-%i.conf" >&2
+run="--collector-name %i --config /etc/varnel/collector-%i.conf"
+if ! grep -q "^ExecStart=$batch $run\$" "$scratch/$name"; then
+  echo "$unit: no ExecStart=varnel-batch $run" >&2
   exit 1
 fi
 

@@ -214,6 +214,18 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->type_name("S")
               ->needs(watch_option),
           OptionGroup::kDatabase);
+  InGroup(app.add_option("--collector-name", options.collector_name,
+                         "the watch's row in table collectors (default: HOST:DIR, DIR made "
+                         "absolute)")
+              ->type_name("NAME")
+              ->needs(watch_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--heartbeat", options.heartbeat_s,
+                         "seconds after which an idle watch saves its row again, to show that "
+                         "it runs (default: 60)")
+              ->type_name("S")
+              ->needs(watch_option),
+          OptionGroup::kDatabase);
   InGroup(app.add_option("--connect-timeout", options.connect_timeout_s,
                          "seconds to wait for the database server to answer (default: 30)")
               ->type_name("S")
@@ -247,6 +259,7 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
     for (const auto& [name, seconds] : {std::pair{"--interval", options.interval_s},
+                                        std::pair{"--heartbeat", options.heartbeat_s},
                                         std::pair{"--connect-timeout", options.connect_timeout_s},
                                         std::pair{"--lock-timeout", options.lock_timeout_s}}) {
       if (!(seconds > 0)) {
