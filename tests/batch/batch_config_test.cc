@@ -20,15 +20,17 @@ using testing::WriteFile;
 
 using Args = std::vector<std::string>;
 
+// One call at nine in the morning, in a section of the 15th of January.
+std::string OneCallFile(const ScratchDir& dir) {
+  testing::CallFields fields;
+  fields.clock = {9, 0, 0};
+  const std::string path = dir / "TGCBR1501.DAT";
+  WriteFile(path, BillingFile().Header("1501").Record(fields).bytes());
+  return path;
+}
+
 class BatchConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing::CallFields fields;
-    fields.clock = {9, 0, 0};
-    input_ = dir_ / "TGCBR1501.DAT";
-    WriteFile(input_, BillingFile().Header("1501").Record(fields).bytes());
-  }
-
   // Writes `text` as the configuration file and runs the tool with it
   // first, then `args`.
   BatchResult WithConfig(const std::string& text, Args args) {
@@ -38,7 +40,7 @@ class BatchConfigTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  std::string input_;
+  const std::string input_ = OneCallFile(dir_);
   const std::string config_ = dir_ / "collector.conf";
 };
 

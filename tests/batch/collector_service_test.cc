@@ -30,10 +30,8 @@ namespace {
 
 using testing::BillingFile;
 using testing::ReadFile;
-using testing::ScratchDir;
 using testing::ScratchPostgres;
 using testing::TestDatabase;
-using testing::WriteFile;
 
 // The user the collector runs as: any that is not root will do.
 constexpr const char* kUser = "nobody";
@@ -113,7 +111,7 @@ class CollectorServiceTest : public ::testing::Test {
     std::filesystem::create_directory(site_);
     std::filesystem::create_directory(db_dir_);
     ASSERT_EQ(chown(db_dir_.c_str(), uid_, gid_), 0);
-    WriteFile(site_ + "/TGCBR1501.DAT", BillingFile().Header("1501").Records(3).bytes());
+    testing::WriteFile(site_ + "/TGCBR1501.DAT", BillingFile().Header("1501").Records(3).bytes());
   }
 
   void TearDown() override {
@@ -139,7 +137,7 @@ class CollectorServiceTest : public ::testing::Test {
         "heartbeat = 1\n"
         "lock-timeout = 0.5\n"
         "connect-timeout = 2\n";
-    WriteFile(config_, testing::Bytes(text.begin(), text.end()));
+    testing::WriteFile(config_, testing::Bytes(text.begin(), text.end()));
     ASSERT_EQ(chown(config_.c_str(), 0, gid_), 0);
     ASSERT_EQ(chmod(config_.c_str(), 0640), 0);
     started_ = std::time(nullptr);
@@ -237,12 +235,12 @@ class CollectorServiceTest : public ::testing::Test {
 
   void NewFileDuring(const std::function<void()>& down, const std::function<void()>& up) {
     down();
-    WriteFile(site_ + "/TGCBR1601.DAT", BillingFile().Header("1601").Records(4).bytes());
+    testing::WriteFile(site_ + "/TGCBR1601.DAT", BillingFile().Header("1601").Records(4).bytes());
     std::this_thread::sleep_for(std::chrono::seconds(3));
     up();
   }
 
-  ScratchDir dir_;
+  testing::ScratchDir dir_;
   const std::string site_ = dir_ / "site1";
   const std::string db_dir_ = dir_ / "db";
   const std::string config_ = dir_ / "collector-site1.conf";
