@@ -14,8 +14,11 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql
 )
 
-# The tests render the HTML report in a real browser.
-TEST_PACKAGES=(chromium)
+# The tests render the HTML report in a real browser, check the collector's
+# unit with systemd-analyze, run the package's maintainer scripts with
+# adduser and unshare, and run a collector as an unprivileged user with
+# setpriv.
+TEST_PACKAGES=(chromium systemd adduser util-linux)
 
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its
 # sanitizer runtimes.

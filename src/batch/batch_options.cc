@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/config_file.h"
 #include "batch/help_format.h"
 #include "batch/option_checks.h"
 #include "batch/trunk_options.h"
@@ -123,10 +124,19 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
       "print, or when an output is one of the inputs (under any name, link or hard link) or "
       "another output; 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped the run, and 141 "
       "when the reader of -o - went away.");
-  InGroup(app.set_help_flag("-h,--help", "show this help and exit"), OptionGroup::kOther);
-  InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
-                               "show the version and exit"),
+  InGroup(app.set_help_flag("-h,--help", "show this help and exit")->configurable(false),
           OptionGroup::kOther);
+  InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
+                               "show the version and exit")
+              ->configurable(false),
+          OptionGroup::kOther);
+  CLI::Option* config_option =
+      InGroup(AddConfigOption(app, "--config",
+                              "take the options that the command line does not give from FILE, "
+                              "one KEY = VALUE a line, KEY an option's long name without its "
+                              "dashes (database = calls.db)")
+                  ->type_name("FILE"),
+              OptionGroup::kOther);
 
   std::string fields = "date,time,calling,called,duration,units,og,ic";
   bool fixed_width = false;
@@ -194,9 +204,16 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                              "for one")
                   ->type_name("TARGET"),
               OptionGroup::kDatabase);
+  InGroup(app.add_option("--exchange", options.exchange,
+                         "the exchange the inputs come from, kept with each call and part of "
+                         "its key (default: none)")
+              ->type_name("NAME")
+              ->needs(database_option),
+          OptionGroup::kDatabase);
   auto* watch_option = InGroup(app.add_option("--watch", options.watch_dir,
-                                              "keep loading the new files and the new records "
-                                              "of grown files in DIR until stopped")
+                                              "keep loading the new and changed files of DIR "
+                                              "and of its subfolders, a subfolder's name "
+                                              "their exchange, until stopped")
                                    ->type_name("DIR")
                                    ->needs(database_option)
                                    ->excludes(inputs_option)
@@ -207,6 +224,29 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                          "seconds between two looks at the watched DIR (default: 10)")
               ->type_name("S")
               ->needs(watch_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--collector-name", options.collector_name,
+                         "the watch's row in table collectors (default: HOST:DIR, DIR made "
+                         "absolute)")
+              ->type_name("NAME")
+              ->needs(watch_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--heartbeat", options.heartbeat_s,
+                         "seconds after which an idle watch saves its row again, to show that "
+                         "it runs (default: 60)")
+              ->type_name("S")
+              ->needs(watch_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--connect-timeout", options.connect_timeout_s,
+                         "seconds to wait for the database server to answer (default: 30)")
+              ->type_name("S")
+              ->needs(database_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--lock-timeout", options.lock_timeout_s,
+                         "seconds to wait for a lock that another process holds on the "
+                         "database (default: 600)")
+              ->type_name("S")
+              ->needs(database_option),
           OptionGroup::kDatabase);
   ReportTargets& report = options.report;
   // The totals and the report count a whole run, which a watch never ends.
@@ -250,8 +290,13 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                               {"--trunks", options.trunks ? options.trunks->csv_path : ""}});
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
-    if (!(options.interval_s > 0)) {
-      throw CLI::ValidationError("--interval", "S must be a number of seconds above 0");
+    for (const auto& [name, seconds] : {std::pair{"--interval", options.interval_s},
+                                        std::pair{"--heartbeat", options.heartbeat_s},
+                                        std::pair{"--connect-timeout", options.connect_timeout_s},
+                                        std::pair{"--lock-timeout", options.lock_timeout_s}}) {
+      if (!(seconds > 0)) {
+        throw CLI::ValidationError(name, "S must be a number of seconds above 0");
+      }
     }
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();
@@ -259,6 +304,13 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion& e) {
     std::cout << e.what() << "\n";
     return {std::nullopt, 0};
+  } catch (const CLI::FileError&) {
+    std::cerr << "varnel-batch: cannot read the configuration file "
+              << ConfigReadFailure(config_option->as<std::string>()) << "\n";
+    return {std::nullopt, kUsageStatus};
+  } catch (const CLI::ConfigError& e) {
+    std::cerr << "varnel-batch: " << config_option->as<std::string>() << ": " << e.what() << "\n";
+    return {std::nullopt, kUsageStatus};
   } catch (const CLI::ParseError& e) {
     std::cerr << "varnel-batch: " << e.what() << "\nRun with --help for more information.\n";
     return {std::nullopt, kUsageStatus};

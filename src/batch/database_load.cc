@@ -13,14 +13,35 @@
 #ifdef VARNEL_WITH_STORE
 #include "batch/flag_store.h"
 #include "batch/watch_loop.h"
+#include "platform/stop_signals.h"
 #include "store/database_store.h"
 #include "store/import_plan.h"
 #include "store/store_target.h"
+#include "store/store_waits.h"
 #endif
 
 namespace varnel {
 
 #ifdef VARNEL_WITH_STORE
+
+namespace {
+
+// The options' limits; a stop signal ends every wait, and a wait of more
+// than a second is told of on standard error. The store may tell of it from
+// the thread that hands the run's records over.
+StoreWaits Waits(const BatchOptions& options) {
+  StoreWaits waits;
+  waits.connect_timeout_s = options.connect_timeout_s;
+  waits.lock_timeout_s = options.lock_timeout_s;
+  waits.stop_requested = [] { return platform::StopSignal() != 0; };
+  waits.note = [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+  };
+  return waits;
+}
+
+}  // namespace
 
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
                     std::span<RecordConsumer* const> others, FlagConsumer* flags) {
@@ -35,17 +56,23 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
       return ExitStatus(*failed, screen);
     }
   }
+  const StoreWaits waits = Waits(options);
+  const std::string shaped_by = ImportOptionsText(settings.filter, settings.area_code);
+  if (!options.watch_dir.empty()) return WatchDirectory(options, waits, shaped_by, clock);
   std::unique_ptr<StoreBackend> backend;
-  if (Status status = OpenStore(options.database, &backend); !status.ok()) {
+  const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
+  if (Status status = OpenStore(options.database, waits, &backend, note); !status.ok()) {
+    if (platform::StopSignal() != 0) {
+      RunOutcome stopped;
+      stopped.kind = RunOutcome::Kind::kStopped;
+      return ExitStatus(stopped, screen);
+    }
     std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
     return kFailureStatus;
   }
-  const std::string shaped_by = ImportOptionsText(settings.filter, settings.area_code);
-  if (!options.watch_dir.empty()) return WatchDirectory(options, *backend, shaped_by, clock);
 
-  DatabaseStore store(*backend, shaped_by,
-                      [&screen](std::string_view line) { screen.ShowInformation(line); });
-  StoreHistory history(*backend);
+  DatabaseStore store(*backend, shaped_by, options.exchange, note);
+  StoreHistory history(*backend, options.exchange);
   if (flags != nullptr) flags->UseHistory(&history);
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());
   consumers.push_back(&store);
@@ -54,7 +81,7 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   // Each file's records are committed at its end: an output that fails, or a
   // stop, after that takes none of them back out.
   if (outcome.kind != RunOutcome::Kind::kCompleted && store.loaded_files() > 0) {
-    const int files = store.loaded_files();
+    const std::uint64_t files = store.loaded_files();
     screen.ShowError(TargetForDisplay(options.database) + " keeps the records of " +
                      std::to_string(files) + (files == 1 ? " file" : " files") +
                      " loaded before the " +

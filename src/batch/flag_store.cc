@@ -33,7 +33,7 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
 Status StoreHistory::DailyUnits(std::span<const std::string> numbers, std::int32_t first_day,
                                 std::int32_t end_day, const AddDay& add) {
   return backend_.ReadDailyUnits(
-      numbers, DateOfDay(first_day), DateOfDay(end_day),
+      exchange_, numbers, DateOfDay(first_day), DateOfDay(end_day),
       [&](std::size_t number, std::string_view date, std::uint64_t units) {
         if (const std::optional<std::int32_t> day = DayOfDate(date)) add(number, *day, units);
       });

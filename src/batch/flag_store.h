@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "report/flags/finding.h"
 #include "report/flags/line_history.h"
@@ -14,16 +15,19 @@
 
 namespace varnel {
 
-// The days of a line before a run, as the database's calls hold them.
+// The days of a line before a run, as the database's calls of the run's
+// exchange hold them.
 class StoreHistory final : public LineHistory {
  public:
-  explicit StoreHistory(StoreBackend& backend) : backend_(backend) {}
+  StoreHistory(StoreBackend& backend, std::string exchange)
+      : backend_(backend), exchange_(std::move(exchange)) {}
 
   [[nodiscard]] Status DailyUnits(std::span<const std::string> numbers, std::int32_t first_day,
                                   std::int32_t end_day, const AddDay& add) override;
 
  private:
   StoreBackend& backend_;
+  std::string exchange_;
 };
 
 // Saves the findings in the database, each under the import of the last of

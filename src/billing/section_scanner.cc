@@ -113,6 +113,7 @@ ScanStep SectionScanner::ScanHeader() {
   ScanStep step;
   step.kind = ScanStep::Kind::kSection;
   step.tag = tag_.view();
+  step.tag_from_name = tag_from_name;
   return step;
 }
 

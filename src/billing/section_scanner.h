@@ -36,6 +36,9 @@ struct ScanStep {
 
   Kind kind = Kind::kEnd;
   std::string_view tag;  // kSection and kSections
+  // kSection: the header had no day and month, or there was none, and the
+  // tag came from the file's name.
+  bool tag_from_name = false;
   // kRecords: whole records, kRecordSize bytes each, one after the other.
   // kSections: the file's bytes from `offset` on, the sections' headers
   // among them. Both: for each record, in order, whether it is dated the day

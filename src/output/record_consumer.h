@@ -64,10 +64,14 @@ class RecordBuffer {
   std::size_t size_ = 0;
 };
 
-// A record decoded already, and where it was found.
+// A record decoded already, its bytes, and where it was found.
 struct DecodedRecord {
   RecordValues values;
   RecordPlace place;
+  // kRecordSize bytes, valid while the run that holds the record is encoded:
+  // what the values do not keep, such as the calling number before the area
+  // code, can be decoded from them.
+  std::span<const std::uint8_t> bytes;
 };
 
 // The records of one section that lie one after the other, as the input
@@ -181,6 +185,10 @@ class RecordConsumer {
   [[nodiscard]] virtual Status Take(std::string_view /*encoded*/, std::uint64_t /*records*/) {
     return Status::Ok();
   }
+  // Just before EndFile, when the run knows it: how many of the file's bytes
+  // it read, from the start. A consumer that measured the file apart can tell
+  // that the file grew after the run had read it.
+  virtual void FileRead(std::uint64_t /*bytes*/) {}
   // `read` tells whether the file was read to its end; when it was not,
   // what the file gave so far has been taken all the same.
   [[nodiscard]] virtual Status EndFile(const Status& /*read*/) { return Status::Ok(); }

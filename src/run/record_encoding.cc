@@ -69,6 +69,7 @@ std::uint64_t RecordPipeline::Encode(const RecordRun& run, BatchEncoders& encode
     DecodeCallRecord(record, date_text, area_code_, next.values);
     if (!RecordPasses(next.values, *filter_)) return;
     next.place = place;
+    next.bytes = record;
     if (++count == kDecodedRun) hand_on();
   });
   if (count > 0) hand_on();

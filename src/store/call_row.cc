@@ -3,6 +3,7 @@
 #include "store/call_row.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "output/call_moment.h"
@@ -10,7 +11,8 @@
 namespace varnel {
 namespace {
 
-constexpr std::size_t kFrameHeader = sizeof(std::uint64_t) + sizeof(std::uint32_t);
+constexpr std::size_t kFrameHeader =
+    sizeof(std::uint64_t) + sizeof(std::uint64_t) + kCallKeySize + sizeof(std::uint32_t);
 constexpr std::uint16_t kNullText = 0xffff;
 
 template <typename T>
@@ -49,21 +51,27 @@ std::optional<std::string_view> GetText(std::string_view& bytes) {
 }
 
 // A trunk group decodes to empty text when it is 0; the table holds NULL.
-std::optional<std::string_view> GroupText(const SlotValue& slot) {
-  if (slot.Text().empty()) return std::nullopt;
-  return slot.Text();
+std::optional<std::string_view> GroupText(std::string_view group) {
+  if (group.empty()) return std::nullopt;
+  return group;
 }
 
-void EncodeFields(const RecordValues& values, std::string_view start, char*& at) {
-  PutText(at, values[FieldId::kDate].Text());
-  PutText(at, values[FieldId::kTime].Text());
+void EncodeFields(const CallColumns& columns, std::string_view start, char*& at) {
+  PutText(at, columns.call_date);
+  PutText(at, columns.call_time);
   PutText(at, start.empty() ? std::nullopt : std::optional(start));
-  PutText(at, values[FieldId::kCallingNumber].Text());
-  PutText(at, values[FieldId::kCalledNumber].Text());
-  Put(at, static_cast<std::int64_t>(values[FieldId::kDuration].Number()));
-  Put(at, static_cast<std::int64_t>(values[FieldId::kUnits].Number()));
-  PutText(at, GroupText(values[FieldId::kOutgoingGroup]));
-  PutText(at, GroupText(values[FieldId::kIncomingGroup]));
+  PutText(at, columns.calling_number);
+  PutText(at, columns.called_number);
+  Put(at, static_cast<std::int64_t>(columns.duration_s));
+  Put(at, static_cast<std::int64_t>(columns.units));
+  PutText(at, GroupText(columns.og_group));
+  PutText(at, GroupText(columns.ic_group));
+}
+
+void AppendDecimal(std::uint64_t value, std::string& out) {
+  char digits[20];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 void AppendCopyField(std::optional<std::string_view> text, char separator, std::string& out) {
@@ -75,21 +83,34 @@ void AppendCopyField(std::optional<std::string_view> text, char separator, std::
   out += separator;
 }
 
-void EncodeCopyText(const RecordValues& values, std::string_view start, std::uint64_t offset,
+void EncodeCopyText(const CallColumns& columns, std::string_view start, std::uint64_t offset,
                     std::string& out) {
-  out += std::to_string(offset);
+  AppendDecimal(offset, out);
   out += '\t';
-  AppendCopyField(values[FieldId::kDate].Text(), '\t', out);
-  AppendCopyField(values[FieldId::kTime].Text(), '\t', out);
+  AppendCopyField(columns.call_date, '\t', out);
+  AppendCopyField(columns.call_time, '\t', out);
   AppendCopyField(start.empty() ? std::nullopt : std::optional(start), '\t', out);
-  AppendCopyField(values[FieldId::kCallingNumber].Text(), '\t', out);
-  AppendCopyField(values[FieldId::kCalledNumber].Text(), '\t', out);
-  out += values[FieldId::kDuration].Text();
+  AppendCopyField(columns.calling_number, '\t', out);
+  AppendCopyField(columns.called_number, '\t', out);
+  AppendDecimal(columns.duration_s, out);
   out += '\t';
-  out += values[FieldId::kUnits].Text();
+  AppendDecimal(columns.units, out);
   out += '\t';
-  AppendCopyField(GroupText(values[FieldId::kOutgoingGroup]), '\t', out);
-  AppendCopyField(GroupText(values[FieldId::kIncomingGroup]), '\n', out);
+  AppendCopyField(GroupText(columns.og_group), '\t', out);
+  if (const std::optional<std::string_view> group = GroupText(columns.ic_group)) {
+    AppendCopyText(*group, out);
+  } else {
+    out += "\\N";
+  }
+}
+
+void PutFrameHeader(char*& at, std::uint64_t offset, const CallDigest& digest,
+                    std::size_t columns) {
+  Put(at, offset);
+  Put(at, digest.fingerprint);
+  std::memcpy(at, digest.first_key.data(), kCallKeySize);
+  at += kCallKeySize;
+  Put(at, static_cast<std::uint32_t>(columns));
 }
 
 }  // namespace
@@ -103,44 +124,42 @@ std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_vi
   return start;
 }
 
-void AppendCallRow(RowFormat format, const RecordValues& values, std::uint64_t offset,
-                   RecordBuffer& out) {
-  const std::optional<FixedText<19>> start =
-      CallStartText(values[FieldId::kDate].Text(), values[FieldId::kTime].Text());
+void AppendCallRow(RowFormat format, const CallColumns& columns, const CallDigest& digest,
+                   std::uint64_t offset, RecordBuffer& out) {
+  const std::optional<FixedText<19>> start = CallStartText(columns.call_date, columns.call_time);
   const std::string_view start_text = start ? start->view() : std::string_view();
   if (format == RowFormat::kCopyText) {
     // Encoders are one per thread, so one scratch text per thread serves.
     thread_local std::string line;
     line.clear();
-    EncodeCopyText(values, start_text, offset, line);
+    EncodeCopyText(columns, start_text, offset, line);
     char header[kFrameHeader];
     char* at = header;
-    Put(at, offset);
-    Put(at, static_cast<std::uint32_t>(line.size()));
+    PutFrameHeader(at, offset, digest, line.size());
     out.Append({header, kFrameHeader});
     out.Append(line);
     return;
   }
-  std::size_t texts = 0;
-  for (FieldId id : {FieldId::kDate, FieldId::kTime, FieldId::kCallingNumber,
-                     FieldId::kCalledNumber, FieldId::kOutgoingGroup, FieldId::kIncomingGroup}) {
-    texts += values[id].Text().size();
-  }
-  const std::size_t columns =
+  const std::size_t texts = columns.call_date.size() + columns.call_time.size() +
+                            columns.calling_number.size() + columns.called_number.size() +
+                            columns.og_group.size() + columns.ic_group.size();
+  const std::size_t size =
       texts + start_text.size() + 7 * sizeof(std::uint16_t) + 2 * sizeof(std::int64_t);
-  std::span<char> room = out.Room(kFrameHeader + columns);
+  std::span<char> room = out.Room(kFrameHeader + size);
   char* at = room.data();
-  Put(at, offset);
-  Put(at, static_cast<std::uint32_t>(columns));
-  EncodeFields(values, start_text, at);
+  PutFrameHeader(at, offset, digest, size);
+  EncodeFields(columns, start_text, at);
   out.Commit(static_cast<std::size_t>(at - room.data()));
 }
 
-bool FramedRows::Next(std::uint64_t& offset, std::string_view& columns) {
+bool FramedRows::Next(FramedRow& row) {
   if (rest_.size() < kFrameHeader) return false;
-  offset = Get<std::uint64_t>(rest_);
+  row.offset = Get<std::uint64_t>(rest_);
+  row.digest.fingerprint = Get<std::uint64_t>(rest_);
+  std::memcpy(row.digest.first_key.data(), rest_.data(), kCallKeySize);
+  rest_.remove_prefix(kCallKeySize);
   const auto size = Get<std::uint32_t>(rest_);
-  columns = rest_.substr(0, size);
+  row.columns = rest_.substr(0, size);
   rest_.remove_prefix(size);
   return true;
 }

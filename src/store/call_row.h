@@ -10,6 +10,7 @@
 
 #include "billing/fixed_text.h"
 #include "output/record_consumer.h"
+#include "store/call_key.h"
 
 namespace varnel {
 
@@ -23,17 +24,38 @@ std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_vi
 // COPY's text format.
 enum class RowFormat { kFields, kCopyText };
 
-// Appends one framed row: the record's offset, the length of what follows,
-// then the columns from call_date on in `format`.
-void AppendCallRow(RowFormat format, const RecordValues& values, std::uint64_t offset,
-                   RecordBuffer& out);
+// The columns of a call that its record gives, as they are stored: valid
+// UTF-8, the area code applied.
+struct CallColumns {
+  std::string_view call_date;
+  std::string_view call_time;
+  std::string_view calling_number;
+  std::string_view called_number;
+  std::uint64_t duration_s = 0;
+  std::uint64_t units = 0;
+  std::string_view og_group;  // empty for none, stored as NULL
+  std::string_view ic_group;
+};
+
+// Appends one framed row: the record's offset, its digest, the length of
+// what follows, then the columns from call_date to ic_group in `format`
+// (for kCopyText, record_offset's text before them, and no line end).
+void AppendCallRow(RowFormat format, const CallColumns& columns, const CallDigest& digest,
+                   std::uint64_t offset, RecordBuffer& out);
+
+// One row of a Take, as AppendCallRow framed it.
+struct FramedRow {
+  std::uint64_t offset = 0;
+  CallDigest digest;
+  std::string_view columns;
+};
 
 // Walks the framed rows of a Take.
 class FramedRows {
  public:
   explicit FramedRows(std::string_view bytes) : rest_(bytes) {}
   // False at the end.
-  bool Next(std::uint64_t& offset, std::string_view& columns);
+  bool Next(FramedRow& row);
 
  private:
   std::string_view rest_;

@@ -14,23 +14,26 @@
 #include <vector>
 
 #include "output/record_consumer.h"
+#include "platform/file_identity.h"
+#include "store/call_ranks.h"
+#include "store/import_plan.h"
 #include "store/store_backend.h"
 
 namespace varnel {
 
-// One line for the operator about a file: "TGCBR1501.DAT: 2345 records
-// loaded", "TGCBR1501.DAT: already imported".
-using StoreNote = std::function<void(std::string_view line)>;
-
-// Loads the records of a run into a database, each once: a file already in
-// is skipped, a grown file adds only the records past what earlier loads
-// covered, and each file goes in with its imports row in one transaction.
+// Loads the records of a run into a database, each once: every call has a
+// key made of what it is (call_key.h) that the table holds once, a file
+// already in is skipped without reading its records, a grown file adds only
+// the records past what earlier loads covered, and each file goes in with
+// its imports row in one transaction.
 class DatabaseStore final : public RecordConsumer {
  public:
-  // `options` is what shaped the rows (ImportOptionsText). `stop_requested`,
-  // when set, is asked between runs of records; a stop rolls the current
-  // file back.
-  DatabaseStore(StoreBackend& backend, std::string options, StoreNote note,
+  // `options` is what shaped the rows (ImportOptionsText); `exchange` names
+  // the exchange that the run's files come from, empty for none: both go
+  // into every imports row, and the exchange into every call and its key.
+  // `stop_requested`, when set, is asked between runs of records; a stop
+  // rolls the current file back.
+  DatabaseStore(StoreBackend& backend, std::string options, std::string exchange, StoreNote note,
                 std::function<bool()> stop_requested = {});
   ~DatabaseStore() override;
 
@@ -38,6 +41,7 @@ class DatabaseStore final : public RecordConsumer {
   Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
   Status Take(std::string_view encoded, std::uint64_t records) override;
+  void FileRead(std::uint64_t bytes) override { bytes_read_ = bytes; }
   Status EndFile(const Status& read) override;
   void Abandon() override;
 
@@ -48,8 +52,14 @@ class DatabaseStore final : public RecordConsumer {
   // this load left it: the load's own, or the earlier one of the same
   // content; none for an input the database did not take.
   std::optional<std::int64_t> ImportOf(std::uint32_t file_index) const;
-  // Files whose records were committed since the store was made.
-  int loaded_files() const { return loaded_files_; }
+  // The loads committed since the store was made, and the calls they added.
+  std::uint64_t loaded_files() const { return loaded_files_; }
+  std::uint64_t loaded_records() const { return loaded_records_; }
+
+  // The file that the caller saw at the path it hands the run: when another
+  // has taken its place since, the run may be reading the one before, and
+  // the load is left for later, when the caller sees the new one.
+  void ExpectFile(const platform::FileIdentity& identity) { expected_ = identity; }
 
  private:
   class Encoder;
@@ -57,25 +67,33 @@ class DatabaseStore final : public RecordConsumer {
   // Leaves the file out; a refused file counts as an error.
   Status Skip(std::string_view message, bool refused);
   Status Plan(const ConsumedFile& file);
+  Status RolledBack(Status status);
+  // Whether another file than the one expected is at `path`.
+  bool Replaced(const std::string& path) const;
 
   StoreBackend& backend_;
-  std::string options_;
+  std::string options_;   // valid UTF-8, as stored
+  std::string exchange_;  // the same
   StoreNote note_;
   std::function<bool()> stop_requested_;
 
   std::mutex encoders_mutex_;
   std::vector<std::unique_ptr<Encoder>> encoders_;
 
-  std::string name_;
+  std::string name_;  // the listed name as messages show it
   std::uint32_t file_index_ = 0;
   std::map<std::uint32_t, std::int64_t> imports_;  // by file index
+  std::int64_t import_id_ = 0;                     // of the file being loaded
   bool loading_ = false;
-  std::uint64_t from_ = 0;  // records before this offset are in from earlier loads
-  std::uint64_t end_ = 0;   // records past this offset came after the file was measured
-  std::uint64_t file_records_ = 0;
-  std::int64_t import_id_ = 0;  // of the file being loaded
+  std::uint64_t from_ = 0;          // records before this offset are in from earlier loads
+  std::uint64_t end_ = 0;           // records past this offset came after the file was measured
+  std::uint64_t file_records_ = 0;  // handed to the database, in or not
+  std::optional<std::uint64_t> bytes_read_;  // of the file by the run, once it says
+  CallRanks ranks_;
   int refused_files_ = 0;
-  int loaded_files_ = 0;
+  std::optional<platform::FileIdentity> expected_;
+  std::uint64_t loaded_files_ = 0;
+  std::uint64_t loaded_records_ = 0;
 };
 
 }  // namespace varnel

@@ -33,7 +33,7 @@ bool OpensWithHeader(const std::string& path) {
 
 }  // namespace
 
-Status CoveredSize(const std::string& path, std::string_view listed_name, std::uint64_t* covered) {
+Status MeasureFile(const std::string& path, std::string_view listed_name, FileMeasure* measure) {
   std::unique_ptr<FileStream> file;
   if (Status status = FileStream::Open(path, &file); !status.ok()) return status;
   // A load is measured, and its records found again, by offsets into a
@@ -45,6 +45,7 @@ Status CoveredSize(const std::string& path, std::string_view listed_name, std::u
   SectionScanner scanner(*file, listed_name, [] { return 2000; });
   std::uint64_t position = 0;
   bool first = true;
+  bool tag_from_name = false;
   for (;;) {
     const ScanStep step = scanner.Next();
     if (step.kind == ScanStep::Kind::kEnd) break;
@@ -52,6 +53,7 @@ Status CoveredSize(const std::string& path, std::string_view listed_name, std::u
       position += step.records.size();
       continue;
     }
+    tag_from_name = tag_from_name || step.tag_from_name;
     // A file's first section may have no header; its records then start at
     // the first byte. Every later section has one.
     if (first) {
@@ -62,7 +64,8 @@ Status CoveredSize(const std::string& path, std::string_view listed_name, std::u
     first = false;
   }
   if (const Status read = scanner.status(); !read.ok()) return read;
-  *covered = std::min(position, size);
+  measure->covered = std::min(position, size);
+  measure->tag_from_name = tag_from_name;
   return Status::Ok();
 }
 

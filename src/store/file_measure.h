@@ -13,12 +13,19 @@
 
 namespace varnel {
 
-// Sets `*covered` to the bytes from a file's start that a load of it can
-// cover: up to the end of its last whole record, or to its end when it ends
-// in a header, but never into a record still being written, whose offset a
-// later load must find uncovered.
-[[nodiscard]] Status CoveredSize(const std::string& path, std::string_view listed_name,
-                                 std::uint64_t* covered);
+// What a load of a file can cover.
+struct FileMeasure {
+  // The bytes from the file's start up to the end of its last whole record,
+  // or to its end when it ends in a header, but never into a record still
+  // being written, whose offset a later load must find uncovered.
+  std::uint64_t covered = 0;
+  // Whether a section took its tag from the file's name, which then shapes
+  // its records' dates as much as the bytes do.
+  bool tag_from_name = false;
+};
+
+[[nodiscard]] Status MeasureFile(const std::string& path, std::string_view listed_name,
+                                 FileMeasure* measure);
 
 // Adds to `*digests` the SHA-256 digests of the first `size` bytes of the
 // file, for each of `sizes` that the file has bytes for, from one read.

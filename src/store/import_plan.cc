@@ -10,29 +10,45 @@ bool Covers(const ImportRow& import, const std::map<std::uint64_t, std::string>&
   return digest != digests.end() && digest->second == import.content_sha256;
 }
 
+// What an import of some of the file's records with other options or
+// another exchange makes of the load.
+std::optional<ImportPlan> Conflict(const ImportRow& file, const ImportRow& import) {
+  if (import.options != file.options) {
+    return ImportPlan{ImportPlan::Kind::kRefused, 0, import.options};
+  }
+  if (import.exchange != file.exchange) {
+    return ImportPlan{ImportPlan::Kind::kOtherExchange, 0, import.exchange};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-ImportPlan PlanImport(std::string_view name, std::uint64_t covered, std::string_view options,
-                      const std::map<std::uint64_t, std::string>& digests,
+ImportPlan PlanImport(const ImportRow& file, const std::map<std::uint64_t, std::string>& digests,
                       std::span<const ImportRow> imports) {
-  const ImportRow* same_content = nullptr;
+  std::optional<ImportPlan> conflict;
   for (const ImportRow& import : imports) {
-    if (import.file_size != covered || !Covers(import, digests)) continue;
-    if (import.options == options) {
-      return {ImportPlan::Kind::kAlreadyImported, 0, {}, import.import_id};
-    }
-    same_content = &import;
-  }
-  if (same_content != nullptr) return {ImportPlan::Kind::kRefused, 0, same_content->options};
-
-  // A load of the first bytes with other options would overlap this one on
-  // every record the two share, so it refuses the file as well.
-  const ImportRow* longest = nullptr;
-  for (const ImportRow& import : imports) {
-    if (import.file_name != name || import.file_size >= covered || !Covers(import, digests)) {
+    if (import.file_size != file.file_size || import.name_tag != file.name_tag ||
+        !Covers(import, digests)) {
       continue;
     }
-    if (import.options != options) return {ImportPlan::Kind::kRefused, 0, import.options};
+    std::optional<ImportPlan> other = Conflict(file, import);
+    if (!other) return {ImportPlan::Kind::kAlreadyImported, 0, {}, import.import_id};
+    // The same options under another exchange tell more than other options.
+    if (!conflict || other->kind == ImportPlan::Kind::kOtherExchange) conflict = std::move(other);
+  }
+  if (conflict) return *conflict;
+
+  // A load of the first bytes with other options, or as another exchange,
+  // would overlap this one on every record the two share, so it refuses the
+  // file as well.
+  const ImportRow* longest = nullptr;
+  for (const ImportRow& import : imports) {
+    if (import.file_name_escaped != file.file_name_escaped || import.file_size >= file.file_size ||
+        import.name_tag != file.name_tag || !Covers(import, digests)) {
+      continue;
+    }
+    if (std::optional<ImportPlan> other = Conflict(file, import)) return *other;
     if (longest == nullptr || import.file_size > longest->file_size) longest = &import;
   }
   if (longest != nullptr) return {ImportPlan::Kind::kTail, longest->file_size, {}};

@@ -18,10 +18,13 @@ namespace varnel {
 // A row of the imports table.
 struct ImportRow {
   std::int64_t import_id = 0;
-  std::string file_name;
-  std::uint64_t file_size = 0;  // bytes from the start that this and earlier loads cover
-  std::string content_sha256;   // of those bytes
-  std::string options;          // the filter and area code that shaped the rows
+  std::string file_name;          // valid UTF-8 (StoredText)
+  std::string file_name_escaped;  // the name's own bytes (EscapedText)
+  std::uint64_t file_size = 0;    // bytes from the start that this and earlier loads cover
+  std::string content_sha256;     // of those bytes
+  std::string options;            // the filter and area code that shaped the rows
+  std::string exchange;           // the exchange the file came from; empty for none
+  std::string name_tag;           // the tag the file's name gave a section, if any did
 };
 
 // What a load of a file does, from the imports that bear on it.
@@ -29,23 +32,24 @@ struct ImportPlan {
   enum class Kind {
     kWhole,            // every record of the file
     kTail,             // the file has grown: the records from `from` on
-    kAlreadyImported,  // the same content with the same options is in
-    kRefused,          // some of the bytes were loaded with `earlier_options`
+    kAlreadyImported,  // the same records with the same options and exchange are in
+    kOtherExchange,    // some of the records are in as the calls of exchange `earlier`
+    kRefused,          // some of the records were loaded with the options `earlier`
   };
   Kind kind = Kind::kWhole;
   std::uint64_t from = 0;
-  std::string earlier_options;
+  std::string earlier;
   std::int64_t import_id = 0;  // kAlreadyImported: the import that holds the records
 };
 
-// `covered` bytes of the file called `name` are to be loaded with `options`;
-// `digests` holds the digest of the file's first n bytes for every n ≤
-// covered that an import in `imports` covers. An import of the same content
-// decides, whatever its name; then the longest import of the same name whose
-// bytes the file starts with. Anything else is a new file, next year's file
-// of the same name among them.
-ImportPlan PlanImport(std::string_view name, std::uint64_t covered, std::string_view options,
-                      const std::map<std::uint64_t, std::string>& digests,
+// `file` is the import a load would add: its name, the `file_size` bytes it
+// covers, its options, exchange and name tag. `digests` holds the digest of
+// the file's first n bytes for every n ≤ file_size that an import in
+// `imports` covers. An import of the same records decides, whatever its name:
+// the same content, and the same name tag where the name shaped them; then
+// the longest import of the same name whose bytes the file starts with.
+// Anything else is a new file, next year's file of the same name among them.
+ImportPlan PlanImport(const ImportRow& file, const std::map<std::uint64_t, std::string>& digests,
                       std::span<const ImportRow> imports);
 
 // The text kept in imports.options: the filter and the area code, as the

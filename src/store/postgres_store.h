@@ -7,15 +7,19 @@
 
 #include "platform/status.h"
 #include "store/store_backend.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 
 // Connects to the PostgreSQL server a postgresql:// URI names (an empty one
 // takes libpq's defaults from the PG* environment) for `*store`, and creates
-// the tables when they are missing; tables of another shape are refused,
-// never altered. Messages name the server without the URI's password.
-[[nodiscard]] Status OpenPostgresStore(const std::string& uri,
-                                       std::unique_ptr<StoreBackend>* store);
+// the tables when they are missing, or brings version-1 tables to this
+// version, which `note` tells of; tables of another shape are refused, never
+// altered. Messages name the server without the URI's password. The
+// connection and the locks of other sessions are waited for as `waits` say.
+[[nodiscard]] Status OpenPostgresStore(const std::string& uri, const StoreWaits& waits,
+                                       std::unique_ptr<StoreBackend>* store,
+                                       const StoreNote& note = {});
 
 }  // namespace varnel
 

@@ -11,16 +11,17 @@
 
 namespace varnel {
 
-// The version a database of this shape carries; any other is refused.
-inline constexpr int kSchemaVersion = 1;
+// The version a database of this shape carries. A version-1 database is
+// brought to it in place (schema_migration.h); any other is refused.
+inline constexpr int kSchemaVersion = 2;
 
 // What a column holds; each dialect has its own name for it.
 enum class ColumnType { kInteger, kText, kTimestamp, kTimestampWithZone };
 inline constexpr std::size_t kColumnTypes = 4;
 
 // What a column holds when a row gives it nothing.
-enum class ColumnDefault { kNone, kZero, kNow };
-inline constexpr std::size_t kColumnDefaults = 3;
+enum class ColumnDefault { kNone, kZero, kNow, kEmpty };
+inline constexpr std::size_t kColumnDefaults = 4;
 
 enum ColumnFlag : unsigned {
   kNotNull = 1,
@@ -35,11 +36,14 @@ struct ColumnShape {
   ColumnType type;
   unsigned flags = 0;
   ColumnDefault default_value = ColumnDefault::kNone;
+  // The schema version that added the column.
+  int since = 1;
 };
 
 struct IndexShape {
   std::string_view name;
   std::string_view columns;  // as a CREATE INDEX lists them
+  bool unique = false;
 };
 
 struct TableShape {
@@ -47,6 +51,11 @@ struct TableShape {
   std::span<const ColumnShape> columns;
   std::span<const std::string_view> unique_keys;  // each a column list
   std::span<const IndexShape> indexes;
+  // Made in a database of this version that lacks it, by whichever program
+  // opens it first, with no new version: a program that does not know the
+  // table still loads into the database, so that the collectors of many
+  // sites need not all be upgraded at once.
+  bool made_when_missing = false;
 };
 
 inline constexpr ColumnShape kImportsColumns[] = {
@@ -57,12 +66,24 @@ inline constexpr ColumnShape kImportsColumns[] = {
     {"options", ColumnType::kText, kNotNull},
     {"records", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
     {"imported_at", ColumnType::kTimestampWithZone, kNotNull, ColumnDefault::kNow},
+    // Version 2's columns come last, where ALTER TABLE adds them to a
+    // version-1 table.
+    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty, 2},
+    // The tag that a section without a day and month in its header took from
+    // the file's name, which then shaped its records as much as its bytes
+    // did; empty when every header has its own.
+    {"name_tag", ColumnType::kText, kNotNull, ColumnDefault::kEmpty, 2},
+    // file_name is valid UTF-8, any other byte of the name replaced by
+    // U+FFFD; this keeps the name's bytes apart (stored_text.h).
+    {"file_name_escaped", ColumnType::kText, kNotNull, ColumnDefault::kNone, 2},
 };
-inline constexpr std::string_view kImportsUniqueKeys[] = {"content_sha256, file_size, options"};
+inline constexpr std::string_view kImportsUniqueKeys[] = {
+    "content_sha256, file_size, options, name_tag"};
 inline constexpr IndexShape kImportsIndexes[] = {{"imports_file_name", "file_name"}};
 
 inline constexpr ColumnShape kCallsColumns[] = {
     {"import_id", ColumnType::kInteger, kNotNull},
+    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty, 2},
     {"source_file", ColumnType::kText, kNotNull},
     {"record_offset", ColumnType::kInteger, kNotNull},
     {"section_tag", ColumnType::kText, kNotNull},
@@ -75,23 +96,35 @@ inline constexpr ColumnShape kCallsColumns[] = {
     {"units", ColumnType::kInteger, kNotNull},
     {"og_group", ColumnType::kText},
     {"ic_group", ColumnType::kText},
+    // What the call is, whatever file it came in (call_key.h).
+    {"call_key", ColumnType::kText, kNotNull | kByteOrder, ColumnDefault::kNone, 2},
 };
 inline constexpr IndexShape kCallsIndexes[] = {
     {"calls_call_start", "call_start"},
     {"calls_calling_number", "calling_number"},
+    {"calls_call_key", "call_key", true},
 };
 
-inline constexpr TableShape kImportsTable = {"imports", kImportsColumns, kImportsUniqueKeys,
-                                             kImportsIndexes};
-inline constexpr TableShape kCallsTable = {"calls", kCallsColumns, {}, kCallsIndexes};
-
-// In the order they are created.
-inline constexpr std::array<TableShape, 2> kTables = {kImportsTable, kCallsTable};
+// One row per collector (--watch), which it keeps up to date: a site whose
+// last_round_at is old has stopped reporting. last_round_at is the
+// database's clock, so that a site's own clock cannot make it look alive;
+// started_at and last_error_at are the collector's.
+inline constexpr ColumnShape kCollectorsColumns[] = {
+    {"name", ColumnType::kText, kNotNull},
+    {"host", ColumnType::kText, kNotNull},
+    {"folder", ColumnType::kText, kNotNull},
+    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty},
+    {"started_at", ColumnType::kTimestampWithZone, kNotNull},
+    {"last_round_at", ColumnType::kTimestampWithZone, kNotNull, ColumnDefault::kNow},
+    {"files_loaded", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
+    {"records_loaded", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
+    {"last_error", ColumnType::kText},
+    {"last_error_at", ColumnType::kTimestampWithZone},
+};
+inline constexpr std::string_view kCollectorsUniqueKeys[] = {"name"};
 
 // The findings of the rules that flag unusual traffic, each once: a finding
-// that grows with a later load brings its row up to date. Not one of
-// kTables: it is made when the first findings are stored, so that the
-// database of a run without the rules holds what it held before.
+// that grows with a later load brings its row up to date.
 inline constexpr ColumnShape kFlagsColumns[] = {
     {"import_id", ColumnType::kInteger, kNotNull},
     {"rule", ColumnType::kText, kNotNull},
@@ -106,7 +139,17 @@ inline constexpr ColumnShape kFlagsColumns[] = {
 // A finding's day, night or call holds its first call: two findings of one
 // rule and number never share one.
 inline constexpr std::string_view kFlagsUniqueKeys[] = {"rule, calling_number, first_call"};
-inline constexpr TableShape kFlagsTable = {"flags", kFlagsColumns, kFlagsUniqueKeys, {}};
+
+inline constexpr TableShape kImportsTable = {"imports", kImportsColumns, kImportsUniqueKeys,
+                                             kImportsIndexes};
+inline constexpr TableShape kCallsTable = {"calls", kCallsColumns, {}, kCallsIndexes};
+inline constexpr TableShape kFlagsTable = {"flags", kFlagsColumns, kFlagsUniqueKeys, {}, true};
+inline constexpr TableShape kCollectorsTable = {
+    "collectors", kCollectorsColumns, kCollectorsUniqueKeys, {}, true};
+
+// In the order they are created.
+inline constexpr std::array<TableShape, 4> kTables = {kImportsTable, kCallsTable, kFlagsTable,
+                                                      kCollectorsTable};
 
 // How one database system spells the schema.
 struct DialectShape {
@@ -119,6 +162,8 @@ struct DialectShape {
   // The clause a kByteOrder column is declared with; empty where bytes are
   // how the system compares texts anyway.
   std::string_view byte_order;
+  // What a statement's numbered parameter starts with: ?1 or $1.
+  char parameter = '?';
 
   std::string_view TypeName(ColumnType type) const { return types[static_cast<std::size_t>(type)]; }
   std::string_view DefaultValue(ColumnDefault value) const {
@@ -130,8 +175,9 @@ struct DialectShape {
 inline constexpr DialectShape kSqliteDialect = {
     .types = {"INTEGER", "TEXT", "TEXT", "TEXT"},
     .row_key = "INTEGER PRIMARY KEY",
-    .defaults = {"", "0", "(strftime('%Y-%m-%d %H:%M:%S', 'now'))"},
+    .defaults = {"", "0", "(strftime('%Y-%m-%d %H:%M:%S', 'now'))", "''"},
     .byte_order = "",
+    .parameter = '?',
 };
 
 // PostgreSQL's names are information_schema's, which CREATE TABLE takes too.
@@ -139,8 +185,9 @@ inline constexpr DialectShape kSqliteDialect = {
 inline constexpr DialectShape kPostgresDialect = {
     .types = {"bigint", "text", "timestamp without time zone", "timestamp with time zone"},
     .row_key = "bigserial PRIMARY KEY",
-    .defaults = {"", "0", "now()"},
+    .defaults = {"", "0", "now()", "''"},
     .byte_order = "COLLATE \"C\"",
+    .parameter = '$',
 };
 
 }  // namespace varnel

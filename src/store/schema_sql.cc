@@ -3,10 +3,9 @@
 #include "store/schema_sql.h"
 
 namespace varnel {
-namespace {
 
-void AppendColumn(const DialectShape& dialect, const ColumnShape& column, std::string& out) {
-  out += "  ";
+void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool not_null,
+                  std::string& out) {
   out += column.name;
   out += ' ';
   out += (column.flags & kRowKey) != 0 ? dialect.row_key : dialect.TypeName(column.type);
@@ -14,23 +13,24 @@ void AppendColumn(const DialectShape& dialect, const ColumnShape& column, std::s
     out += ' ';
     out += dialect.byte_order;
   }
-  if ((column.flags & kNotNull) != 0) out += " NOT NULL";
+  if (not_null && (column.flags & kNotNull) != 0) out += " NOT NULL";
   if (column.default_value != ColumnDefault::kNone) {
     out += " DEFAULT ";
     out += dialect.DefaultValue(column.default_value);
   }
 }
 
-// One CREATE TABLE and its CREATE INDEXes, a column or key a line.
-void AppendTable(const DialectShape& dialect, const TableShape& table, std::string& out,
-                 bool if_missing = false) {
-  out += if_missing ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ";
+std::string CreateTable(const DialectShape& dialect, const TableShape& table, bool if_missing) {
+  const std::string_view missing = if_missing ? "IF NOT EXISTS " : "";
+  std::string out = "CREATE TABLE ";
+  out += missing;
   out += table.name;
   out += " (\n";
   const char* separator = "";
   for (const ColumnShape& column : table.columns) {
     out += separator;
-    AppendColumn(dialect, column, out);
+    out += "  ";
+    AppendColumn(dialect, column, true, out);
     separator = ",\n";
   }
   for (std::string_view key : table.unique_keys) {
@@ -41,7 +41,8 @@ void AppendTable(const DialectShape& dialect, const TableShape& table, std::stri
   }
   out += "\n);\n";
   for (const IndexShape& index : table.indexes) {
-    out += if_missing ? "CREATE INDEX IF NOT EXISTS " : "CREATE INDEX ";
+    out += index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+    out += missing;
     out += index.name;
     out += " ON ";
     out += table.name;
@@ -49,11 +50,14 @@ void AppendTable(const DialectShape& dialect, const TableShape& table, std::stri
     out += index.columns;
     out += ");\n";
   }
+  return out;
 }
+
+namespace {
 
 std::string CreateTables(const DialectShape& dialect) {
   std::string sql;
-  for (const TableShape& table : kTables) AppendTable(dialect, table, sql);
+  for (const TableShape& table : kTables) sql += CreateTable(dialect, table);
   return sql;
 }
 
@@ -69,15 +73,42 @@ std::string PostgresCreateSchema() {
          std::to_string(kSchemaVersion) + ");";
 }
 
-std::string CreateTableIfMissing(const DialectShape& dialect, const TableShape& table) {
-  std::string sql;
-  AppendTable(dialect, table, sql, true);
-  return sql;
+std::string SaveCollectorSql(const DialectShape& dialect) {
+  const TableShape& table = kCollectorsTable;
+  std::string values;
+  std::string updates;
+  int parameter = 0;
+  for (const ColumnShape& column : table.columns) {
+    if (!values.empty()) {
+      values += ", ";
+      updates += ", ";
+    }
+    const std::string name(column.name);
+    updates += name + " = ";
+    if (column.default_value == ColumnDefault::kNow) {
+      values += dialect.DefaultValue(ColumnDefault::kNow);
+      updates += "excluded." + name;
+      continue;
+    }
+    const std::string given = dialect.parameter + std::to_string(++parameter);
+    if ((column.flags & kNotNull) != 0) {
+      values += given;
+      updates += "excluded." + name;
+    } else {
+      values +=
+          "CAST(NULLIF(" + given + ", '') AS " + std::string(dialect.TypeName(column.type)) + ")";
+      updates += "coalesce(excluded." + name + ", " + std::string(table.name) + "." + name + ")";
+    }
+  }
+  return "INSERT INTO " + std::string(table.name) + " (" + ColumnList(table) + ") VALUES (" +
+         values + ") ON CONFLICT (" + std::string(table.unique_keys[0]) + ") DO UPDATE SET " +
+         updates;
 }
 
-std::string ColumnList(const TableShape& table) {
+std::string ColumnList(const TableShape& table, int version) {
   std::string list;
   for (const ColumnShape& column : table.columns) {
+    if (column.since > version) continue;
     if (!list.empty()) list += ", ";
     list += column.name;
   }

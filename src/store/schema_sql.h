@@ -1,5 +1,6 @@
 // The SQL that the schema's constants make: the CREATE statements of a new
-// database in each dialect, and the column lists of the loads.
+// database in each dialect, the parts a migration makes of them, and the
+// column lists of the loads.
 #ifndef VARNEL_STORE_SCHEMA_SQL_H_
 #define VARNEL_STORE_SCHEMA_SQL_H_
 
@@ -16,12 +17,24 @@ std::string SqliteCreateSchema();
 // The same for PostgreSQL, where table varnel_schema keeps the version.
 std::string PostgresCreateSchema();
 
-// The statements that make one table and its indexes where they are not
-// there yet.
-std::string CreateTableIfMissing(const DialectShape& dialect, const TableShape& table);
+// The CREATE TABLE of one table and its CREATE INDEXes; with `if_missing`,
+// each does nothing where its table or index is there already.
+std::string CreateTable(const DialectShape& dialect, const TableShape& table,
+                        bool if_missing = false);
 
-// "a, b, c": the table's columns in table order.
-std::string ColumnList(const TableShape& table);
+// "name type ..." as a CREATE TABLE declares the column; without NOT NULL
+// unless `not_null`, for a column added to rows that have no value yet.
+void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool not_null,
+                  std::string& out);
+
+// The statement that makes or replaces a collector's row: its parameters,
+// numbered in the dialect's way, are kCollectorsColumns in order but for
+// last_round_at, which is the database's now. An empty last_error and
+// last_error_at keep the row's as they were.
+std::string SaveCollectorSql(const DialectShape& dialect);
+
+// "a, b, c": the table's columns in table order, those of schema `version`.
+std::string ColumnList(const TableShape& table, int version = kSchemaVersion);
 
 }  // namespace varnel
 

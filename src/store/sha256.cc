@@ -116,7 +116,7 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
   pending_size_ = bytes.size();
 }
 
-std::string Sha256::HexDigest() const {
+std::array<std::uint8_t, 32> Sha256::Digest() const {
   Sha256 last = *this;
   const std::uint64_t bits = total_ * 8;
   const std::uint8_t one = 0x80;
@@ -127,12 +127,20 @@ std::string Sha256::HexDigest() const {
   std::array<std::uint8_t, 8> length;
   for (int i = 0; i < 8; ++i) length[i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   last.Update(length);
+  std::array<std::uint8_t, 32> digest;
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    digest[i] = static_cast<std::uint8_t>(last.state_[i / 4] >> (24 - 8 * (i % 4)));
+  }
+  return digest;
+}
 
+std::string Sha256::HexDigest() const {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   text.reserve(64);
-  for (std::uint32_t word : last.state_) {
-    for (int shift = 28; shift >= 0; shift -= 4) text += kHex[(word >> shift) & 0xf];
+  for (std::uint8_t byte : Digest()) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0xf];
   }
   return text;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace varnel {
 
@@ -19,8 +20,13 @@ class Sha256 {
   explicit Sha256(bool processor_instructions = true);
 
   void Update(std::span<const std::uint8_t> bytes);
-  // The digest of everything fed so far, as 64 lower-case hex digits; the
-  // object itself is left as it was.
+  void Update(std::string_view text) {
+    Update({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  }
+  // The digest of everything fed so far; the object itself is left as it
+  // was.
+  std::array<std::uint8_t, 32> Digest() const;
+  // The same as 64 lower-case hex digits.
   std::string HexDigest() const;
 
  private:

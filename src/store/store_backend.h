@@ -4,6 +4,7 @@
 #define VARNEL_STORE_STORE_BACKEND_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,10 +12,15 @@
 
 #include "platform/status.h"
 #include "store/call_row.h"
+#include "store/collector_row.h"
 #include "store/flag_row.h"
 #include "store/import_plan.h"
 
 namespace varnel {
+
+// One line for the operator: "TGCBR1501.DAT: 2345 records loaded",
+// "TGCBR1501.DAT: already imported".
+using StoreNote = std::function<void(std::string_view line)>;
 
 // What a load needs of a database: one transaction per file, holding the
 // file's imports row and its calls. Calls come one thread at a time.
@@ -29,29 +35,34 @@ class StoreBackend {
   virtual bool IsOwnFile(const std::string&) const { return false; }
 
   // Opens the transaction of a file's load; a second loader of the same name
-  // waits here until the first has committed or rolled back, so that it
-  // decides on what the first has left.
-  [[nodiscard]] virtual Status Begin(std::string_view file_name) = 0;
-  // Adds to `*imports` the imports of that name, and those of that size,
-  // which may hold the same content under another name.
-  [[nodiscard]] virtual Status FindImports(std::string_view file_name, std::uint64_t file_size,
+  // (ImportRow::file_name_escaped) waits here until the first has committed
+  // or rolled back, so that it decides on what the first has left.
+  [[nodiscard]] virtual Status Begin(std::string_view file_name_escaped) = 0;
+  // Adds to `*imports` the imports of the file's stored name, and those of
+  // its size, which may hold the same content under another name.
+  [[nodiscard]] virtual Status FindImports(const ImportRow& file,
                                            std::vector<ImportRow>* imports) = 0;
   // Adds the imports row (its import_id is set); `*added` is false when an
   // identical import got there first, from another loader.
   [[nodiscard]] virtual Status AddImport(ImportRow* import, bool* added) = 0;
   // The rows that follow belong to this section of the file.
   [[nodiscard]] virtual Status StartSection(std::string_view tag) = 0;
-  // One row of the current import: what an encoder made of the record.
-  [[nodiscard]] virtual Status AddCall(std::uint64_t offset, std::string_view columns) = 0;
-  // Sets the import's record count and commits.
-  [[nodiscard]] virtual Status Commit(std::uint64_t records) = 0;
+  // One row of the current import: its call key and what an encoder made of
+  // the record. A call whose key is in the table already is left out.
+  [[nodiscard]] virtual Status AddCall(std::uint64_t offset, std::string_view call_key,
+                                       std::string_view columns) = 0;
+  // Adds what is still pending, sets the import's record count to the calls
+  // it really added, which `*added` tells, and commits.
+  [[nodiscard]] virtual Status Commit(std::uint64_t* added) = 0;
   // Leaves nothing of the open transaction; nothing when none is open.
   virtual void Rollback() = 0;
 
   // Outside a file's load: for each of `numbers`, add(number, date, units)
   // for each day of [first_date, end_date), "YYYY-MM-DD", on which its calls
-  // started, with their units; calls with no start are left out.
-  [[nodiscard]] virtual Status ReadDailyUnits(std::span<const std::string> numbers,
+  // at `exchange` started, with their units; calls with no start are left
+  // out.
+  [[nodiscard]] virtual Status ReadDailyUnits(std::string_view exchange,
+                                              std::span<const std::string> numbers,
                                               std::string_view first_date,
                                               std::string_view end_date,
                                               const DailyUnitsSink& add) = 0;
@@ -60,6 +71,10 @@ class StoreBackend {
   // any other is added. `*added` tells, finding by finding, which were added.
   [[nodiscard]] virtual Status SaveFlags(std::span<const FlagRow> flags,
                                          std::vector<bool>* added) = 0;
+  // Makes or replaces the collector's row in table collectors, with the
+  // database's now as its last_round_at, in a transaction of its own: never
+  // while a file's is open.
+  [[nodiscard]] virtual Status SaveCollector(const CollectorRow& row) = 0;
 };
 
 }  // namespace varnel

@@ -42,9 +42,10 @@ std::string TargetForDisplay(std::string_view target) {
   return shown;
 }
 
-Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store) {
-  if (IsPostgresTarget(target)) return OpenPostgresStore(target, store);
-  return OpenSqliteStore(target, store);
+Status OpenStore(const std::string& target, const StoreWaits& waits,
+                 std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store, note);
+  return OpenSqliteStore(target, waits, store, note);
 }
 
 }  // namespace varnel

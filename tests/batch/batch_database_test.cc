@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +23,7 @@
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/test_database.h"
-
-extern char** environ;
+#include "store/version1_fixture.h"
 
 namespace varnel {
 namespace {
@@ -64,6 +66,41 @@ BillingFile TwoDays() {
       .Header("1501")
       .Record(Call("1234567", {25, 0, 0}, 10000, 4, 7))
       .Record(Call("777", {8, 15, 0}, 2500, 5, 7));
+}
+
+// Calls that differ from one another: the n-th has a calling number and a
+// time of its own.
+CallFields Numbered(int n) {
+  return Call(std::to_string(30000 + n),
+              {static_cast<std::uint8_t>(8 + n % 10), static_cast<std::uint8_t>(n % 60), 0},
+              1000 * static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n % 7),
+              static_cast<std::uint16_t>(100 + n % 3));
+}
+
+// What a load said of its files, without the run's summary line.
+std::string LoadLines(const BatchResult& result) {
+  std::string lines;
+  std::istringstream said(result.out);
+  for (std::string line; std::getline(said, line);) {
+    if (line.find(" Written from ") == std::string::npos) lines += line + "\n";
+  }
+  return lines;
+}
+
+// A section of the calls numbered `first` on.
+BillingFile& Numbered(BillingFile& file, int first, int count) {
+  for (int n = first; n < first + count; ++n) file.Record(Numbered(n));
+  return file;
+}
+
+BillingFile Day(std::string_view tag, int first, int count) {
+  BillingFile file = BillingFile().Header(tag);
+  return Numbered(file, first, count);
+}
+
+// The first `size` bytes.
+testing::Bytes Prefix(const BillingFile& file, std::size_t size) {
+  return {file.bytes().begin(), file.bytes().begin() + static_cast<std::ptrdiff_t>(size)};
 }
 
 class DatabaseLoadTest : public ::testing::TestWithParam<Target> {
@@ -109,11 +146,92 @@ class DatabaseLoadTest : public ::testing::TestWithParam<Target> {
     return path;
   }
 
+  // A database of its own beside the fixture's.
+  std::string OtherTarget() {
+    if (GetParam() == Target::kSqlite) return dir_ / ("other" + std::to_string(++others_) + ".db");
+    other_servers_.push_back(std::make_unique<ScratchPostgres>());
+    return other_servers_.back()->uri();
+  }
+
   ScratchDir dir_;
   std::unique_ptr<ScratchPostgres> server_;
   std::string target_;
   std::unique_ptr<TestDatabase> db_;
+  int others_ = 0;
+  std::vector<std::unique_ptr<ScratchPostgres>> other_servers_;
 };
+
+// The files of a folder that change between one-shot loads of them all,
+// with the records each file held at each load.
+class FileLife {
+ public:
+  FileLife(const ScratchDir& dir, std::string target)
+      : folder_(dir / "life"), dir_(dir), target_(std::move(target)) {
+    std::filesystem::create_directory(folder_);
+  }
+
+  void Write(std::string_view name, const testing::Bytes& bytes) {
+    WriteFile(folder_ + "/" + std::string(name), bytes);
+  }
+  void Rename(std::string_view from, std::string_view to) {
+    std::filesystem::rename(folder_ + "/" + std::string(from), folder_ + "/" + std::string(to));
+  }
+  // varnel-batch -D TARGET with every file of the folder; the lines it
+  // printed.
+  std::string Load() {
+    Args args = {"-q", "-D", target_};
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+      args.push_back(file);
+      Converted(file);
+    }
+    const BatchResult loaded = testing::RunBatch(VARNEL_BATCH_PATH, args, dir_);
+    EXPECT_EQ(loaded.exit_status, 0) << loaded.err;
+    return LoadLines(loaded);
+  }
+  // Each record that a file held at a load, as often as the most that one
+  // file held of it then: "date|time|calling|called|duration|units|og|ic".
+  std::vector<std::string> Expected() const {
+    std::vector<std::string> lines;
+    for (const auto& [line, count] : most_) lines.insert(lines.end(), count, line);
+    return lines;
+  }
+
+ private:
+  // The file's records as the conversion writes them.
+  void Converted(const std::string& file) {
+    const BatchResult converted =
+        testing::RunBatch(VARNEL_BATCH_PATH, {"-q", "-o", "-", "-d", "|", file}, dir_);
+    ASSERT_EQ(converted.exit_status, 0) << converted.err;
+    std::map<std::string, int> counts;
+    std::istringstream lines(converted.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      ++counts[line];
+    }
+    for (const auto& [line, count] : counts) most_[line] = std::max(most_[line], count);
+  }
+
+  std::string folder_;
+  const ScratchDir& dir_;
+  std::string target_;
+  std::map<std::string, int> most_;
+};
+
+// The stored calls in the conversion's form, sorted.
+std::vector<std::string> StoredCalls(TestDatabase& db) {
+  std::vector<std::string> lines;
+  std::istringstream rows(
+      db.Query("SELECT call_date, call_time, calling_number, called_number, duration_s, units, "
+               "coalesce(og_group, ''), coalesce(ic_group, '') FROM calls"));
+  for (std::string row; std::getline(rows, row);) lines.push_back(row);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
 
 TEST_P(DatabaseLoadTest, LoadsEveryRecordOnceAndNoTextFile) {
   const std::string input = Input("TGCBR1501.DAT", TwoDays());
@@ -222,6 +340,235 @@ TEST_P(DatabaseLoadTest, TheFilterAndAreaCodeShapeTheRowsAndOtherOptionsAreRefus
   EXPECT_EQ(Query("SELECT count(*) FROM imports"), "1");
 }
 
+TEST_P(DatabaseLoadTest, EveryCompleteRecordIsStoredOnceWhateverHappensToItsFile) {
+  const BillingFile ten = Day("1501", 1, 10);
+  BillingFile half_new = Day("1501", 1, 5);
+  Numbered(half_new, 11, 5);
+  BillingFile headerless;
+  Numbered(headerless, 1, 4);
+  const BillingFile three_alike = BillingFile().Header("1501").Records(3, Numbered(1));
+  struct Case {
+    std::string_view name;
+    std::function<std::string(FileLife&)> steps;  // the last load's lines
+    std::string_view said;
+  };
+  const std::vector<Case> cases = {
+      {"grows in chunks, a record cut at each chunk's end",
+       [&](FileLife& life) {
+         std::string said;
+         for (std::size_t size : {90 + 48 * 2 + 20, 90 + 48 * 5 + 7, 90 + 48 * 9 + 47, 570}) {
+           life.Write("A.DAT", Prefix(ten, size));
+           said = life.Load();
+         }
+         return said;
+       },
+       "A.DAT: 1 record loaded\n"},
+      {"shrinks in place",
+       [&](FileLife& life) {
+         life.Write("A.DAT", ten.bytes());
+         life.Load();
+         life.Write("A.DAT", Prefix(ten, 90 + 48 * 4 + 10));
+         return life.Load();
+       },
+       "A.DAT: 0 records loaded, 4 already stored\n"},
+      {"shrinks, then grows back",
+       [&](FileLife& life) {
+         life.Write("A.DAT", ten.bytes());
+         life.Load();
+         life.Write("A.DAT", Prefix(ten, 90 + 48 * 4));
+         life.Load();
+         life.Write("A.DAT", ten.bytes());
+         return life.Load();
+       },
+       "A.DAT: already imported\n"},
+      {"rewritten in place, sharing its first half",
+       [&](FileLife& life) {
+         life.Write("A.DAT", ten.bytes());
+         life.Load();
+         life.Write("A.DAT", half_new.bytes());
+         return life.Load();
+       },
+       "A.DAT: 5 records loaded, 5 already stored\n"},
+      {"renamed, then grown",
+       [&](FileLife& life) {
+         life.Write("A.DAT", Prefix(ten, 90 + 48 * 6));
+         life.Load();
+         life.Rename("A.DAT", "B.DAT");
+         life.Write("B.DAT", Prefix(ten, 90 + 48 * 8));
+         return life.Load();
+       },
+       "B.DAT: 2 records loaded, 6 already stored\n"},
+      {"replaced by a file of the same size",
+       [&](FileLife& life) {
+         life.Write("A.DAT", ten.bytes());
+         life.Load();
+         life.Write("A.DAT", Day("1501", 21, 10).bytes());
+         return life.Load();
+       },
+       "A.DAT: 10 records loaded\n"},
+      // The date comes from the name.
+      {"the same bytes under two names, without a header",
+       [&](FileLife& life) {
+         life.Write("TGCBR0308.DAT", headerless.bytes());
+         life.Load();
+         life.Write("TGCBR0408.DAT", headerless.bytes());
+         return life.Load();
+       },
+       "TGCBR0308.DAT: already imported\nTGCBR0408.DAT: 4 records loaded\n"},
+      {"the same bytes under two names, with a header",
+       [&](FileLife& life) {
+         life.Write("A.DAT", ten.bytes());
+         life.Write("B.DAT", ten.bytes());
+         return life.Load();
+       },
+       "A.DAT: 10 records loaded\nB.DAT: already imported\n"},
+      // Repeated attempts of a call, as an exchange writes them: each is kept.
+      {"equal records in one file, then one more in its copy",
+       [&](FileLife& life) {
+         life.Write("A.DAT", three_alike.bytes());
+         life.Load();
+         life.Write("B.DAT", BillingFile(three_alike).Record(Numbered(1)).bytes());
+         return life.Load();
+       },
+       "A.DAT: already imported\nB.DAT: 1 record loaded, 3 already stored\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir dir;
+    const std::string target = OtherTarget();
+    FileLife life(dir, target);
+    EXPECT_EQ(c.steps(life), c.said);
+    const std::vector<std::string> expected = life.Expected();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(StoredCalls(*TestDatabase::Open(target)), expected);
+  }
+}
+
+TEST_P(DatabaseLoadTest, TheExchangeIsPartOfEveryCallAndOfItsImport) {
+  const std::string input = Input("TGCBR1501.DAT", TwoDays());
+  const BatchResult north = Load({"--exchange", "north", input});
+  ASSERT_EQ(north.exit_status, 0) << north.err;
+  EXPECT_EQ(LoadLines(north), "TGCBR1501.DAT: 5 records loaded\n");
+  EXPECT_EQ(Query("SELECT exchange, count(*) FROM calls GROUP BY 1"), "north|5");
+  EXPECT_EQ(Query("SELECT exchange FROM imports"), "north");
+
+  for (const Args& again : {Args{"--exchange", "south", input}, Args{input}}) {
+    const BatchResult refused = Load(again);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(LoadLines(refused), "TGCBR1501.DAT: already imported as exchange north\n");
+  }
+  // The same calls at another exchange are other calls.
+  const std::string more = Input("MORE.DAT", TwoDays().Record(Call("555", {9, 9, 9}, 1, 1, 1)));
+  const BatchResult south = Load({"--exchange", "south", more});
+  ASSERT_EQ(south.exit_status, 0) << south.err;
+  EXPECT_EQ(LoadLines(south), "MORE.DAT: 6 records loaded\n");
+  const BatchResult none = Load({more});
+  EXPECT_EQ(none.exit_status, 1);
+  EXPECT_EQ(LoadLines(none), "MORE.DAT: already imported as exchange south\n");
+  EXPECT_EQ(Query("SELECT exchange, count(*), count(DISTINCT call_key) FROM calls GROUP BY 1 "
+                  "ORDER BY 1"),
+            "north|5|5\nsouth|6|6");
+
+  const BatchResult plain = testing::RunBatch(VARNEL_BATCH_PATH, {"--exchange", "x", input}, dir_);
+  EXPECT_EQ(plain.exit_status, 2);
+  EXPECT_NE(plain.err.find("--exchange requires --database"), std::string::npos) << plain.err;
+}
+
+TEST_P(DatabaseLoadTest, AFileNameThatIsNotUtf8IsStoredWithReplacementCharacters) {
+  const std::string header_name =
+      "TGCBR\xff"
+      "1501.DAT";
+  // Without a header the tag, and so the date, come from the name.
+  const std::string tag_name =
+      "TGCBR\xfe"
+      "308.DAT";
+  BillingFile headerless;
+  Numbered(headerless, 1, 2);
+  const std::string first = Input(header_name, TwoDays());
+  const std::string second = Input(tag_name, headerless);
+  const std::string third = Input("C.DAT", Day("1601", 1, 1));
+  const BatchResult loaded = Load({first, second, third});
+  ASSERT_EQ(loaded.exit_status, 0) << loaded.err;
+  EXPECT_EQ(LoadLines(loaded), header_name + ": 5 records loaded\n" + tag_name +
+                                   ": 2 records loaded\nC.DAT: 1 record loaded\n");
+  EXPECT_EQ(Query("SELECT file_name, file_name_escaped, name_tag FROM imports ORDER BY import_id"),
+            "TGCBR\xEF\xBF\xBD"
+            "1501.DAT|TGCBR\\xff1501.DAT|\n"
+            "TGCBR\xEF\xBF\xBD"
+            "308.DAT|TGCBR\\xfe308.DAT|\xEF\xBF\xBD"
+            "308\n"
+            "C.DAT|C.DAT|");
+  const std::string year = Query("SELECT substr(call_date, 1, 4) FROM calls LIMIT 1");
+  EXPECT_EQ(Query("SELECT DISTINCT source_file, section_tag, call_date FROM calls "
+                  "WHERE import_id = 2"),
+            "TGCBR\xEF\xBF\xBD"
+            "308.DAT|\xEF\xBF\xBD"
+            "308|" +
+                year +
+                "/08/\xEF\xBF\xBD"
+                "3");
+
+  // A name that differs in those bytes alone is a file of its own: this one
+  // has grown from the first, and is loaded whole.
+  const std::string other_name =
+      "TGCBR\xfe"
+      "1501.DAT";
+  const std::string other = Input(other_name, TwoDays().Record(Call("555", {9, 9, 9}, 1, 1, 1)));
+  const BatchResult again = Load({other});
+  ASSERT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(LoadLines(again), other_name + ": 1 record loaded, 5 already stored\n");
+}
+
+TEST_P(DatabaseLoadTest, AVersion1DatabaseIsMigratedAndItsCallsAreFoundAgain) {
+  // The rows that version 1 stored of the file with the area code 4565: once
+  // whole, then its first three calls again after it was cut short.
+  const std::string input = Input("TGCBR1501.DAT", TwoDays());
+  const BatchResult text = testing::RunBatch(
+      VARNEL_BATCH_PATH, {"-q", "-o", "-", "-d", "', '", "-a", "4565", input}, dir_);
+  ASSERT_EQ(text.exit_status, 0) << text.err;
+  std::vector<std::string> values;
+  std::istringstream lines(text.out);
+  for (std::string line; std::getline(lines, line);)
+    values.push_back(line.substr(0, line.size() - 1));
+  ASSERT_EQ(values.size(), 5u);
+  const bool sqlite = GetParam() == Target::kSqlite;
+  std::string sql =
+      std::string(sqlite ? testing::kSqliteVersion1Schema : testing::kPostgresVersion1Schema) +
+      "INSERT INTO imports (import_id, file_name, file_size, content_sha256, options, "
+      "records) VALUES (1, 'TGCBR1501.DAT', 420, 'x420', '--area-code 4565', 5), "
+      "(2, 'TGCBR1501.DAT', 234, 'x234', '--area-code 4565', 3);\n";
+  const int offsets[] = {90, 138, 186, 324, 372};
+  for (int import_id : {1, 2}) {
+    for (std::size_t i = 0; i < (import_id == 1 ? 5u : 3u); ++i) {
+      // Each field quoted; no trunk group is NULL.
+      std::string row = "'" + values[i] + "'";
+      for (std::size_t at; (at = row.find("''")) != std::string::npos;) row.replace(at, 2, "NULL");
+      sql +=
+          "INSERT INTO calls (import_id, source_file, record_offset, section_tag, call_date, "
+          "call_time, calling_number, called_number, duration_s, units, og_group, ic_group) "
+          "VALUES (" +
+          std::to_string(import_id) + ", 'TGCBR1501.DAT', " + std::to_string(offsets[i]) + ", '" +
+          (i < 3 ? "1401" : "1501") + "', " + row + ");\n";
+    }
+  }
+  ASSERT_EQ(Query(sql), "");
+  if (!sqlite) {
+    ASSERT_EQ(Query("SELECT setval('imports_import_id_seq', 2)"), "2");
+  }
+  db_.reset();
+
+  const std::string copy = Input("COPY.DAT", TwoDays());
+  const BatchResult loaded = Load({"-a", "4565", copy});
+  ASSERT_EQ(loaded.exit_status, 0) << loaded.err;
+  EXPECT_EQ(LoadLines(loaded),
+            target_ +
+                ": migrated to schema version 2: 5 calls kept, 3 duplicates removed; "
+                "the area code was taken as put before 5 calling numbers that may "
+                "have begun with it\nCOPY.DAT: 0 records loaded, 5 already stored\n");
+  EXPECT_EQ(Query("SELECT import_id, count(*) FROM calls GROUP BY 1 ORDER BY 1"), "1|5");
+  EXPECT_EQ(Query("SELECT import_id, records FROM imports ORDER BY 1"), "1|5\n2|0\n3|0");
+}
+
 TEST_P(DatabaseLoadTest, AFileThatFailsIsLeftOutAndTheFilesBeforeItStayIn) {
   const std::string first = Input("A.DAT", BillingFile().Header("1401").Records(2));
   ASSERT_EQ(Load({first}).exit_status, 0);
@@ -301,30 +648,18 @@ TEST_P(DatabaseLoadTest, ATextOutputThatCannotBeWrittenFailsTheRun) {
 
 // Starts the batch tool in the background, its output in files of `dir`.
 pid_t StartBatch(const Args& args, const ScratchDir& dir) {
-  std::vector<std::string> words = {VARNEL_BATCH_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "watch.out").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "watch.err").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return testing::StartBatch(VARNEL_BATCH_PATH, args, dir / "watch.out", dir / "watch.err");
 }
 
 TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   const std::string watched = dir_ / "incoming";
   std::filesystem::create_directory(watched);
-  // Nothing of the database, no dotfile and nothing shorter than a header.
+  // Nothing of the database, no dotfile and nothing shorter than a record;
+  // one record with no header is loaded.
   if (GetParam() == Target::kSqlite) target_ = watched + "/calls.db";
   WriteFile(watched + "/.TGCBR1401.DAT", BillingFile().Header("1401").Records(2).bytes());
-  WriteFile(watched + "/SHORT.DAT", testing::Bytes(89, 0x30));
+  WriteFile(watched + "/SHORT.DAT", testing::Bytes(47, 0x30));
+  WriteFile(watched + "/TGCBR0301.DAT", BillingFile().Record().bytes());
   const pid_t watch = StartBatch({"-D", target_, "--watch", watched, "--interval", "0.1"}, dir_);
   ASSERT_GT(watch, 0);
 
@@ -332,16 +667,17 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   // Written elsewhere and moved in, as a collector's copy should arrive.
   WriteFile(dir_ / "part", file.bytes());
   std::filesystem::rename(dir_ / "part", watched + "/TGCBR1501.DAT");
-  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "3"), "3");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "4"), "4");
   file.Records(2);
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
-  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "5"), "5");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "6"), "6");
 
   StopWatch(watch);
   EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
-            "TGCBR1501.DAT: 3 records loaded\nTGCBR1501.DAT: 2 records loaded\n");
+            "TGCBR0301.DAT: 1 record loaded\nTGCBR1501.DAT: 3 records loaded\n"
+            "TGCBR1501.DAT: 2 records loaded\n");
   EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY import_id"),
-            "TGCBR1501.DAT|3\nTGCBR1501.DAT|2");
+            "TGCBR0301.DAT|1\nTGCBR1501.DAT|3\nTGCBR1501.DAT|2");
 }
 
 TEST_P(DatabaseLoadTest, TwoLoadersStartedAtOnceLoadAFileOnce) {
@@ -404,11 +740,8 @@ TEST_P(DatabaseLoadTest, FlagsADayLoadedAloneAgainstTheDaysBeforeIt) {
     days.Record(Call("777", {11, 0, 0}, 60000, 3, 101));
   }
   ASSERT_EQ(Load({Input("TGCBR0801.DAT", days)}).exit_status, 0);
-  // A run without the rules makes no table of theirs.
-  EXPECT_EQ(Query(GetParam() == Target::kSqlite
-                      ? "SELECT count(*) FROM sqlite_master WHERE name = 'flags'"
-                      : "SELECT count(*) FROM pg_tables WHERE tablename = 'flags'"),
-            "0");
+  // A run without the rules stores no finding.
+  EXPECT_EQ(Query("SELECT count(*) FROM flags"), "0");
 
   BillingFile ninth = BillingFile().Header("0901").Record(Call("23456", {10, 0, 0}, 60000, 150, 1));
   const std::string input = Input("TGCBR0901.DAT", ninth);

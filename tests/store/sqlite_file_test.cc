@@ -21,7 +21,7 @@ using testing::ScratchDir;
 
 std::string Opening(const std::string& path) {
   std::unique_ptr<StoreBackend> store;
-  const Status status = OpenSqliteStore(path, &store);
+  const Status status = OpenSqliteStore(path, {}, &store);
   return status.ok() ? "opened" : status.message();
 }
 

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "store/call_key.h"
+#include "store/call_ranks.h"
 #include "store/call_row.h"
 #include "store/import_plan.h"
 #include "store/sha256.h"
 #include "store/store_target.h"
+#include "store/stored_text.h"
+#include "store/version1_rows.h"
 
 namespace varnel {
 namespace {
@@ -54,6 +58,99 @@ INSTANTIATE_TEST_SUITE_P(Rounds, Sha256Test, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "processor" : "plain";
                          });
+
+CallIdentity FirstCall() {
+  return {.exchange = "",
+          .call_date = "2026/01/15",
+          .call_time = "09:00:00",
+          .calling_number = "23456",
+          .called_number = "9841234560",
+          .duration_s = 60,
+          .units = 2,
+          .og_group = "101",
+          .ic_group = "17"};
+}
+
+// The keys are kept in databases: they must not change with the code.
+TEST(CallKeyTest, KeysAreTheDigestsOfTheFieldsAndTheRank) {
+  CallKeyMaker keys;
+  const CallDigest first = keys.Digest(FirstCall());
+  EXPECT_EQ(KeyText(first.first_key), "202601153839a636a739da73d529cbc8");
+  EXPECT_EQ(first.fingerprint, 14364764337352844232u);
+  EXPECT_EQ(KeyText(RankedKey(first.first_key, 1)), "202601153839a636a739da73d529cbc8");
+  EXPECT_EQ(KeyText(RankedKey(first.first_key, 2)), "2026011505548f85881d56ad5db20393");
+  CallIdentity north = FirstCall();
+  north.exchange = "north";
+  north.og_group = "";
+  EXPECT_EQ(KeyText(keys.Digest(north).first_key), "20260115de0ae3157ed1b8ee2e7d2c95");
+  // A date of another form leaves the digest's own first digits.
+  CallIdentity named = FirstCall();
+  named.call_date = "2026/AT/D.";
+  EXPECT_EQ(KeyText(keys.Digest(named).first_key), "211bc7fe4729b1ccb6e7b48433006765");
+
+  // Fields that would read the same run together stay apart.
+  CallIdentity left = FirstCall();
+  left.calling_number = "234";
+  left.called_number = "569841234560";
+  EXPECT_NE(KeyText(keys.Digest(left).first_key), KeyText(first.first_key));
+  CallIdentity exchange_ends = FirstCall();
+  exchange_ends.exchange = "2026/01/15";
+  exchange_ends.call_date = "";
+  CallIdentity date_ends = FirstCall();
+  date_ends.exchange = "";
+  date_ends.call_date = "2026/01/15";
+  EXPECT_NE(KeyText(keys.Digest(exchange_ends).first_key),
+            KeyText(keys.Digest(date_ends).first_key));
+}
+
+TEST(CallRanksTest, CountsEachFingerprintInOrderAndForgetsThemAll) {
+  CallRanks ranks;
+  // Enough to make the table grow several times, each fingerprint three
+  // times over, the later ones among the first ones.
+  constexpr std::uint64_t kCalls = 5000;
+  const auto fingerprint = [](std::uint64_t n) { return n * 0x9E3779B97F4A7C15u + 1; };
+  for (std::uint64_t round = 1; round <= 3; ++round) {
+    for (std::uint64_t n = 0; n < kCalls; ++n) {
+      ASSERT_EQ(ranks.Next(fingerprint(n)), round) << n;
+    }
+  }
+  // Fingerprints that share their low bits take turns in the slots.
+  EXPECT_EQ(ranks.Next(1u << 20), 1u);
+  EXPECT_EQ(ranks.Next(2u << 20), 1u);
+  EXPECT_EQ(ranks.Next(1u << 20), 2u);
+  ranks.Clear();
+  EXPECT_EQ(ranks.Next(fingerprint(7)), 1u);
+}
+
+TEST(StoredTextTest, ReplacesOrEscapesWhatIsNotUtf8) {
+  struct Case {
+    std::string_view text, stored, escaped;
+  };
+  const std::vector<Case> cases = {
+      {"TGCBR1501.DAT", "TGCBR1501.DAT", "TGCBR1501.DAT"},
+      {"caf\xC3\xA9", "caf\xC3\xA9", "caf\xC3\xA9"},
+      {"A\xFF"
+       "B",
+       "A\xEF\xBF\xBD"
+       "B",
+       "A\\xffB"},
+      {"cut \xC3", "cut \xEF\xBF\xBD", "cut \\xc3"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\\xc0\\xaf"},  // an overlong '/'
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\\xed\\xa0\\x80"},  // a surrogate
+      {"a\\xffb", "a\\xffb", "a\\\\xffb"},  // the escape's own form stays apart
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoredText(c.text), c.stored) << c.text;
+    EXPECT_EQ(EscapedText(c.text), c.escaped) << c.text;
+  }
+}
+
+TEST(Version1RowsTest, FindsTheAreaCodeThatTheOptionsName) {
+  EXPECT_EQ(AreaCodeOfOptions(""), "");
+  EXPECT_EQ(AreaCodeOfOptions("--area-code 4565"), "4565");
+  EXPECT_EQ(AreaCodeOfOptions("--filter og=12 --area-code 0 45"), "0 45");
+  EXPECT_EQ(AreaCodeOfOptions("--filter calling=4565123"), "");
+}
 
 TEST(CallStartTest, OnlyCalendarDatesAndClockTimes) {
   struct Case {
@@ -108,19 +205,42 @@ TEST(TargetForDisplayTest, NeverShowsAPassword) {
   EXPECT_FALSE(IsPostgresTarget("postgresql.db"));
 }
 
+// An imports row of the file name given, or of the one planned, A.DAT.
+ImportRow Import(std::string name, std::uint64_t size, std::string digest, std::string options = "",
+                 std::string exchange = "", std::string tag = "") {
+  ImportRow row;
+  row.import_id = 1;
+  row.file_name = name;
+  row.file_name_escaped = std::move(name);
+  row.file_size = size;
+  row.content_sha256 = std::move(digest);
+  row.options = std::move(options);
+  row.exchange = std::move(exchange);
+  row.name_tag = std::move(tag);
+  return row;
+}
+
 TEST(PlanImportTest, ContentThenTheLongestPrefixOfTheName) {
   const std::map<std::uint64_t, std::string> digests = {
       {138, "h138"}, {186, "h186"}, {234, "h234"}};
   const std::vector<ImportRow> none;
-  const std::vector<ImportRow> same = {{1, "A.DAT", 234, "h234", ""}};
-  const std::vector<ImportRow> renamed = {{1, "B.DAT", 234, "h234", ""}};
-  const std::vector<ImportRow> filtered = {{1, "A.DAT", 234, "h234", "--filter og=1"}};
-  const std::vector<ImportRow> grown = {{1, "A.DAT", 138, "h138", ""},
-                                        {2, "A.DAT", 186, "h186", ""}};
-  const std::vector<ImportRow> grown_filtered = {{1, "A.DAT", 138, "h138", "--filter og=1"}};
-  const std::vector<ImportRow> other_prefix = {{1, "A.DAT", 138, "other", ""}};
-  const std::vector<ImportRow> other_name_prefix = {{1, "B.DAT", 138, "h138", ""}};
-  const std::vector<ImportRow> longer = {{1, "A.DAT", 500, "h500", ""}};
+  const std::vector<ImportRow> same = {Import("A.DAT", 234, "h234")};
+  const std::vector<ImportRow> renamed = {Import("B.DAT", 234, "h234")};
+  const std::vector<ImportRow> filtered = {Import("A.DAT", 234, "h234", "--filter og=1")};
+  const std::vector<ImportRow> grown = {Import("A.DAT", 138, "h138"), Import("A.DAT", 186, "h186")};
+  const std::vector<ImportRow> grown_filtered = {Import("A.DAT", 138, "h138", "--filter og=1")};
+  const std::vector<ImportRow> other_prefix = {Import("A.DAT", 138, "other")};
+  const std::vector<ImportRow> other_name_prefix = {Import("B.DAT", 138, "h138")};
+  const std::vector<ImportRow> longer = {Import("A.DAT", 500, "h500")};
+  const std::vector<ImportRow> north = {Import("B.DAT", 234, "h234", "", "north")};
+  const std::vector<ImportRow> north_filtered = {Import("B.DAT", 234, "h234", "-F og=1"),
+                                                 Import("C.DAT", 234, "h234", "", "north")};
+  const std::vector<ImportRow> north_and_here = {Import("B.DAT", 234, "h234", "", "north"),
+                                                 Import("C.DAT", 234, "h234")};
+  const std::vector<ImportRow> grown_north = {Import("A.DAT", 138, "h138", "", "north")};
+  // A headerless file's records take their date from the name's tag.
+  const std::vector<ImportRow> other_tag = {Import("B.DAT", 234, "h234", "", "", "0408")};
+  const std::vector<ImportRow> grown_other_tag = {Import("A.DAT", 138, "h138", "", "", "0408")};
 
   using Kind = ImportPlan::Kind;
   struct Case {
@@ -139,12 +259,19 @@ TEST(PlanImportTest, ContentThenTheLongestPrefixOfTheName) {
       {other_prefix, Kind::kWhole, 0, ""},       // next year's file of the same name
       {other_name_prefix, Kind::kWhole, 0, ""},  // grows only under its own name
       {longer, Kind::kWhole, 0, ""},
+      {north, Kind::kOtherExchange, 0, "north"},
+      {north_filtered, Kind::kOtherExchange, 0, "north"},
+      {north_and_here, Kind::kAlreadyImported, 0, ""},
+      {grown_north, Kind::kOtherExchange, 0, "north"},
+      {other_tag, Kind::kWhole, 0, ""},
+      {grown_other_tag, Kind::kWhole, 0, ""},
   };
+  const ImportRow file = Import("A.DAT", 234, "");
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const ImportPlan plan = PlanImport("A.DAT", 234, "", digests, cases[i].imports);
+    const ImportPlan plan = PlanImport(file, digests, cases[i].imports);
     EXPECT_EQ(plan.kind, cases[i].kind) << "case " << i;
     EXPECT_EQ(plan.from, cases[i].from) << "case " << i;
-    EXPECT_EQ(plan.earlier_options, cases[i].earlier) << "case " << i;
+    EXPECT_EQ(plan.earlier, cases[i].earlier) << "case " << i;
   }
 }
 
