@@ -8,7 +8,6 @@
 
 #include "billing/record_decode.h"
 #include "output/output_file.h"
-#include "platform/processors.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
 
@@ -28,10 +27,6 @@ Status WriteWhole(const std::string& path, Fill&& fill, std::unique_ptr<OutputFi
   *file = std::move(written);
   return Status::Ok();
 }
-
-// Three threads a table keep up with eight workers; more would only take
-// processors from the others.
-constexpr std::size_t kMaxOwners = 3;
 
 GroupKey GroupOf(const SlotValue& slot) {
   return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
@@ -188,17 +183,6 @@ ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
   encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
-  // The processors that neither an encoding thread nor the one that writes
-  // the output keeps busy count the numbers. The called numbers, the more
-  // varied, come first; a table takes two owners or none, as one alone
-  // falls behind the workers. Settled again for each encoder: the last one,
-  // made before any record is counted, knows them all.
-  const std::size_t processors = platform::UsableProcessors();
-  const std::size_t busy = encoders_.size() + 1;
-  const std::size_t spare = processors > busy ? processors - busy : 0;
-  const std::size_t calling = spare >= 4 ? std::min(spare / 2, kMaxOwners) : 0;
-  calling_.SetOwners(calling);
-  called_.SetOwners(spare >= 2 ? std::min(spare - calling, kMaxOwners) : 0);
   return *encoders_.back();
 }
 
@@ -216,8 +200,6 @@ Status ReportConsumer::Finish() {
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
   for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
-  calling_.Settle();
-  called_.Settle();
   // The totals file is written beside the figures and the page: the run
   // waits for the longer of the two alone.
   Status totals_status;
