@@ -1,3 +1,5 @@
+// The calendar and clock texts of the report: dates, moments and durations
+// from days and seconds counted from 1970/01/01.
 #include "report/call_time.h"
 
 #include <cstdio>

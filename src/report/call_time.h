@@ -1,3 +1,5 @@
+// Dates, moments and durations as the report and its CSV files write them,
+// and the days a run's means are taken over.
 #ifndef VARNEL_REPORT_CALL_TIME_H_
 #define VARNEL_REPORT_CALL_TIME_H_
 

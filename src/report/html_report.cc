@@ -1,3 +1,5 @@
+// The report's page: its style, its sections in order, and their tables and
+// charts, made from the run's figures.
 #include "report/html_report.h"
 
 #include <cstdio>

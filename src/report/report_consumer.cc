@@ -1,3 +1,5 @@
+// The report consumer: its encoders' counting on the workers, and the totals,
+// trunks and report files written whole before any is delivered.
 #include "report/report_consumer.h"
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "billing/record_decode.h"
 #include "output/output_file.h"
-#include "platform/processors.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
 #include "report/trunks/trunk_figures.h"
@@ -18,9 +19,6 @@
 namespace varnel {
 namespace {
 
-// Three threads a table keep up with eight workers; more would only take
-// processors from the others.
-constexpr std::size_t kMaxOwners = 3;
 
 GroupKey GroupOf(const SlotValue& slot) {
   return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
@@ -209,17 +207,6 @@ ReportConsumer::~ReportConsumer() = default;
 RecordEncoder& ReportConsumer::NewEncoder() {
   encoders_.push_back(
       std::make_unique<Encoder>(calling_, called_, concurrent_, trunks_.has_value()));
-  // The processors that neither an encoding thread nor the one that writes
-  // the output keeps busy count the numbers. The called numbers, the more
-  // varied, come first; a table takes two owners or none, as one alone
-  // falls behind the workers. Settled again for each encoder: the last one,
-  // made before any record is counted, knows them all.
-  const std::size_t processors = platform::UsableProcessors();
-  const std::size_t busy = encoders_.size() + 1;
-  const std::size_t spare = processors > busy ? processors - busy : 0;
-  const std::size_t calling = spare >= 4 ? std::min(spare / 2, kMaxOwners) : 0;
-  calling_.SetOwners(calling);
-  called_.SetOwners(spare >= 2 ? std::min(spare - calling, kMaxOwners) : 0);
   return *encoders_.back();
 }
 
@@ -264,8 +251,6 @@ Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) 
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
   for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
-  calling_.Settle();
-  called_.Settle();
   // The totals file is written beside the figures and the page too: the run
   // waits for the longest alone.
   Status totals_status;

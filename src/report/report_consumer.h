@@ -1,3 +1,5 @@
+// The consumer that counts a run's records for the totals CSV, the trunks
+// CSV and the HTML report.
 #ifndef VARNEL_REPORT_REPORT_CONSUMER_H_
 #define VARNEL_REPORT_REPORT_CONSUMER_H_
 

@@ -1,3 +1,5 @@
+// The figures of the page worked out from the merged totals: rankings, the
+// busy hour, the days covered and the means over them.
 #include "report/report_figures.h"
 
 #include <algorithm>

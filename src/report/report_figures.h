@@ -1,3 +1,5 @@
+// ReportFigures, everything the page shows of a run, worked out once the
+// counting is over.
 #ifndef VARNEL_REPORT_REPORT_FIGURES_H_
 #define VARNEL_REPORT_REPORT_FIGURES_H_
 

@@ -1,3 +1,5 @@
+// The inline SVG bar charts of the report: their scale, ticks, bars and
+// labels.
 #include "report/svg_chart.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Bar charts as inline SVG, for the report's page.
 #ifndef VARNEL_REPORT_SVG_CHART_H_
 #define VARNEL_REPORT_SVG_CHART_H_
 

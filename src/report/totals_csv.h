@@ -1,3 +1,4 @@
+// The totals CSV: one row per calling number, most units first.
 #ifndef VARNEL_REPORT_TOTALS_CSV_H_
 #define VARNEL_REPORT_TOTALS_CSV_H_
 

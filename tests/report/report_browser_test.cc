@@ -1,3 +1,5 @@
+// Tests of the report in a real browser: the page rendered by headless
+// Chromium, with nothing missing and nothing fetched.
 #include <gtest/gtest.h>
 
 #include <cstdint>

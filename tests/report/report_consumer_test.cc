@@ -1,3 +1,5 @@
+// Tests of the report consumer: hand-worked figures, files written whole or
+// not at all, escaping, and bytes counted as their decoded slots.
 #include "report/report_consumer.h"
 
 #include <gtest/gtest.h>
