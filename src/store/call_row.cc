@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "billing/record_decode.h"
 #include "output/call_moment.h"
 
 namespace varnel {
@@ -122,6 +123,17 @@ std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_vi
   start.push_back(' ');
   for (char c : time) start.push_back(c);
   return start;
+}
+
+std::string DayStartText(std::string_view date, bool day_after) {
+  std::optional<FixedText<10>> next;
+  if (day_after) {
+    next = DayAfter(date);
+    if (!next) return {};
+    date = next->view();
+  }
+  const std::optional<FixedText<19>> start = CallStartText(date, "00:00:00");
+  return start ? std::string(start->view()) : std::string();
 }
 
 void AppendCallRow(RowFormat format, const CallColumns& columns, const CallDigest& digest,

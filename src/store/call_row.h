@@ -19,6 +19,10 @@ namespace varnel {
 // calendar date or the time no clock time (25:00:00, say).
 std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_view time);
 
+// "YYYY-MM-DD 00:00:00", the start of a date "YYYY/MM/DD" as call_start
+// holds it, or of the day after it with `day_after`; empty for no date.
+std::string DayStartText(std::string_view date, bool day_after);
+
 // How the record-dependent columns of a row travel from an encoder to the
 // database: as fields for a prepared statement, or as the tail of a line of
 // COPY's text format.

@@ -104,6 +104,11 @@ inline constexpr IndexShape kCallsIndexes[] = {
     {"calls_calling_number", "calling_number"},
     {"calls_call_key", "call_key", true},
 };
+// The calls by their load and offset, the order in which a read gives them
+// back. Made by the first read of a database that lacks it, not with the
+// tables: a database that is never read back pays nothing for it in its
+// loads.
+inline constexpr IndexShape kCallsReadIndex = {"calls_import_offset", "import_id, record_offset"};
 
 // One row per collector (--watch), which it keeps up to date: a site whose
 // last_round_at is old has stopped reporting. last_round_at is the

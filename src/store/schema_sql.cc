@@ -40,16 +40,19 @@ std::string CreateTable(const DialectShape& dialect, const TableShape& table, bo
     out += ')';
   }
   out += "\n);\n";
-  for (const IndexShape& index : table.indexes) {
-    out += index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
-    out += missing;
-    out += index.name;
-    out += " ON ";
-    out += table.name;
-    out += " (";
-    out += index.columns;
-    out += ");\n";
-  }
+  for (const IndexShape& index : table.indexes) out += CreateIndex(table, index, missing) + ";\n";
+  return out;
+}
+
+std::string CreateIndex(const TableShape& table, const IndexShape& index, std::string_view how) {
+  std::string out = index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+  out += how;
+  out += index.name;
+  out += " ON ";
+  out += table.name;
+  out += " (";
+  out += index.columns;
+  out += ')';
   return out;
 }
 

@@ -22,6 +22,11 @@ std::string PostgresCreateSchema();
 std::string CreateTable(const DialectShape& dialect, const TableShape& table,
                         bool if_missing = false);
 
+// The CREATE INDEX of one of the table's indexes, or of one made apart from
+// the tables (kCallsReadIndex); `how` goes between INDEX and the name, such
+// as "IF NOT EXISTS ".
+std::string CreateIndex(const TableShape& table, const IndexShape& index, std::string_view how);
+
 // "name type ..." as a CREATE TABLE declares the column; without NOT NULL
 // unless `not_null`, for a column added to rows that have no value yet.
 void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool not_null,

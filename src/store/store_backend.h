@@ -22,6 +22,34 @@ namespace varnel {
 // "TGCBR1501.DAT: already imported".
 using StoreNote = std::function<void(std::string_view line)>;
 
+// What a read of the calls asks for: the loads whose calls it takes, in the
+// order their calls are to come, and the calls' dates.
+struct CallRead {
+  // Each file's loads, by import_id, one file after the other.
+  std::vector<std::vector<std::int64_t>> files;
+  // Call dates "YYYY/MM/DD", both ends within; empty for no end. Other
+  // texts in the column than dates may be let through; the reader judges.
+  std::string since;
+  std::string until;
+};
+
+// A call as a read gives it, its texts valid until the sink returns.
+struct StoredCall {
+  std::int64_t import_id = 0;
+  std::uint64_t record_offset = 0;
+  std::string_view section_tag;
+  std::string_view call_date;
+  std::string_view call_time;
+  std::string_view calling_number;
+  std::string_view called_number;
+  std::uint64_t duration_s = 0;
+  std::uint64_t units = 0;
+  std::string_view og_group;  // empty for NULL
+  std::string_view ic_group;
+  std::string_view call_key;
+};
+using StoredCallSink = std::function<Status(const StoredCall& call)>;
+
 // What a load needs of a database: one transaction per file, holding the
 // file's imports row and its calls. Calls come one thread at a time.
 class StoreBackend {
@@ -75,7 +103,25 @@ class StoreBackend {
   // database's now as its last_round_at, in a transaction of its own: never
   // while a file's is open.
   [[nodiscard]] virtual Status SaveCollector(const CollectorRow& row) = 0;
+
+  // Reading back, outside a load. Every imports row, by import_id. A target
+  // that cannot be read back refuses both.
+  [[nodiscard]] virtual Status ReadImports(std::vector<ImportRow>* /*imports*/) {
+    return Status::Refused("this database cannot be read back");
+  }
+  // Hands `take` the calls of `read`, streamed as the database gives them
+  // and never held all at once: file by file, each file's load by load,
+  // each load's by record_offset. A load with no call of the dates may be
+  // passed over unread. A failure of `take` ends the read, and is returned.
+  [[nodiscard]] virtual Status ReadCalls(const CallRead& /*read*/, const StoredCallSink& /*take*/) {
+    return Status::Refused("this database cannot be read back");
+  }
 };
+
+// What a target is opened for: a load may make the database and its tables;
+// a read needs them there, and makes only what speeds it (the index of the
+// calls by their load, when it may).
+enum class StoreUse { kLoad, kRead };
 
 }  // namespace varnel
 
