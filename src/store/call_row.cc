@@ -199,4 +199,15 @@ void AppendCopyText(std::string_view text, std::string& out) {
   }
 }
 
+void AppendCopyLine(std::string_view prefix, std::string_view section_field,
+                    std::string_view columns, std::string_view call_key, std::string& out) {
+  const std::size_t offset_end = columns.find('\t') + 1;
+  out.append(prefix)
+      .append(columns.data(), offset_end)
+      .append(section_field)
+      .append(columns.data() + offset_end, columns.size() - offset_end)
+      .append(1, '\t')
+      .append(call_key);
+}
+
 }  // namespace varnel

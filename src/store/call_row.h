@@ -78,6 +78,14 @@ CallFields ReadCallFields(std::string_view columns);
 // Appends `text` escaped for a field of COPY's text format.
 void AppendCopyText(std::string_view text, std::string& out);
 
+// Appends a whole row of calls in COPY's text format, in table order and
+// without its line end: `prefix` (import_id, exchange and source_file, each
+// with the tab after it), the record_offset that opens a kCopyText row's
+// `columns`, `section_field` (section_tag and its tab), the rest of the
+// columns, then the call key.
+void AppendCopyLine(std::string_view prefix, std::string_view section_field,
+                    std::string_view columns, std::string_view call_key, std::string& out);
+
 }  // namespace varnel
 
 #endif  // VARNEL_STORE_CALL_ROW_H_

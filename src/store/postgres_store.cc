@@ -270,16 +270,8 @@ Status PostgresStore::StartSection(std::string_view tag) {
 }
 
 Status PostgresStore::AddCall(std::uint64_t, std::string_view call_key, std::string_view columns) {
-  // The encoder's text opens with record_offset; in table order the section's
-  // tag comes between it and the record's own columns, and the key last.
-  const std::size_t offset_end = columns.find('\t') + 1;
-  copy_data_.append(file_prefix_)
-      .append(columns.data(), offset_end)
-      .append(section_field_)
-      .append(columns.data() + offset_end, columns.size() - offset_end)
-      .append(1, '\t')
-      .append(call_key)
-      .append(1, '\n');
+  AppendCopyLine(file_prefix_, section_field_, columns, call_key, copy_data_);
+  copy_data_ += '\n';
   if (copy_data_.size() >= kCopyChunk) return Flush();
   return Status::Ok();
 }
