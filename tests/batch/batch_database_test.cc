@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +26,6 @@
 #include "store/clickhouse_process.h"
 #include "store/test_database.h"
 #include "store/version1_fixture.h"
-
-extern char** environ;
 
 namespace varnel {
 namespace {
@@ -268,8 +265,9 @@ TEST_P(DatabaseLoadTest, LoadsEveryRecordOnceAndNoTextFile) {
       "SELECT count(*), sum(duration_s), sum(units), count(call_start), count(og_group), "
       "count(DISTINCT record_offset), min(record_offset), max(record_offset) FROM calls";
   EXPECT_EQ(Query(counts), "5|227|15|4|4|5|90|372");
-  EXPECT_EQ(Query("SELECT section_tag, count(*) FROM calls GROUP BY section_tag ORDER BY section_tag"),
-            "1401|3\n1501|2");
+  EXPECT_EQ(
+      Query("SELECT section_tag, count(*) FROM calls GROUP BY section_tag ORDER BY section_tag"),
+      "1401|3\n1501|2");
   // The texts the line shows, the start worked out from them.
   const std::string year = Query("SELECT substr(call_date, 1, 4) FROM calls LIMIT 1");
   EXPECT_EQ(Query("SELECT call_date, call_time, calling_number, og_group, ic_group FROM calls "
@@ -351,8 +349,9 @@ TEST_P(DatabaseLoadTest, TheFilterAndAreaCodeShapeTheRowsAndOtherOptionsAreRefus
   ASSERT_EQ(filtered.exit_status, 0) << filtered.err;
   EXPECT_TRUE(filtered.out.starts_with("TGCBR1501.DAT: 2 records loaded\n")) << filtered.out;
   EXPECT_EQ(Query("SELECT count(*), sum(duration_s) FROM calls"), "2|90");
-  EXPECT_EQ(Query("SELECT count(*) FROM calls WHERE calling_number = '" + InQuotes(code) + "23456'"),
-            "2");
+  EXPECT_EQ(
+      Query("SELECT count(*) FROM calls WHERE calling_number = '" + InQuotes(code) + "23456'"),
+      "2");
 
   const BatchResult whole = Load({input});
   EXPECT_EQ(whole.exit_status, 1);
@@ -627,21 +626,7 @@ TEST_P(DatabaseLoadTest, AFileThatFailsIsLeftOutAndTheFilesBeforeItStayIn) {
 
 // Starts the batch tool in the background, its output in files of `dir`.
 pid_t StartBatch(const Args& args, const ScratchDir& dir) {
-  std::vector<std::string> words = {VARNEL_BATCH_PATH};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "watch.out").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "watch.err").c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
+  return testing::StartBatch(VARNEL_BATCH_PATH, args, dir);
 }
 
 TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
@@ -740,8 +725,7 @@ TEST_P(DatabaseLoadTest, AStoppedRunKeepsTheFilesBeforeTheStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres,
-                                           Target::kClickHouse),
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
                          [](const ::testing::TestParamInfo<Target>& info) {
                            return TargetName(info.param);
                          });

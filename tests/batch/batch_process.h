@@ -3,6 +3,8 @@
 #ifndef VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 #define VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ BatchResult RunBatch(const std::string& program, const std::vector<std::string>&
                      const ScratchDir& dir, const std::string& redirect = "");
 BatchResult RunBatch(const std::string& program, const std::vector<std::string>& args,
                      const ScratchDir& dir, const BatchStreams& streams);
+
+// Starts the batch tool at `program` in the background, its standard output
+// and error in watch.out and watch.err of `dir`; its process id, or -1.
+pid_t StartBatch(const std::string& program, const std::vector<std::string>& args,
+                 const ScratchDir& dir);
 
 }  // namespace varnel::testing
 

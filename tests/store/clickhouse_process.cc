@@ -92,8 +92,8 @@ std::string Config(const std::string& folder, const std::vector<int>& ports,
   }
   const std::string cluster =
       shards.empty() ? ""
-                     : "<remote_servers><" + std::string(kClickHouseCluster) + ">" + shards +
-                           "</" + std::string(kClickHouseCluster) + "></remote_servers>";
+                     : "<remote_servers><" + std::string(kClickHouseCluster) + ">" + shards + "</" +
+                           std::string(kClickHouseCluster) + "></remote_servers>";
   return "<?xml version=\"1.0\"?>\n<yandex>\n"
          "<logger><level>warning</level><log>" +
          folder + "/server.log</log><errorlog>" + folder +
@@ -108,13 +108,14 @@ std::string Config(const std::string& folder, const std::vector<int>& ports,
          folder + "/user_files/</user_files_path>\n<format_schema_path>" + folder +
          "/format_schemas/</format_schema_path>\n<users_config>" + folder +
          "/users.xml</users_config>\n"
-         "<default_profile>default</default_profile>\n<default_database>default</default_database>\n"
+         "<default_profile>default</default_profile>\n<default_database>default</"
+         "default_database>\n"
          "<mark_cache_size>67108864</mark_cache_size>\n"
          "<uncompressed_cache_size>67108864</uncompressed_cache_size>\n" +
          cluster + "\n</yandex>\n";
 }
 
-std::string Users() {
+std::string Users(std::string_view profile) {
   const auto user = [](std::string_view name, std::string_view password) {
     std::string text = "<";
     text += name;
@@ -127,8 +128,9 @@ std::string Users() {
     text += '>';
     return text;
   };
-  return "<?xml version=\"1.0\"?>\n<yandex><profiles><default/></profiles><users>" +
-         user("default", "") + user(kClickHouseUser, kClickHousePassword) +
+  return "<?xml version=\"1.0\"?>\n<yandex><profiles><default>" + std::string(profile) +
+         "</default></profiles><users>" + user("default", "") +
+         user(kClickHouseUser, kClickHousePassword) +
          "</users><quotas><default/></quotas></yandex>\n";
 }
 
@@ -150,17 +152,17 @@ std::string Escaped(std::string_view text) {
 
 }  // namespace
 
-ClickHouseProcess::ClickHouseProcess() {
+ClickHouseProcess::ClickHouseProcess(std::string_view profile) {
   for (int attempt = 0; attempt < kTries && !ready(); ++attempt) {
     const std::vector<int> ports = FreePorts(3);
-    if (ports.size() == 3) Start(ports, {});
+    if (ports.size() == 3) Start(ports, {}, profile);
   }
 }
 
 ClickHouseProcess::~ClickHouseProcess() { Stop(); }
 
 bool ClickHouseProcess::Start(const std::vector<int>& ports,
-                              const std::vector<int>& cluster_tcp_ports) {
+                              const std::vector<int>& cluster_tcp_ports, std::string_view profile) {
   const std::string server = VARNEL_CLICKHOUSE_SERVER;
   if (server.empty()) {
     missing_reason_ = "clickhouse-server is not installed";
@@ -170,7 +172,7 @@ bool ClickHouseProcess::Start(const std::vector<int>& ports,
   folder_ = NewFolder();
   http_port_ = ports[0];
   WriteText(folder_ + "/config.xml", Config(folder_, ports, cluster_tcp_ports));
-  WriteText(folder_ + "/users.xml", Users());
+  WriteText(folder_ + "/users.xml", Users(profile));
   const std::string config = "--config-file=" + folder_ + "/config.xml";
   const std::string out = folder_ + "/stdout";
   const pid_t parent = getpid();
@@ -200,8 +202,8 @@ bool ClickHouseProcess::Start(const std::vector<int>& ports,
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      missing_reason_ = server + " ended at its start: " + Tail(folder_ + "/server.err.log") +
-                        Tail(out);
+      missing_reason_ =
+          server + " ended at its start: " + Tail(folder_ + "/server.err.log") + Tail(out);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -251,9 +253,9 @@ std::string ClickHouseProcess::Uri(std::string_view database, std::string_view u
 
 std::string ClickHouseProcess::Query(std::string_view sql, std::string_view database) const {
   std::string answer;
-  const long status = Post("http://127.0.0.1:" + std::to_string(http_port_) +
-                               "/?database=" + Escaped(database),
-                           sql, &answer);
+  const long status =
+      Post("http://127.0.0.1:" + std::to_string(http_port_) + "/?database=" + Escaped(database),
+           sql, &answer);
   if (status != 200) return "error: " + answer;
   if (answer.ends_with('\n')) answer.pop_back();
   return answer;
@@ -271,6 +273,8 @@ bool ClickHouseProcess::Execute(std::initializer_list<std::string_view> statemen
   return true;
 }
 
+int FreeLoopbackPort() { return FreePorts(1).at(0); }
+
 bool StartClickHouseCluster(std::size_t shards,
                             std::vector<std::unique_ptr<ClickHouseProcess>>* servers,
                             std::string* why) {
@@ -283,7 +287,8 @@ bool StartClickHouseCluster(std::size_t shards,
     bool started = true;
     for (std::size_t i = 0; i < shards && started; ++i) {
       // The constructor would start one alone; this one starts as a shard.
-      auto server = std::unique_ptr<ClickHouseProcess>(new ClickHouseProcess(ClickHouseProcess::Shard{}));
+      auto server =
+          std::unique_ptr<ClickHouseProcess>(new ClickHouseProcess(ClickHouseProcess::Shard{}));
       started = server->Start({ports.begin() + static_cast<std::ptrdiff_t>(3 * i),
                                ports.begin() + static_cast<std::ptrdiff_t>(3 * i + 3)},
                               tcp_ports);

@@ -27,9 +27,10 @@ inline constexpr std::string_view kClickHouseCluster = "sites";
 
 class ClickHouseProcess {
  public:
-  // Starts a server alone and waits until it answers. One that cannot start
-  // leaves the object not ready, saying why.
-  ClickHouseProcess();
+  // Starts a server alone and waits until it answers; `profile` holds the
+  // settings of its users, as XML ("<max_insert_block_size>100</...>"). One
+  // that cannot start leaves the object not ready, saying why.
+  explicit ClickHouseProcess(std::string_view profile = {});
   // Stops the server and removes its folder.
   ~ClickHouseProcess();
   ClickHouseProcess(const ClickHouseProcess&) = delete;
@@ -59,7 +60,8 @@ class ClickHouseProcess {
   // Not started yet: StartClickHouseCluster starts it.
   explicit ClickHouseProcess(Shard) {}
   // Starts a server on these ports; `cluster_tcp_ports` fills <remote_servers>.
-  bool Start(const std::vector<int>& ports, const std::vector<int>& cluster_tcp_ports);
+  bool Start(const std::vector<int>& ports, const std::vector<int>& cluster_tcp_ports,
+             std::string_view profile = {});
   void Stop();
 
   std::string folder_;
@@ -67,6 +69,9 @@ class ClickHouseProcess {
   int http_port_ = 0;
   std::string missing_reason_;
 };
+
+// A loopback port that nothing listens on, as a server that is not there.
+int FreeLoopbackPort();
 
 // Starts `shards` servers, each a shard of cluster kClickHouseCluster, and
 // waits until all answer; false, with `*why`, when they cannot start.
@@ -78,14 +83,14 @@ bool StartClickHouseCluster(std::size_t shards,
 
 // Ends the test, skipped or failed (where CI=true), when `server` could not
 // start.
-#define VARNEL_REQUIRE_CLICKHOUSE(ready, why)                                      \
-  do {                                                                             \
-    if (!(ready)) {                                                                \
-      if (::varnel::testing::MissingComponentFails()) {                            \
-        FAIL() << "CI=true and no ClickHouse server could start: " << (why);       \
-      }                                                                            \
-      GTEST_SKIP() << "no ClickHouse server could start: " << (why);               \
-    }                                                                              \
+#define VARNEL_REQUIRE_CLICKHOUSE(ready, why)                                \
+  do {                                                                       \
+    if (!(ready)) {                                                          \
+      if (::varnel::testing::MissingComponentFails()) {                      \
+        FAIL() << "CI=true and no ClickHouse server could start: " << (why); \
+      }                                                                      \
+      GTEST_SKIP() << "no ClickHouse server could start: " << (why);         \
+    }                                                                        \
   } while (false)
 
 #endif  // VARNEL_TESTS_STORE_CLICKHOUSE_PROCESS_H_

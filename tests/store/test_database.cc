@@ -114,7 +114,8 @@ class ClickHouseDatabase final : public TestDatabase {
     }
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, statement.c_str());
     curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t count, void* out) {
+        curl, CURLOPT_WRITEFUNCTION,
+        +[](char* data, std::size_t size, std::size_t count, void* out) {
           static_cast<std::string*>(out)->append(data, size * count);
           return size * count;
         });
