@@ -76,6 +76,7 @@ class ClickHouseStore final : public StoreBackend {
 
   RowFormat row_format() const override { return RowFormat::kCopyText; }
   std::string_view target_name() const override { return session_.name(); }
+  bool keeps_cut_loads() const override { return true; }
 
   Status Begin(std::string_view file_name_escaped) override;
   Status FindImports(const ImportRow& file, std::vector<ImportRow>* imports) override;
@@ -107,8 +108,7 @@ class ClickHouseStore final : public StoreBackend {
   std::optional<ImportRow> import_;
   std::uint64_t version_ = 0;
   std::string version_field_;  // "\t<load_version>\n", which ends each row
-  std::string file_prefix_;
-  std::string section_field_;
+  CopyLineParts line_parts_;
   std::string block_;
   std::unique_ptr<ParallelInsert> insert_;
   std::uint64_t sent_ = 0;
@@ -322,12 +322,7 @@ Status ClickHouseStore::AddImport(ImportRow* import, bool* added) {
   import_ = *import;
   version_ = NextVersion();
   version_field_ = '\t' + std::to_string(version_) + '\n';
-  file_prefix_ = std::to_string(import->import_id) + '\t';
-  AppendCopyText(import->exchange, file_prefix_);
-  file_prefix_ += '\t';
-  AppendCopyText(import->file_name, file_prefix_);
-  file_prefix_ += '\t';
-  static_cast<void>(StartSection(""));  // until a section is named
+  line_parts_.StartFile(std::to_string(import->import_id), import->exchange, import->file_name);
   block_.clear();
   sent_ = 0;
   first_date_.clear();
@@ -339,9 +334,7 @@ Status ClickHouseStore::AddImport(ImportRow* import, bool* added) {
 }
 
 Status ClickHouseStore::StartSection(std::string_view tag) {
-  section_field_.clear();
-  AppendCopyText(tag, section_field_);
-  section_field_ += '\t';
+  line_parts_.StartSection(tag);
   return Status::Ok();
 }
 
@@ -351,7 +344,7 @@ Status ClickHouseStore::AddCall(std::uint64_t, std::string_view call_key,
   if (sent_ == 0 || date < first_date_) first_date_ = date;
   if (sent_ == 0 || date > last_date_) last_date_ = date;
   ++sent_;
-  AppendCopyLine(file_prefix_, section_field_, columns, call_key, block_);
+  line_parts_.Append(columns, call_key, block_);
   block_ += version_field_;
   if (block_.size() >= kBlockSize) return SendBlock();
   return Status::Ok();

@@ -52,6 +52,8 @@ class DatabaseStore final : public RecordConsumer {
   Status Skip(std::string_view message, bool refused);
   Status Plan(const ConsumedFile& file);
   Status RolledBack(Status status);
+  // What the note says of a file whose load is given up.
+  std::string RolledBackLine() const;
 
   StoreBackend& backend_;
   std::string options_;   // valid UTF-8, as stored

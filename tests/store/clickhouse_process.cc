@@ -171,6 +171,7 @@ bool ClickHouseProcess::Start(const std::vector<int>& ports,
   Stop();
   folder_ = NewFolder();
   http_port_ = ports[0];
+  tcp_port_ = ports[1];
   WriteText(folder_ + "/config.xml", Config(folder_, ports, cluster_tcp_ports));
   WriteText(folder_ + "/users.xml", Users(profile));
   const std::string config = "--config-file=" + folder_ + "/config.xml";

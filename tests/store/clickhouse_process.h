@@ -39,6 +39,8 @@ class ClickHouseProcess {
   bool ready() const { return pid_ > 0; }
   const std::string& missing_reason() const { return missing_reason_; }
   int http_port() const { return http_port_; }
+  // The native protocol's, for clickhouse-client.
+  int tcp_port() const { return tcp_port_; }
 
   // clickhouse://127.0.0.1:PORT/DATABASE, as `user` (none for "default"),
   // with `password` as the URI carries it.
@@ -67,6 +69,7 @@ class ClickHouseProcess {
   std::string folder_;
   pid_t pid_ = -1;
   int http_port_ = 0;
+  int tcp_port_ = 0;
   std::string missing_reason_;
 };
 
