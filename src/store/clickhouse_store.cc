@@ -26,7 +26,7 @@ namespace {
 // Rows go to the server in blocks of about this size, each to one of up to
 // kInsertRequests requests at once.
 constexpr std::size_t kBlockSize = 1024 * 1024;
-constexpr std::size_t kInsertRequests = 4;
+constexpr std::size_t kInsertRequests = 6;
 
 // What system.tables tells of one table.
 struct FoundTable {
