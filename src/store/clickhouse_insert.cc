@@ -23,7 +23,9 @@ Status ParallelInsert::Add(std::string block) {
   blocks_.push_back(std::move(block));
   if (idle_ == 0 && requests_.size() < most_requests_) {
     requests_.emplace_back([this] {
-      ClickHouseSession session(origin_.curl(), origin_.server(), origin_.name());
+      // An abandoned request ends even while the server takes no more.
+      ClickHouseSession session(origin_.curl(), origin_.server(), origin_.name(),
+                                [this] { return abandoned_.load(); });
       Send(session);
     });
   } else {

@@ -3,6 +3,7 @@
 #ifndef VARNEL_STORE_CLICKHOUSE_INSERT_H_
 #define VARNEL_STORE_CLICKHOUSE_INSERT_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -61,7 +62,8 @@ class ParallelInsert {
   std::deque<std::string> blocks_;
   std::size_t idle_ = 0;  // requests waiting for a block
   bool ending_ = false;
-  bool abandoned_ = false;
+  // Also read by the requests while they wait on the server.
+  std::atomic<bool> abandoned_ = false;
   Status failure_;
   std::vector<std::thread> requests_;
 };

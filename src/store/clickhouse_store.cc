@@ -4,6 +4,7 @@
 #include "store/clickhouse_store.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <limits>
 #include <map>
@@ -45,6 +46,14 @@ std::vector<std::vector<std::string>> Rows(std::string_view answer) {
     answer.remove_prefix(end + 1);
   }
   return rows;
+}
+
+// A number of the server's answer, a line end after it or not.
+template <typename T>
+bool ReadNumber(std::string_view text, T* number) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
 // "'imports', 'calls'".
@@ -95,6 +104,10 @@ class ClickHouseStore final : public StoreBackend {
   Status CheckCluster(const std::map<std::string, FoundTable>& found);
   Status SendBlock();
   Status CountAdded(std::uint64_t* added);
+  Status NotACount(std::string_view answer) const {
+    return Status::IOError(session_.name() + ": cannot count the calls: the server answered " +
+                           std::string(answer.substr(0, 80)));
+  }
   Status AddImportRow(std::uint64_t records);
   std::uint64_t NextVersion();
 
@@ -269,10 +282,12 @@ Status ClickHouseStore::FindImports(const ImportRow& file, std::vector<ImportRow
                              std::to_string(row.size()) + " fields");
     }
     ImportRow import;
-    import.import_id = std::stoll(row[0]);
+    if (!ReadNumber(row[0], &import.import_id) || !ReadNumber(row[3], &import.file_size)) {
+      return Status::IOError(session_.name() + ": cannot read the imports: a row of " + row[0] +
+                             " and " + row[3] + " for its id and size");
+    }
     import.file_name = std::move(row[1]);
     import.file_name_escaped = std::move(row[2]);
-    import.file_size = std::stoull(row[3]);
     import.content_sha256 = std::move(row[4]);
     import.options = std::move(row[5]);
     import.exchange = std::move(row[6]);
@@ -382,7 +397,9 @@ Status ClickHouseStore::CountAdded(std::uint64_t* added) {
       !status.ok()) {
     return status;
   }
-  if (std::stoull(others) == 0) {
+  std::uint64_t other_calls = 0;
+  if (!ReadNumber(others, &other_calls)) return NotACount(others);
+  if (other_calls == 0) {
     *added = sent_;
     return Status::Ok();
   }
@@ -395,7 +412,7 @@ Status ClickHouseStore::CountAdded(std::uint64_t* added) {
       !status.ok()) {
     return status;
   }
-  *added = std::stoull(own);
+  if (!ReadNumber(own, added)) return NotACount(own);
   return Status::Ok();
 }
 

@@ -229,6 +229,37 @@ TEST_F(ClickHouseLoadTest, ALoadKilledMidwayAndDoneAgainStoresEachRecordOnce) {
   EXPECT_TRUE(Load(target, {input}).out.starts_with("BIG.DAT: already imported\n"));
 }
 
+TEST_F(ClickHouseLoadTest, AServerLostMidwaySaysWhatWasLeftAndEndsTheRunWithStatus1) {
+  ClickHouseProcess server(
+      "<max_insert_block_size>20000</max_insert_block_size>"
+      "<min_insert_block_size_rows>20000</min_insert_block_size_rows>");
+  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
+  ASSERT_TRUE(server.Execute({"CREATE DATABASE varnel"}));
+  const std::string target = server.Uri("varnel");
+  const std::string first = Input("A.DAT", Days(1, 1, 10));
+  const std::string big = Input("BIG.DAT", Days(1, 20, 40000));
+  const ScratchDir run_dir;
+  const pid_t loader =
+      testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target, first, big}, run_dir);
+  ASSERT_GT(loader, 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limit &&
+         server.Query("SELECT count() > 0 FROM calls WHERE source_file = 'BIG.DAT'", "varnel") !=
+             "1") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  server.Kill();
+  int status = 0;
+  waitpid(loader, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(testing::ReadFile(run_dir / "watch.out"),
+            "A.DAT: 10 records loaded\n"
+            "BIG.DAT: not imported; its next load takes up the calls already sent\n");
+  const std::string error = testing::ReadFile(run_dir / "watch.err");
+  EXPECT_NE(error.find(target + ": cannot add the calls: "), std::string::npos) << error;
+}
+
 TEST_F(ClickHouseLoadTest, AServerThatRefusesTheLoginOrIsNotThereEndsTheRunWithStatus1) {
   ClickHouseProcess server;
   VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());

@@ -236,6 +236,14 @@ void ClickHouseProcess::Stop() {
   }
 }
 
+void ClickHouseProcess::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
 std::string ClickHouseProcess::Uri(std::string_view database, std::string_view user,
                                    std::string_view password_in_uri) const {
   std::string uri = "clickhouse://";

@@ -46,6 +46,9 @@ class ClickHouseProcess {
   // with `password` as the URI carries it.
   std::string Uri(std::string_view database, std::string_view user = {},
                   std::string_view password_in_uri = {}) const;
+  // Ends the server at once, as a crash would.
+  void Kill();
+
   // Runs a statement as "default" on database `database`; the answer's
   // text, or "error: " and what the server answered.
   std::string Query(std::string_view sql, std::string_view database = "default") const;
