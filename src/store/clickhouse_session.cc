@@ -3,8 +3,10 @@
 // what a failure tells.
 #include "store/clickhouse_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 namespace varnel {
