@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -176,79 +177,88 @@ TEST_F(ClickHouseClusterTest, RefusesAClusterThatCouldPutCopiesOfACallOnTwoShard
   }
 }
 
-TEST_F(ClickHouseLoadTest, ALoadKilledMidwayAndDoneAgainStoresEachRecordOnce) {
-  // Blocks this small land as the server reads them, so that a load cut
-  // short leaves some of its calls in.
-  ClickHouseProcess server(
-      "<max_insert_block_size>20000</max_insert_block_size>"
-      "<min_insert_block_size_rows>20000</min_insert_block_size_rows>");
-  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
-  ASSERT_TRUE(server.Execute({"CREATE DATABASE varnel"}));
-  const std::string target = server.Uri("varnel");
-  constexpr int kRecords = 20 * 40000;
-  const std::string input = Input("BIG.DAT", Days(1, 20, 40000));
-  // The tables are there before the load starts.
-  ASSERT_EQ(Load(target, {Input("ONE.DAT", Days(28, 1, 1))}).exit_status, 0);
+// A server whose blocks are small enough to land as it reads them, so that a
+// load cut short leaves some of its calls in, and a file big enough to cut.
+class ClickHouseCutTest : public ClickHouseLoadTest {
+ protected:
+  static constexpr int kRecords = 20 * 40000;
 
-  const ScratchDir run_dir;
-  const pid_t loader = testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target, input}, run_dir);
-  ASSERT_GT(loader, 0);
-  std::string in = "0";
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < limit &&
-         std::stoll(in = server.Query("SELECT count() FROM calls WHERE source_file = 'BIG.DAT'",
-                                      "varnel")) < 40000) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  void SetUp() override {
+    server_ = std::make_unique<ClickHouseProcess>(
+        "<max_insert_block_size>20000</max_insert_block_size>"
+        "<min_insert_block_size_rows>20000</min_insert_block_size_rows>");
+    VARNEL_REQUIRE_CLICKHOUSE(server_->ready(), server_->missing_reason());
+    ASSERT_TRUE(server_->Execute({"CREATE DATABASE varnel"}));
+    target_ = server_->Uri("varnel");
+    big_ = Input("BIG.DAT", Days(1, 20, 40000));
   }
+
+  // The rows of BIG.DAT's calls on the server, copies and all; -1 when it
+  // does not tell.
+  long long BigRows() const {
+    const std::string answer =
+        server_->Query("SELECT count() FROM calls WHERE source_file = 'BIG.DAT'", "varnel");
+    long long rows = -1;
+    std::from_chars(answer.data(), answer.data() + answer.size(), rows);
+    return rows;
+  }
+  // Waits, a minute at most, until the server holds `rows` of them.
+  void WaitForBigRows(long long rows) const {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit && BigRows() < rows) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  std::unique_ptr<ClickHouseProcess> server_;
+  std::string target_;
+  std::string big_;
+};
+
+TEST_F(ClickHouseCutTest, ALoadKilledMidwayAndDoneAgainStoresEachRecordOnce) {
+  // The tables are there before the load starts.
+  ASSERT_EQ(Load(target_, {Input("ONE.DAT", Days(28, 1, 1))}).exit_status, 0);
+  const ScratchDir run_dir;
+  const pid_t loader = testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, big_}, run_dir);
+  ASSERT_GT(loader, 0);
+  WaitForBigRows(40000);
   kill(loader, SIGKILL);
   int status = 0;
   waitpid(loader, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status)) << "the load ended before it was killed";
   // What the server had read stays, without an imports row.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const long long left =
-      std::stoll(server.Query("SELECT count() FROM calls WHERE source_file = 'BIG.DAT'", "varnel"));
+  const long long left = BigRows();
   EXPECT_GE(left, 40000);
   EXPECT_LT(left, kRecords);
-  EXPECT_EQ(server.Query("SELECT count() FROM imports FINAL WHERE file_name = 'BIG.DAT'", "varnel"),
-            "0");
+  EXPECT_EQ(
+      server_->Query("SELECT count() FROM imports FINAL WHERE file_name = 'BIG.DAT'", "varnel"),
+      "0");
 
-  const BatchResult again = Load(target, {input});
+  const BatchResult again = Load(target_, {big_});
   ASSERT_EQ(again.exit_status, 0) << again.err;
   EXPECT_TRUE(again.out.starts_with("BIG.DAT: " + std::to_string(kRecords) + " records loaded\n"))
       << again.out;
-  EXPECT_EQ(server.Query("SELECT count(), uniqExact(call_key) FROM calls FINAL "
-                         "WHERE source_file = 'BIG.DAT'",
-                         "varnel"),
+  EXPECT_EQ(server_->Query("SELECT count(), uniqExact(call_key) FROM calls FINAL "
+                           "WHERE source_file = 'BIG.DAT'",
+                           "varnel"),
             std::to_string(kRecords) + "\t" + std::to_string(kRecords));
   // The first try's calls are the second's: they belong to its import.
-  EXPECT_EQ(server.Query("SELECT count() FROM calls FINAL WHERE import_id NOT IN "
-                         "(SELECT import_id FROM imports FINAL)",
-                         "varnel"),
+  EXPECT_EQ(server_->Query("SELECT count() FROM calls FINAL WHERE import_id NOT IN "
+                           "(SELECT import_id FROM imports FINAL)",
+                           "varnel"),
             "0");
-  EXPECT_TRUE(Load(target, {input}).out.starts_with("BIG.DAT: already imported\n"));
+  EXPECT_TRUE(Load(target_, {big_}).out.starts_with("BIG.DAT: already imported\n"));
 }
 
-TEST_F(ClickHouseLoadTest, AServerLostMidwaySaysWhatWasLeftAndEndsTheRunWithStatus1) {
-  ClickHouseProcess server(
-      "<max_insert_block_size>20000</max_insert_block_size>"
-      "<min_insert_block_size_rows>20000</min_insert_block_size_rows>");
-  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
-  ASSERT_TRUE(server.Execute({"CREATE DATABASE varnel"}));
-  const std::string target = server.Uri("varnel");
+TEST_F(ClickHouseCutTest, AServerLostMidwaySaysWhatWasLeftAndEndsTheRunWithStatus1) {
   const std::string first = Input("A.DAT", Days(1, 1, 10));
-  const std::string big = Input("BIG.DAT", Days(1, 20, 40000));
   const ScratchDir run_dir;
   const pid_t loader =
-      testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target, first, big}, run_dir);
+      testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, first, big_}, run_dir);
   ASSERT_GT(loader, 0);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < limit &&
-         server.Query("SELECT count() > 0 FROM calls WHERE source_file = 'BIG.DAT'", "varnel") !=
-             "1") {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  server.Kill();
+  WaitForBigRows(1);
+  server_->Kill();
   int status = 0;
   waitpid(loader, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
@@ -257,7 +267,7 @@ TEST_F(ClickHouseLoadTest, AServerLostMidwaySaysWhatWasLeftAndEndsTheRunWithStat
             "A.DAT: 10 records loaded\n"
             "BIG.DAT: not imported; its next load takes up the calls already sent\n");
   const std::string error = testing::ReadFile(run_dir / "watch.err");
-  EXPECT_NE(error.find(target + ": cannot add the calls: "), std::string::npos) << error;
+  EXPECT_NE(error.find(target_ + ": cannot add the calls: "), std::string::npos) << error;
 }
 
 TEST_F(ClickHouseLoadTest, AServerThatRefusesTheLoginOrIsNotThereEndsTheRunWithStatus1) {
