@@ -12,19 +12,21 @@ namespace varnel {
 
 // An open-addressing set of the fingerprints seen (CallDigest), 8 bytes a
 // slot and at most three quarters full: 10.7 to 21.3 bytes for each call of
-// the file, half as much again while it grows. The few that come again are
-// counted apart. Two calls whose fingerprints collide rank as one: the later
-// one gets rank 2, a key as distinct and as repeatable as any.
+// the file when it is made for them at once, half as much again while it
+// grows. The few that come again are counted apart. Two calls whose fingerprints collide rank as
+// one: the later one gets rank 2, a key as distinct and as repeatable as any.
 class CallRanks {
  public:
   // 1 for the first call with this fingerprint (not 0), 2 for the next, and
   // so on.
   std::uint64_t Next(std::uint64_t fingerprint);
+  // Makes room for `calls` calls at once, which spares the growing.
+  void Reserve(std::uint64_t calls);
   // Forgets every call and gives the memory back.
   void Clear();
 
  private:
-  void Grow();
+  void Grow(std::size_t slots);
 
   std::vector<std::uint64_t> slots_;  // 0 for an empty slot
   std::size_t used_ = 0;

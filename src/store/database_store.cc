@@ -198,6 +198,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   from_ = plan.from;
   end_ = covered;
   file_records_ = 0;
+  ranks_.Reserve(covered / kRecordSize);
   return Status::Ok();
 }
 

@@ -1,3 +1,5 @@
+// The session's statements, results and COPY over libpq, and the kinds of
+// failure the server's SQLSTATEs tell.
 #include "store/postgres_session.h"
 
 #include <cstdlib>

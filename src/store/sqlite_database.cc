@@ -1,3 +1,4 @@
+// SQLite's result codes as kinds of failure, and the wrappers' few steps.
 #include "store/sqlite_database.h"
 
 namespace varnel {

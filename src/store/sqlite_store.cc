@@ -332,6 +332,10 @@ Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* s
   }
   if (std::filesystem::is_directory(file, error))
     return Status::BadInput(path + ": is a directory");
+  // SQLite's count of its memory takes a lock at every allocation, which
+  // the one thread of a load pays for every row; nothing reads the count.
+  // It can only be turned off before SQLite's first use in the process.
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3* raw = nullptr;
   const int opened =
       sqlite3_open_v2(path.c_str(), &raw,

@@ -1,3 +1,5 @@
+// The version-1 rows' keys: the calling number before the area code worked
+// out again, and ranks counted over the imports that a file grew through.
 #include "store/version1_rows.h"
 
 #include "billing/field_decoders.h"

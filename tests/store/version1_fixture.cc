@@ -1,3 +1,5 @@
+// The version-1 rows of the migration tests, and the checks of what they
+// become.
 #include "store/version1_fixture.h"
 
 #include <gtest/gtest.h>
