@@ -163,8 +163,7 @@ ClickHouseProcess::~ClickHouseProcess() { Stop(); }
 
 bool ClickHouseProcess::Start(const std::vector<int>& ports,
                               const std::vector<int>& cluster_tcp_ports, std::string_view profile) {
-  const std::string server = VARNEL_CLICKHOUSE_SERVER;
-  if (server.empty()) {
+  if (std::string_view(VARNEL_CLICKHOUSE_SERVER).empty()) {
     missing_reason_ = "clickhouse-server is not installed";
     return false;
   }
@@ -174,6 +173,13 @@ bool ClickHouseProcess::Start(const std::vector<int>& ports,
   tcp_port_ = ports[1];
   WriteText(folder_ + "/config.xml", Config(folder_, ports, cluster_tcp_ports));
   WriteText(folder_ + "/users.xml", Users(profile));
+  if (Launch()) return true;
+  Stop();
+  return false;
+}
+
+bool ClickHouseProcess::Launch() {
+  const std::string server = VARNEL_CLICKHOUSE_SERVER;
   const std::string config = "--config-file=" + folder_ + "/config.xml";
   const std::string out = folder_ + "/stdout";
   const pid_t parent = getpid();
@@ -210,25 +216,31 @@ bool ClickHouseProcess::Start(const std::vector<int>& ports,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   missing_reason_ = server + " did not answer within a minute";
-  Stop();
   return false;
 }
 
-void ClickHouseProcess::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    const auto limit = std::chrono::steady_clock::now() + kStopLimit;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > limit) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+void ClickHouseProcess::Pause() { End(); }
+
+bool ClickHouseProcess::Resume() { return !folder_.empty() && (ready() || Launch()); }
+
+void ClickHouseProcess::End() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  const auto limit = std::chrono::steady_clock::now() + kStopLimit;
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > limit) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      break;
     }
-    pid_ = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  pid_ = -1;
+}
+
+void ClickHouseProcess::Stop() {
+  End();
   if (!folder_.empty()) {
     std::error_code error;
     std::filesystem::remove_all(folder_, error);

@@ -48,6 +48,10 @@ class ClickHouseProcess {
                   std::string_view password_in_uri = {}) const;
   // Ends the server at once, as a crash would.
   void Kill();
+  // Stops the server, as an outage does, keeping its data; Resume starts it
+  // again on the same ports, and is false when it cannot.
+  void Pause();
+  bool Resume();
 
   // Runs a statement as "default" on database `database`; the answer's
   // text, or "error: " and what the server answered.
@@ -67,6 +71,10 @@ class ClickHouseProcess {
   // Starts a server on these ports; `cluster_tcp_ports` fills <remote_servers>.
   bool Start(const std::vector<int>& ports, const std::vector<int>& cluster_tcp_ports,
              std::string_view profile = {});
+  // Starts the server of the folder's config and waits until it answers.
+  bool Launch();
+  // Ends the server, keeping its folder; Stop removes the folder too.
+  void End();
   void Stop();
 
   std::string folder_;
