@@ -191,8 +191,9 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->needs(database_option),
           OptionGroup::kDatabase);
   auto* watch_option = InGroup(app.add_option("--watch", options.watch_dir,
-                                              "keep loading the new files and the new records "
-                                              "of grown files in DIR until stopped")
+                                              "keep loading the new and changed files of DIR "
+                                              "and of its subfolders, a subfolder's name "
+                                              "their exchange, until stopped")
                                    ->type_name("DIR")
                                    ->needs(database_option)
                                    ->excludes(inputs_option)
@@ -203,6 +204,17 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                          "seconds between two looks at the watched DIR (default: 10)")
               ->type_name("S")
               ->needs(watch_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--connect-timeout", options.connect_timeout_s,
+                         "seconds to wait for the database server to answer (default: 30)")
+              ->type_name("S")
+              ->needs(database_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--lock-timeout", options.lock_timeout_s,
+                         "seconds to wait for a lock that another process holds on the "
+                         "database (default: 600)")
+              ->type_name("S")
+              ->needs(database_option),
           OptionGroup::kDatabase);
   ReportTargets& report = options.report;
   InGroup(app.add_option("--totals", report.totals_path,
@@ -223,8 +235,12 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     RequireNonEmpty(per_section_option, per_section);
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
-    if (!(options.interval_s > 0)) {
-      throw CLI::ValidationError("--interval", "S must be a number of seconds above 0");
+    for (const auto& [name, seconds] : {std::pair{"--interval", options.interval_s},
+                                        std::pair{"--connect-timeout", options.connect_timeout_s},
+                                        std::pair{"--lock-timeout", options.lock_timeout_s}}) {
+      if (!(seconds > 0)) {
+        throw CLI::ValidationError(name, "S must be a number of seconds above 0");
+      }
     }
   } catch (const CLI::CallForHelp&) {
     std::cout << app.help();

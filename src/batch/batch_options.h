@@ -19,7 +19,9 @@ struct BatchOptions {
   std::string watch_dir;  // with a database: the directory a collector loads from
   std::string exchange;   // with a database: the exchange the inputs come from; empty for none
   double interval_s = 10;
-  ReportTargets report;  // no paths: no totals and no report
+  double connect_timeout_s = 30;  // for the database server to answer
+  double lock_timeout_s = 600;    // for a lock another loader holds, maybe for a whole file
+  ReportTargets report;           // no paths: no totals and no report
 };
 
 // What the command line asks for: options to run with, or an exit status

@@ -12,14 +12,35 @@
 
 #ifdef VARNEL_WITH_STORE
 #include "batch/watch_loop.h"
+#include "platform/stop_signals.h"
 #include "store/database_store.h"
 #include "store/import_plan.h"
 #include "store/store_target.h"
+#include "store/store_waits.h"
 #endif
 
 namespace varnel {
 
 #ifdef VARNEL_WITH_STORE
+
+namespace {
+
+// The options' limits; a stop signal ends every wait, and a wait of more
+// than a second is told of on standard error. The store may tell of it from
+// the thread that hands the run's records over.
+StoreWaits Waits(const BatchOptions& options) {
+  StoreWaits waits;
+  waits.connect_timeout_s = options.connect_timeout_s;
+  waits.lock_timeout_s = options.lock_timeout_s;
+  waits.stop_requested = [] { return platform::StopSignal() != 0; };
+  waits.note = [](std::string_view line) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    std::fflush(stderr);
+  };
+  return waits;
+}
+
+}  // namespace
 
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
                     std::span<RecordConsumer* const> others) {
@@ -34,14 +55,20 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
       return ExitStatus(*failed, screen);
     }
   }
+  const StoreWaits waits = Waits(options);
+  const std::string shaped_by = ImportOptionsText(settings.filter, settings.area_code);
+  if (!options.watch_dir.empty()) return WatchDirectory(options, waits, shaped_by, clock);
   std::unique_ptr<StoreBackend> backend;
   const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
-  if (Status status = OpenStore(options.database, &backend, note); !status.ok()) {
+  if (Status status = OpenStore(options.database, waits, &backend, note); !status.ok()) {
+    if (platform::StopSignal() != 0) {
+      RunOutcome stopped;
+      stopped.kind = RunOutcome::Kind::kStopped;
+      return ExitStatus(stopped, screen);
+    }
     std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
     return kFailureStatus;
   }
-  const std::string shaped_by = ImportOptionsText(settings.filter, settings.area_code);
-  if (!options.watch_dir.empty()) return WatchDirectory(options, *backend, shaped_by, clock);
 
   DatabaseStore store(*backend, shaped_by, options.exchange, note);
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());

@@ -1,22 +1,29 @@
-// The watch's rounds: the directory's files listed, the due ones loaded one run
-// each, and a sleep that a stop signal breaks off.
+// The collector of --watch: rounds over the watched folder, a load per file
+// that is due, and the database opened again after an outage.
 #include "batch/watch_loop.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "billing/record_layout.h"
+#include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "run/extraction_run.h"
 #include "store/database_store.h"
+#include "store/store_target.h"
 
 namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The waits between two tries of a database that cannot be reached grow
+// from the first to the last, doubling.
+constexpr double kFirstRetryS = 1;
+constexpr double kLastRetryS = 60;
 
 bool Stopped() { return platform::StopSignal() != 0; }
 
@@ -35,9 +42,14 @@ bool Sleep(double seconds) {
   return false;
 }
 
+void Line(std::FILE* stream, std::string_view text) {
+  std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stream);
+}
+
 // The screen of a collector: no progress and no per-run summary, which the
-// load lines stand in for; errors go to standard error until a stop, whose
-// rolled-back load is no error.
+// load lines stand in for. The errors of a file's load are kept for the
+// watch, which tells each failure once, and leaves out those of an outage.
 class WatchScreen final : public RunScreen {
  public:
   explicit WatchScreen(bool verbose) : verbose_(verbose) {}
@@ -46,7 +58,8 @@ class WatchScreen final : public RunScreen {
   int ProgressMax() override { return 1; }
   void SetProgressValue(int) override {}
   void ShowError(std::string_view message) override {
-    if (!Stopped()) Line(stderr, message);
+    if (!errors_.empty()) errors_ += '\n';
+    errors_ += message;
   }
   void ShowInformation(std::string_view) override {}
   void ShowDetail(std::string_view text) override {
@@ -54,13 +67,12 @@ class WatchScreen final : public RunScreen {
   }
   bool StopRequested() override { return Stopped(); }
 
-  static void Line(std::FILE* stream, std::string_view text) {
-    std::fprintf(stream, "%.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(stream);
-  }
+  // The errors since the last call.
+  std::string TakeErrors() { return std::exchange(errors_, {}); }
 
  private:
   bool verbose_;
+  std::string errors_;
 };
 
 bool IsDatabaseFile(const fs::path& path, const std::string& database) {
@@ -72,72 +84,270 @@ bool IsDatabaseFile(const fs::path& path, const std::string& database) {
   return fs::equivalent(path, database, error);
 }
 
-// The files a round looks at, by name, with their sizes: no dotfiles,
-// nothing of the database itself, and nothing shorter than a section header.
-Status ListFiles(const std::string& dir, const std::string& database,
-                 std::map<std::string, std::uint64_t>* sizes) {
-  std::error_code error;
-  fs::directory_iterator entries(dir, error);
-  if (error) {
-    std::string message = dir + ": " + error.message();
-    if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
-      return Status::NotFound(std::move(message));
-    }
-    if (error == std::errc::permission_denied) return Status::PermissionDenied(std::move(message));
-    return Status::IOError(std::move(message));
+Status ListingFailure(const std::string& dir, const std::error_code& error) {
+  std::string message = dir + ": " + error.message();
+  if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory) {
+    return Status::NotFound(std::move(message));
   }
-  for (const fs::directory_entry& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with('.') || !entry.is_regular_file(error)) continue;
-    if (IsDatabaseFile(entry.path(), database)) continue;
-    const std::uintmax_t size = entry.file_size(error);
-    if (error || size < kHeaderSize) continue;
-    (*sizes)[name] = size;
+  if (error == std::errc::permission_denied) return Status::PermissionDenied(std::move(message));
+  return Status::IOError(std::move(message));
+}
+
+// How a load of one file ended, for the watch.
+enum class LoadEnd {
+  kDone,     // loaded, skipped or refused: nothing more until the file changes
+  kAgain,    // the file, or the database for this file, failed: tried again next round
+  kOutage,   // the database cannot be reached
+  kStopped,  // a stop signal came
+};
+
+class Watch {
+ public:
+  Watch(const BatchOptions& options, const StoreWaits& waits, const std::string& shaped_by,
+        RunClock& clock)
+      : options_(options),
+        waits_(waits),
+        shaped_by_(shaped_by),
+        clock_(clock),
+        screen_(options.verbose) {}
+
+  int Run();
+
+ private:
+  // Opens the database when none is open. False ends the watch; true
+  // leaves `backend_` empty while the database cannot be reached.
+  bool Open(bool first);
+  // Lists the files and loads those that are due; false when the database
+  // was lost on the way.
+  bool Round();
+  // Tells of an outage, once until the database is back.
+  void Unreachable(const Status& status);
+  // Sleeps before the next try of a database that cannot be reached, each
+  // time longer; false when a stop came.
+  bool WaitToRetry();
+  // The files of a round: the watched folder's and those of its
+  // subfolders, but no dotfile, nothing of the database itself, and nothing
+  // shorter than a record. A subfolder that cannot be listed is told of
+  // once; the watched folder's failure is the result.
+  Status ListFiles(WatchedFiles* files);
+  // The files of one folder; the names of its subfolders too when
+  // `folders` is given.
+  Status ListFolder(const std::string& dir, const std::string& folder, WatchedFiles* files,
+                    std::vector<std::string>* folders);
+  LoadEnd Load(const WatchedName& name, const WatchedFile& file);
+  // Tells `errors` of a file or folder, unless they are what `told_of`
+  // says was told of it last.
+  static void TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
+                       std::string errors);
+
+  const BatchOptions& options_;
+  const StoreWaits& waits_;
+  const std::string& shaped_by_;
+  RunClock& clock_;
+  WatchScreen screen_;
+  WatchRounds rounds_;
+  std::unique_ptr<StoreBackend> backend_;
+  bool unreachable_ = false;       // told so, and not yet that it is back
+  bool reopened_at_once_ = false;  // since the last round that kept the database
+  double retry_s_ = kFirstRetryS;
+  Status last_outage_;
+  // What was told last of a file, by its shown name, and of a folder.
+  std::map<std::string, std::string> told_files_;
+  std::map<std::string, std::string> told_folders_;
+};
+
+int Watch::Run() {
+  // A folder that was never there is a mistake of the command line; one
+  // that goes away later may come back.
+  WatchedFiles files;
+  if (Status listed = ListFiles(&files); !listed.ok()) {
+    Line(stderr, "Cannot watch " + listed.message());
+    return 1;
+  }
+  bool opened_once = false;
+  while (!Stopped()) {
+    if (backend_ == nullptr) {
+      if (!Open(!opened_once)) return Stopped() ? 0 : 1;
+      if (backend_ == nullptr) {
+        if (!WaitToRetry()) break;
+        continue;
+      }
+      opened_once = true;
+    }
+    if (!Round()) {
+      // A connection lost while idle, to a restart say, is opened again at
+      // once; when that fails too, or the next load fails the same way, the
+      // database is unreachable.
+      backend_.reset();
+      if (!reopened_at_once_) {
+        reopened_at_once_ = true;
+        continue;
+      }
+      Unreachable(last_outage_);
+      if (!WaitToRetry()) break;
+      continue;
+    }
+    retry_s_ = kFirstRetryS;
+    reopened_at_once_ = false;
+    if (!Sleep(options_.interval_s)) break;
+  }
+  return 0;
+}
+
+bool Watch::WaitToRetry() {
+  const double wait_s = retry_s_;
+  retry_s_ = std::min(2 * retry_s_, kLastRetryS);
+  return Sleep(wait_s);
+}
+
+bool Watch::Round() {
+  WatchedFiles files;
+  if (Status listed = ListFiles(&files); !listed.ok()) {
+    TellOnce(told_folders_, options_.watch_dir, "Cannot watch " + listed.message());
+  }
+  // A file that went and comes back with the same failure is told of again.
+  std::erase_if(told_files_, [&files](const auto& told) {
+    return std::none_of(files.begin(), files.end(),
+                        [&told](const auto& file) { return file.first.Shown() == told.first; });
+  });
+  for (const WatchedName& name : rounds_.Due(files)) {
+    if (Stopped()) break;
+    const LoadEnd end = Load(name, files.at(name));
+    if (end == LoadEnd::kStopped) break;
+    if (end == LoadEnd::kOutage) return false;
+    if (end == LoadEnd::kDone) rounds_.Loaded(name, files.at(name));
+  }
+  return true;
+}
+
+bool Watch::Open(bool first) {
+  Status opened = OpenStore(options_.database, waits_, &backend_,
+                            [](std::string_view line) { Line(stdout, line); });
+  if (Stopped()) return false;
+  if (opened.ok()) {
+    if (unreachable_)
+      Line(stderr, "database reachable again: " + TargetForDisplay(options_.database));
+    unreachable_ = false;
+    return true;
+  }
+  backend_.reset();
+  // What never opened is the wrong database, not an outage; what opened
+  // once and has another shape now was changed under the watch.
+  const bool lasting = opened.IsRefused() || (first && !opened.IsUnavailable() &&
+                                              !opened.IsTimedOut() && !opened.IsIOError());
+  if (lasting) {
+    Line(stderr, "Cannot open database " + opened.message());
+    return false;
+  }
+  Unreachable(opened);
+  return true;
+}
+
+void Watch::Unreachable(const Status& status) {
+  if (unreachable_) return;
+  unreachable_ = true;
+  Line(stderr, "database unreachable: " + status.message() + "; retrying");
+}
+
+Status Watch::ListFiles(WatchedFiles* files) {
+  std::vector<std::string> folders;
+  if (Status listed = ListFolder(options_.watch_dir, "", files, &folders); !listed.ok()) {
+    return listed;
+  }
+  told_folders_.erase(options_.watch_dir);
+  for (const std::string& folder : folders) {
+    const std::string dir = platform::WithTrailingSeparator(options_.watch_dir) + folder;
+    if (Status listed = ListFolder(dir, folder, files, nullptr); !listed.ok()) {
+      TellOnce(told_folders_, dir, "Cannot watch " + listed.message());
+    } else {
+      told_folders_.erase(dir);
+    }
   }
   return Status::Ok();
 }
 
+Status Watch::ListFolder(const std::string& dir, const std::string& folder, WatchedFiles* files,
+                         std::vector<std::string>* folders) {
+  std::error_code error;
+  fs::directory_iterator entries(dir, error);
+  if (error) return ListingFailure(dir, error);
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with('.')) continue;
+    if (folders != nullptr && entry.is_directory(error)) {
+      folders->push_back(name);
+      continue;
+    }
+    if (!entry.is_regular_file(error) || IsDatabaseFile(entry.path(), options_.database)) continue;
+    WatchedFile file;
+    file.size = entry.file_size(error);
+    if (error || file.size < kRecordSize) continue;
+    file.modified = entry.last_write_time(error);
+    if (error) continue;
+    file.identity = platform::IdentityOf(entry.path().string());
+    (*files)[{folder, name}] = file;
+  }
+  return Status::Ok();
+}
+
+LoadEnd Watch::Load(const WatchedName& name, const WatchedFile& file) {
+  const std::string prefix = name.folder.empty() ? "" : name.folder + "/";
+  // A subfolder's name is the exchange of its files.
+  const std::string& exchange = name.folder.empty() ? options_.exchange : name.folder;
+  DatabaseStore store(
+      *backend_, shaped_by_, exchange,
+      [&prefix](std::string_view line) { Line(stdout, prefix + std::string(line)); }, Stopped);
+  // A file put in the listed one's place since is loaded in a later round.
+  if (file.identity) store.ExpectFile(*file.identity);
+  RecordConsumer* const consumers[] = {&store};
+  RunSettings settings = options_.settings;
+  const std::string dir = name.folder.empty()
+                              ? options_.watch_dir
+                              : platform::WithTrailingSeparator(options_.watch_dir) + name.folder;
+  settings.inputs = {{dir, name.name}};
+  const RunOutcome outcome = ExtractionRun(settings, screen_, clock_, consumers);
+  std::string errors = screen_.TakeErrors();
+  if (Stopped()) return LoadEnd::kStopped;
+  if (outcome.kind == RunOutcome::Kind::kOutputFailed && outcome.failure.IsUnavailable()) {
+    last_outage_ = outcome.failure;
+    return LoadEnd::kOutage;
+  }
+  const bool again = outcome.kind == RunOutcome::Kind::kOutputFailed || outcome.input_failures > 0;
+  const std::string key = name.Shown();
+  if (errors.empty()) {
+    told_files_.erase(key);
+  } else {
+    TellOnce(told_files_, key, std::move(errors));
+  }
+  return again ? LoadEnd::kAgain : LoadEnd::kDone;
+}
+
+void Watch::TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
+                     std::string errors) {
+  auto [told, added] = told_of.try_emplace(key);
+  if (!added && told->second == errors) return;
+  Line(stderr, errors);
+  told->second = std::move(errors);
+}
+
 }  // namespace
 
-std::vector<std::string> WatchRounds::Due(const std::map<std::string, std::uint64_t>& sizes) {
-  std::vector<std::string> due;
-  for (const auto& [name, size] : sizes) {
+std::vector<WatchedName> WatchRounds::Due(const WatchedFiles& files) {
+  std::vector<WatchedName> due;
+  for (const auto& [name, file] : files) {
     const auto seen = seen_.find(name);
-    const bool holds_still = first_round_ || (seen != seen_.end() && seen->second == size);
+    const bool holds_still = first_round_ || (seen != seen_.end() && seen->second == file);
     const auto loaded = loaded_.find(name);
-    if (holds_still && (loaded == loaded_.end() || loaded->second != size)) due.push_back(name);
+    if (holds_still && (loaded == loaded_.end() || loaded->second != file)) due.push_back(name);
   }
-  seen_ = sizes;
+  seen_ = files;
   first_round_ = false;
   return due;
 }
 
-int WatchDirectory(const BatchOptions& options, StoreBackend& backend, const std::string& shaped_by,
-                   RunClock& clock) {
-  WatchScreen screen(options.verbose);
-  WatchRounds rounds;
-  RunSettings settings = options.settings;
-  do {
-    std::map<std::string, std::uint64_t> sizes;
-    if (Status listed = ListFiles(options.watch_dir, options.database, &sizes); !listed.ok()) {
-      WatchScreen::Line(stderr, "Cannot watch " + listed.message());
-      return 1;
-    }
-    for (const std::string& name : rounds.Due(sizes)) {
-      if (Stopped()) break;
-      DatabaseStore store(
-          backend, shaped_by, options.exchange,
-          [](std::string_view line) { WatchScreen::Line(stdout, line); }, Stopped);
-      RecordConsumer* const consumers[] = {&store};
-      settings.inputs = {{options.watch_dir, name}};
-      const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers);
-      if (Stopped()) break;
-      // A database that fails now fails for every file after this one too.
-      if (outcome.kind != RunOutcome::Kind::kCompleted) return 1;
-      rounds.Loaded(name, sizes.at(name));
-    }
-  } while (!Stopped() && Sleep(options.interval_s));
-  return 0;
+int WatchDirectory(const BatchOptions& options, const StoreWaits& waits,
+                   const std::string& shaped_by, RunClock& clock) {
+  return Watch(options, waits, shaped_by, clock).Run();
 }
 
 }  // namespace varnel

@@ -184,6 +184,10 @@ class RecordConsumer {
   [[nodiscard]] virtual Status Take(std::string_view /*encoded*/, std::uint64_t /*records*/) {
     return Status::Ok();
   }
+  // Just before EndFile, when the run knows it: how many of the file's bytes
+  // it read, from the start. A consumer that measured the file apart can tell
+  // that the file grew after the run had read it.
+  virtual void FileRead(std::uint64_t /*bytes*/) {}
   // `read` tells whether the file was read to its end; when it was not,
   // what the file gave so far has been taken all the same.
   [[nodiscard]] virtual Status EndFile(const Status& /*read*/) { return Status::Ok(); }

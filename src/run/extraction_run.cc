@@ -257,7 +257,7 @@ class Run {
           break;
         case ScanStep::Kind::kEnd:
           *read = scanner.status();
-          status = pipeline.EndFile(*read);
+          status = pipeline.EndFile(*read, file.bytes_read());
           if (status.ok()) status = pipeline.Drain();
           records_written_ = pipeline.records_taken();
           return status;
@@ -348,6 +348,7 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
     // Lines may be missing from the file, so the run is not reported as done.
     outcome.kind = RunOutcome::Kind::kOutputFailed;
     screen.ShowError("Cannot write output file " + failure.message());
+    outcome.failure = std::move(failure);
   }
   screen.SetProgressValue(0);
   screen.SetStatusText("");

@@ -14,6 +14,7 @@
 #include "output/output_guard.h"
 #include "output/record_consumer.h"
 #include "output/record_filter.h"
+#include "platform/status.h"
 #include "run/run_screen.h"
 
 namespace varnel {
@@ -62,6 +63,7 @@ struct RunOutcome {
     kStopped,       // the screen asked for a stop; every output was left as it was
   };
   Kind kind = Kind::kCheckFailed;
+  Status failure;  // of kOutputFailed: the output's failure, of the kind it was
   std::uint64_t records_written = 0;
   int input_failures = 0;  // inputs that could not be opened or read
 };

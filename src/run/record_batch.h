@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,7 +49,8 @@ struct PipelineItem {
   };
 
   Kind kind = Kind::kRecords;
-  bool read_failed = false;  // kFileEnd
+  bool read_failed = false;                 // kFileEnd
+  std::optional<std::uint64_t> bytes_read;  // kFileEnd, when known
   std::uint32_t file_index = 0;
   // Records: the batch's sections from `first` on, `count` of them (none or
   // one but for kSections), of the batch's date `date`, their records' date

@@ -67,6 +67,7 @@ Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem&
         status = consumer->StartSection(batch.text(mark, 0), batch.text(mark, 1));
         break;
       case PipelineItem::Kind::kFileEnd:
+        if (mark.bytes_read) consumer->FileRead(*mark.bytes_read);
         status = consumer->EndFile(
             mark.read_failed ? Status::IOError(std::string(batch.text(mark, 0))) : Status::Ok());
         break;

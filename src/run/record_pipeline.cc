@@ -83,11 +83,12 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
   return Status::Ok();
 }
 
-Status RecordPipeline::EndFile(const Status& read) {
+Status RecordPipeline::EndFile(const Status& read, std::optional<std::uint64_t> bytes_read) {
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
   mark->kind = PipelineItem::Kind::kFileEnd;
   mark->read_failed = !read.ok();
+  mark->bytes_read = bytes_read;
   filling_->SetTexts(*mark, read.message());
   return Status::Ok();
 }

@@ -58,8 +58,10 @@ class RecordPipeline {
   // Each queues a mark for the consumers, after the records queued before it.
   [[nodiscard]] Status StartFile(const ConsumedFile& file);
   [[nodiscard]] Status StartSection(std::string_view tag, std::string_view date_text);
-  // `read` is the file's read status.
-  [[nodiscard]] Status EndFile(const Status& read);
+  // `read` is the file's read status; `bytes_read`, when given, how much of
+  // the file was read.
+  [[nodiscard]] Status EndFile(const Status& read,
+                               std::optional<std::uint64_t> bytes_read = std::nullopt);
 
   // Queues the records of a kRecords step, or the marks and records of a
   // kSections step, of the section dated `date`. The step's bytes are read

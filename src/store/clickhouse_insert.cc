@@ -23,9 +23,12 @@ Status ParallelInsert::Add(std::string block) {
   blocks_.push_back(std::move(block));
   if (idle_ == 0 && requests_.size() < most_requests_) {
     requests_.emplace_back([this] {
-      // An abandoned request ends even while the server takes no more.
-      ClickHouseSession session(origin_.curl(), origin_.server(), origin_.name(),
-                                [this] { return abandoned_.load(); });
+      // An abandoned request ends even while the server takes no more. The
+      // loading thread tells of the waits.
+      StoreWaits waits = origin_.waits();
+      waits.note = nullptr;
+      waits.stop_requested = [this] { return abandoned_.load(); };
+      ClickHouseSession session(origin_.curl(), origin_.server(), origin_.name(), std::move(waits));
       Send(session);
     });
   } else {

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 namespace varnel {
 namespace {
 
-// A server that does not answer a connection within this is down.
-constexpr long kConnectTimeoutMs = 10'000;
 // Of a failure's answer, this much is read into its message.
 constexpr std::size_t kAnswerKept = 16 * 1024;
 
@@ -239,6 +239,7 @@ Status ClickHouseAnswerFailure(std::string_view name, std::string_view doing, lo
 // callbacks.
 struct ClickHouseSession::Transfer {
   ClickHouseSession* session = nullptr;
+  std::optional<StoreWait> wait;  // until the first byte moves
   const BodySource* body = nullptr;
   const AnswerSink* answer = nullptr;
   std::string_view piece;  // of the body, not yet sent
@@ -290,23 +291,25 @@ struct ClickHouseSession::Transfer {
     return bytes;
   }
 
-  static int Progress(void* pointer, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  static int Progress(void* pointer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
     Transfer& transfer = State<Transfer>(pointer);
-    const std::function<bool()>& stop = transfer.session->stop_;
-    if (stop && stop()) {
-      transfer.stopped = true;
-      return 1;
-    }
-    return 0;
+    // A request that has moved no byte waits for its connection, which is
+    // told of after a second; after that, only a stop ends it.
+    if (received > 0 || sent > 0) transfer.wait.reset();
+    const StoreWaits& waits = transfer.session->waits_;
+    const bool stop = transfer.wait ? transfer.wait->Check().IsStopped()
+                                    : waits.stop_requested && waits.stop_requested();
+    if (stop) transfer.stopped = true;
+    return stop ? 1 : 0;
   }
 };
 
 ClickHouseSession::ClickHouseSession(const CurlFunctions& curl, ClickHouseServer server,
-                                     std::string name, std::function<bool()> stop)
+                                     std::string name, StoreWaits waits)
     : curl_(curl),
       server_(std::move(server)),
       name_(std::move(name)),
-      stop_(std::move(stop)),
+      waits_(std::move(waits)),
       handle_(curl.easy_init()) {
   // A body of unknown length goes in chunks, at once: no waiting for a
   // "100 Continue" that the server need not send.
@@ -344,7 +347,8 @@ void ClickHouseSession::SetUp(Transfer& transfer, const std::string& url, char* 
   curl_.easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_.easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                    std::max(1L, std::lround(waits_.connect_timeout_s * 1000)));
   curl_.easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_.easy_setopt(h, CURLOPT_HTTPHEADER, headers_);
   curl_.easy_setopt(h, CURLOPT_USERNAME, server_.user.c_str());
@@ -385,6 +389,7 @@ Status ClickHouseSession::Stream(std::string_view statement, std::string_view pa
                                  std::string_view doing) {
   Transfer transfer;
   transfer.session = this;
+  transfer.wait.emplace(waits_, "the server at " + name_ + " to answer", std::nullopt);
   transfer.body = &body;
   transfer.answer = &answer;
   const std::string context = name_ + ": " + std::string(doing);
@@ -407,8 +412,11 @@ Status ClickHouseSession::Stream(std::string_view statement, std::string_view pa
   if (transfer.answer_stopped) return Status::Ok();
   const std::string reason = error[0] != '\0' ? error : curl_.easy_strerror(code);
   switch (code) {
+    // No request has a time limit but its connection's: a server that does
+    // not answer one is not there now, as one that refuses it.
     case CURLE_OPERATION_TIMEDOUT:
-      return Status::TimedOut(context + ": " + reason);
+      return Status::Unavailable(context + ": no answer within " +
+                                 SecondsText(waits_.connect_timeout_s));
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_GOT_NOTHING:

@@ -12,6 +12,7 @@
 
 #include "platform/status.h"
 #include "store/curl_functions.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 
@@ -40,10 +41,11 @@ std::vector<std::string> TabSeparatedFields(std::string_view line);
 // thread at a time.
 class ClickHouseSession {
  public:
-  // `name` is the server as messages show it, with no password. `stop`,
-  // when set, is asked while a request waits, and ends it when it says so.
+  // `name` is the server as messages show it, with no password. A request
+  // waits for a connection as `waits` say, telling of a wait of more than a
+  // second, and ends when its stop says so.
   ClickHouseSession(const CurlFunctions& curl, ClickHouseServer server, std::string name,
-                    std::function<bool()> stop = {});
+                    StoreWaits waits);
   ~ClickHouseSession();
   ClickHouseSession(const ClickHouseSession&) = delete;
   ClickHouseSession& operator=(const ClickHouseSession&) = delete;
@@ -51,6 +53,7 @@ class ClickHouseSession {
   const std::string& name() const { return name_; }
   const CurlFunctions& curl() const { return curl_; }
   const ClickHouseServer& server() const { return server_; }
+  const StoreWaits& waits() const { return waits_; }
 
   // Runs one statement, sent as the request's body; its answer, rows of
   // FORMAT TabSeparated say, goes to `*answer`. A failure says what was
@@ -84,7 +87,7 @@ class ClickHouseSession {
   CurlFunctions curl_;
   ClickHouseServer server_;
   std::string name_;
-  std::function<bool()> stop_;
+  StoreWaits waits_;
   CURL* handle_ = nullptr;
   curl_slist* headers_ = nullptr;
 };

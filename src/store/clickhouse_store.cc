@@ -77,8 +77,9 @@ std::string_view CallDate(std::string_view columns, std::string& unescaped) {
 
 class ClickHouseStore final : public StoreBackend {
  public:
-  ClickHouseStore(const CurlFunctions& curl, ClickHouseServer server, std::string name)
-      : session_(curl, std::move(server), std::move(name)) {}
+  ClickHouseStore(const CurlFunctions& curl, ClickHouseServer server, std::string name,
+                  const StoreWaits& waits)
+      : session_(curl, std::move(server), std::move(name), waits) {}
   ~ClickHouseStore() override { Rollback(); }
 
   Status Prepare();
@@ -475,13 +476,14 @@ void ClickHouseStore::Rollback() {
 
 }  // namespace
 
-Status OpenClickHouseStore(const std::string& uri, std::unique_ptr<StoreBackend>* store) {
+Status OpenClickHouseStore(const std::string& uri, const StoreWaits& waits,
+                           std::unique_ptr<StoreBackend>* store) {
   const std::string shown = TargetForDisplay(uri);
   ClickHouseServer server;
   if (Status status = ParseClickHouseUri(uri, shown, &server); !status.ok()) return status;
   CurlFunctions curl;
   if (Status loaded = LoadLibcurl(&curl); !loaded.ok()) return loaded.WithContext(shown);
-  auto clickhouse = std::make_unique<ClickHouseStore>(curl, std::move(server), shown);
+  auto clickhouse = std::make_unique<ClickHouseStore>(curl, std::move(server), shown, waits);
   if (Status status = clickhouse->Prepare(); !status.ok()) return status;
   *store = std::move(clickhouse);
   return Status::Ok();

@@ -7,6 +7,7 @@
 
 #include "platform/status.h"
 #include "store/store_backend.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 
@@ -15,8 +16,9 @@ namespace varnel {
 // database whose calls and imports are Distributed tables is loaded through
 // them when calls is sharded by the call key's columns alone, and refused
 // otherwise, as are tables of another shape. Messages name the server
-// without the URI's password.
-[[nodiscard]] Status OpenClickHouseStore(const std::string& uri,
+// without the URI's password. Each request waits for its connection, and
+// ends at a stop, as `waits` say.
+[[nodiscard]] Status OpenClickHouseStore(const std::string& uri, const StoreWaits& waits,
                                          std::unique_ptr<StoreBackend>* store);
 
 }  // namespace varnel

@@ -121,6 +121,7 @@ RecordEncoder& DatabaseStore::NewEncoder() {
 Status DatabaseStore::StartFile(const ConsumedFile& file) {
   name_ = file.listed_name;
   loading_ = false;
+  bytes_read_.reset();
   ranks_.Clear();
   if (file.path == "-") {
     return Skip(name_ + ": standard input cannot be loaded into a database", true);
@@ -131,8 +132,18 @@ Status DatabaseStore::StartFile(const ConsumedFile& file) {
   return Plan(file);
 }
 
+bool DatabaseStore::Replaced(const std::string& path) const {
+  return expected_ && platform::IdentityOf(path) != expected_;
+}
+
 Status DatabaseStore::Plan(const ConsumedFile& file) {
   const std::string path(file.path);
+  // The file is measured here by its path, and read by the run through what
+  // it opened: the two are one file only if it is the one expected, before
+  // the measure and after.
+  const std::string replaced =
+      name_ + ": not loaded: another file took its place while it was read";
+  if (Replaced(path)) return Skip(replaced, false);
   FileMeasure measure;
   if (Status status = MeasureFile(path, name_, &measure); !status.ok()) {
     return Skip(name_ + ": not loaded: " + status.message(), true);
@@ -166,6 +177,10 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   if (!digests.contains(covered)) {
     backend_.Rollback();
     return Skip(name_ + ": not loaded: the file became shorter while it was read", true);
+  }
+  if (Replaced(path)) {
+    backend_.Rollback();
+    return Skip(replaced, false);
   }
 
   const ImportPlan plan = PlanImport(import, digests, imports);
@@ -260,6 +275,16 @@ Status DatabaseStore::EndFile(const Status& read) {
     backend_.Rollback();
     note_(RolledBackLine());
     return Status::Ok();
+  }
+  // The file is measured apart from the run's read: one that grew after the
+  // run had read it was measured past what the run read, and the imports row
+  // would claim records that were never walked.
+  if (bytes_read_ && *bytes_read_ < end_) {
+    backend_.Rollback();
+    return Skip(name_ +
+                    ": nothing loaded; the file grew while it was read, and its load was "
+                    "rolled back",
+                true);
   }
   std::uint64_t added = 0;
   if (Status status = backend_.Commit(&added); !status.ok()) {

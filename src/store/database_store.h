@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/record_consumer.h"
+#include "platform/file_identity.h"
 #include "store/call_ranks.h"
 #include "store/import_plan.h"
 #include "store/store_backend.h"
@@ -38,12 +40,18 @@ class DatabaseStore final : public RecordConsumer {
   Status StartFile(const ConsumedFile& file) override;
   Status StartSection(std::string_view tag, std::string_view date_text) override;
   Status Take(std::string_view encoded, std::uint64_t records) override;
+  void FileRead(std::uint64_t bytes) override { bytes_read_ = bytes; }
   Status EndFile(const Status& read) override;
   void Abandon() override;
 
   // Files refused, or not measured, since the store was made: each is an
   // error of the run.
   int refused_files() const { return refused_files_; }
+
+  // The file that the caller saw at the path it hands the run: when another
+  // has taken its place since, the run may be reading the one before, and
+  // the load is left for later, when the caller sees the new one.
+  void ExpectFile(const platform::FileIdentity& identity) { expected_ = identity; }
 
  private:
   class Encoder;
@@ -54,6 +62,8 @@ class DatabaseStore final : public RecordConsumer {
   Status RolledBack(Status status);
   // What the note says of a file whose load is given up.
   std::string RolledBackLine() const;
+  // Whether another file than the one expected is at `path`.
+  bool Replaced(const std::string& path) const;
 
   StoreBackend& backend_;
   std::string options_;   // valid UTF-8, as stored
@@ -69,8 +79,10 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t from_ = 0;          // records before this offset are in from earlier loads
   std::uint64_t end_ = 0;           // records past this offset came after the file was measured
   std::uint64_t file_records_ = 0;  // handed to the database, in or not
+  std::optional<std::uint64_t> bytes_read_;  // of the file by the run, once it says
   CallRanks ranks_;
   int refused_files_ = 0;
+  std::optional<platform::FileIdentity> expected_;
 };
 
 }  // namespace varnel

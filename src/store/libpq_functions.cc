@@ -25,13 +25,19 @@ Status LoadLibpq(LibpqFunctions* functions) {
     *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(address);
   };
   LibpqFunctions f{};
-  find("PQconnectdb", &f.connectdb);
+  find("PQconnectStartParams", &f.connect_start_params);
+  find("PQconnectPoll", &f.connect_poll);
+  find("PQsocket", &f.socket);
   find("PQstatus", &f.status);
   find("PQerrorMessage", &f.error_message);
   find("PQfinish", &f.finish);
-  find("PQsetClientEncoding", &f.set_client_encoding);
-  find("PQexec", &f.exec);
-  find("PQexecParams", &f.exec_params);
+  find("PQsetnonblocking", &f.set_nonblocking);
+  find("PQsendQuery", &f.send_query);
+  find("PQsendQueryParams", &f.send_query_params);
+  find("PQflush", &f.flush);
+  find("PQconsumeInput", &f.consume_input);
+  find("PQisBusy", &f.is_busy);
+  find("PQgetResult", &f.get_result);
   find("PQresultStatus", &f.result_status);
   find("PQresultErrorMessage", &f.result_error_message);
   find("PQresultErrorField", &f.result_error_field);
@@ -41,7 +47,9 @@ Status LoadLibpq(LibpqFunctions* functions) {
   find("PQclear", &f.clear);
   find("PQputCopyData", &f.put_copy_data);
   find("PQputCopyEnd", &f.put_copy_end);
-  find("PQgetResult", &f.get_result);
+  find("PQgetCancel", &f.get_cancel);
+  find("PQcancel", &f.cancel);
+  find("PQfreeCancel", &f.free_cancel);
   if (status.ok()) *functions = f;
   return status;
 }

@@ -14,13 +14,19 @@ namespace varnel {
 // libraries it needs cost every run of the batch tool more time to start
 // than a small conversion takes.
 struct LibpqFunctions {
-  decltype(&PQconnectdb) connectdb;
+  decltype(&PQconnectStartParams) connect_start_params;
+  decltype(&PQconnectPoll) connect_poll;
+  decltype(&PQsocket) socket;
   decltype(&PQstatus) status;
   decltype(&PQerrorMessage) error_message;
   decltype(&PQfinish) finish;
-  decltype(&PQsetClientEncoding) set_client_encoding;
-  decltype(&PQexec) exec;
-  decltype(&PQexecParams) exec_params;
+  decltype(&PQsetnonblocking) set_nonblocking;
+  decltype(&PQsendQuery) send_query;
+  decltype(&PQsendQueryParams) send_query_params;
+  decltype(&PQflush) flush;
+  decltype(&PQconsumeInput) consume_input;
+  decltype(&PQisBusy) is_busy;
+  decltype(&PQgetResult) get_result;
   decltype(&PQresultStatus) result_status;
   decltype(&PQresultErrorMessage) result_error_message;
   decltype(&PQresultErrorField) result_error_field;
@@ -30,7 +36,9 @@ struct LibpqFunctions {
   decltype(&PQclear) clear;
   decltype(&PQputCopyData) put_copy_data;
   decltype(&PQputCopyEnd) put_copy_end;
-  decltype(&PQgetResult) get_result;
+  decltype(&PQgetCancel) get_cancel;
+  decltype(&PQcancel) cancel;
+  decltype(&PQfreeCancel) free_cancel;
 };
 
 // Loads libpq and finds its functions for `*functions`; a failure names the

@@ -2,6 +2,8 @@
 // file's load in one transaction, and its calls sent through COPY.
 #include "store/postgres_store.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "store/schema.h"
 #include "store/schema_sql.h"
 #include "store/store_target.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 namespace {
@@ -37,8 +40,9 @@ constexpr std::string_view kUniqueViolation = "23505";
 
 class PostgresStore final : public StoreBackend {
  public:
-  PostgresStore(const LibpqFunctions& pq, std::string name, Connection connection)
-      : session_(pq, std::move(name), std::move(connection)) {}
+  PostgresStore(const LibpqFunctions& pq, std::string name, Connection connection,
+                const StoreWaits& waits)
+      : session_(pq, std::move(name), std::move(connection), waits) {}
   ~PostgresStore() override { Rollback(); }
 
   Status Prepare(const StoreNote& note);
@@ -66,6 +70,11 @@ class PostgresStore final : public StoreBackend {
   Status Flush();
   Status CopyKeptAgain();
   Status AddStaged(std::uint64_t* added);
+  // What a statement on the tables waits for when another session holds
+  // them, for the line after a second.
+  std::string TablesLocked() const {
+    return "a lock on the tables of " + session_.name() + " held by another session";
+  }
 
   PostgresSession session_;
   bool in_transaction_ = false;
@@ -160,21 +169,30 @@ Status PostgresStore::CheckTables(std::optional<MigrationCounts>* migrated) {
 }
 
 Status PostgresStore::Prepare(const StoreNote& note) {
-  if (session_.pq().set_client_encoding(session_.connection(), "UTF8") != 0) {
-    return session_.Failure("cannot set the client encoding");
+  // The server ends a wait for another session's lock at the limit, and so
+  // does a wait for the lock of a loader of the same file.
+  const long long lock_timeout_ms =
+      std::max<long long>(1, std::llround(session_.waits().lock_timeout_s * 1000));
+  if (Status status = session_.Execute("SET lock_timeout = " + std::to_string(lock_timeout_ms),
+                                       "cannot set the lock timeout");
+      !status.ok()) {
+    return status;
   }
   if (Status status = session_.Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction");
       !status.ok()) {
     return status;
   }
   in_transaction_ = true;
-  if (Status status = session_.Run(kLockSchema, {}, PGRES_TUPLES_OK, "cannot lock the schema");
+  if (Status status =
+          session_.Run(kLockSchema, {}, PGRES_TUPLES_OK, "cannot lock the schema", nullptr,
+                       "the lock on the tables of " + session_.name() + " held by another loader");
       !status.ok()) {
     return status;
   }
   std::optional<MigrationCounts> migrated;
   if (Status status = CheckTables(&migrated); !status.ok()) return status;
-  if (Status status = session_.Execute(kCreateStaging, "cannot create the tables"); !status.ok()) {
+  if (Status status = session_.Execute(kCreateStaging, "cannot create the tables", TablesLocked());
+      !status.ok()) {
     return status;
   }
   if (Status status = session_.Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot create the tables");
@@ -195,7 +213,9 @@ Status PostgresStore::Begin(std::string_view file_name_escaped) {
   // Loaders of the same name take turns; each decides on what the last one
   // committed.
   return session_.Run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {file_name_escaped},
-                      PGRES_TUPLES_OK, "cannot lock the file's imports");
+                      PGRES_TUPLES_OK, "cannot lock the file's imports", nullptr,
+                      "the lock on " + std::string(file_name_escaped) +
+                          " held by another loader of " + session_.name());
 }
 
 Status PostgresStore::FindImports(const ImportRow& file, std::vector<ImportRow>* imports) {
@@ -204,7 +224,7 @@ Status PostgresStore::FindImports(const ImportRow& file, std::vector<ImportRow>*
           "SELECT import_id, file_name, file_name_escaped, file_size, content_sha256, options, "
           "exchange, name_tag FROM imports WHERE file_name = $1 OR file_size = $2",
           {file.file_name, std::to_string(file.file_size)}, PGRES_TUPLES_OK,
-          "cannot read the imports", &result);
+          "cannot read the imports", &result, TablesLocked());
       !status.ok()) {
     return status;
   }
@@ -232,7 +252,7 @@ Status PostgresStore::AddImport(ImportRow* import, bool* added) {
           "ON CONFLICT DO NOTHING RETURNING import_id",
           {import->file_name, import->file_name_escaped, std::to_string(import->file_size),
            import->content_sha256, import->options, import->exchange, import->name_tag},
-          PGRES_TUPLES_OK, "cannot add the import", &result);
+          PGRES_TUPLES_OK, "cannot add the import", &result, TablesLocked());
       !status.ok()) {
     return status;
   }
@@ -272,7 +292,7 @@ Status PostgresStore::StartCopy(std::string_view table) {
   copying_ = true;
   return session_.StartCopy(
       "COPY " + std::string(table) + " (" + ColumnList(kCallsTable) + ") FROM STDIN",
-      "cannot start copying");
+      "cannot start copying", TablesLocked());
 }
 
 Status PostgresStore::Flush() {
@@ -310,14 +330,14 @@ Status PostgresStore::CopyKeptAgain() {
     return Status::IOError(session_.name() +
                            ": cannot copy the calls: their temporary copy could not be read");
   }
-  return session_.EndCopy(nullptr, "cannot copy the calls");
+  return session_.EndCopy(nullptr, "cannot copy the calls", nullptr, TablesLocked());
 }
 
 Status PostgresStore::AddStaged(std::uint64_t* added) {
   Result inserted;
   if (Status status =
           session_.Run("INSERT INTO calls SELECT * FROM staged_calls ON CONFLICT DO NOTHING", {},
-                       PGRES_COMMAND_OK, "cannot add the calls", &inserted);
+                       PGRES_COMMAND_OK, "cannot add the calls", &inserted, TablesLocked());
       !status.ok()) {
     return status;
   }
@@ -329,7 +349,7 @@ Status PostgresStore::Commit(std::uint64_t* added) {
   if (Status status = Flush(); !status.ok()) return status;
   copying_ = false;
   PostgresSession::CopyEnd end;
-  Status copied = session_.EndCopy(nullptr, "cannot copy the calls", &end);
+  Status copied = session_.EndCopy(nullptr, "cannot copy the calls", &end, TablesLocked());
   if (straight_ && !copied.ok() && end.sqlstate == kUniqueViolation) {
     straight_ = false;
     copied = CopyKeptAgain();
@@ -342,11 +362,13 @@ Status PostgresStore::Commit(std::uint64_t* added) {
   }
   if (Status status = session_.Run("UPDATE imports SET records = $1 WHERE import_id = $2",
                                    {std::to_string(count), import_id_}, PGRES_COMMAND_OK,
-                                   "cannot count the import");
+                                   "cannot count the import", nullptr, TablesLocked());
       !status.ok()) {
     return status;
   }
-  if (Status status = session_.Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit"); !status.ok()) {
+  if (Status status = session_.Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit", nullptr,
+                                   "the server at " + session_.name() + " to commit");
+      !status.ok()) {
     return status;
   }
   in_transaction_ = false;
@@ -355,6 +377,17 @@ Status PostgresStore::Commit(std::uint64_t* added) {
 }
 
 void PostgresStore::Rollback() {
+  // After a stop the connection is closed with the transaction open, which
+  // rolls it back as well, and waits for nothing.
+  if (session_.StopRequested()) session_.Abandon();
+  if (session_.abandoned()) {
+    copying_ = false;
+    in_transaction_ = false;
+    kept_.reset();
+    kept_whole_ = false;
+    copy_data_.clear();
+    return;
+  }
   if (copying_) {
     copying_ = false;
     static_cast<void>(session_.EndCopy("the load was rolled back", "cannot copy the calls"));
@@ -369,18 +402,16 @@ void PostgresStore::Rollback() {
 
 }  // namespace
 
-Status OpenPostgresStore(const std::string& uri, std::unique_ptr<StoreBackend>* store,
-                         const StoreNote& note) {
+Status OpenPostgresStore(const std::string& uri, const StoreWaits& waits,
+                         std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
   const std::string shown = TargetForDisplay(uri);
   LibpqFunctions pq;
   if (Status loaded = LoadLibpq(&pq); !loaded.ok()) return loaded.WithContext(shown);
-  Connection connection(pq.connectdb(uri.c_str()), FinishConnection{pq.finish});
-  if (connection == nullptr) return Status::IOError(shown + ": cannot connect: out of memory");
-  if (pq.status(connection.get()) != CONNECTION_OK) {
-    return Status::Unavailable(shown +
-                               ": cannot connect: " + OneLine(pq.error_message(connection.get())));
+  Connection connection(nullptr, FinishConnection{pq.finish});
+  if (Status status = ConnectPostgres(pq, uri, shown, waits, &connection); !status.ok()) {
+    return status;
   }
-  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection));
+  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection), waits);
   if (Status status = postgres->Prepare(note); !status.ok()) return status;
   *store = std::move(postgres);
   return Status::Ok();

@@ -7,6 +7,7 @@
 
 #include "platform/status.h"
 #include "store/store_backend.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 
@@ -14,8 +15,10 @@ namespace varnel {
 // takes libpq's defaults from the PG* environment) for `*store`, and creates
 // the tables when they are missing, or brings version-1 tables to this
 // version, which `note` tells of; tables of another shape are refused, never
-// altered. Messages name the server without the URI's password.
-[[nodiscard]] Status OpenPostgresStore(const std::string& uri, std::unique_ptr<StoreBackend>* store,
+// altered. Messages name the server without the URI's password. The
+// connection and the locks of other sessions are waited for as `waits` say.
+[[nodiscard]] Status OpenPostgresStore(const std::string& uri, const StoreWaits& waits,
+                                       std::unique_ptr<StoreBackend>* store,
                                        const StoreNote& note = {});
 
 }  // namespace varnel

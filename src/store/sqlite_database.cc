@@ -1,5 +1,9 @@
-// SQLite's result codes as kinds of failure, and the wrappers' few steps.
+// SQLite's result codes as kinds of failure, the wrappers' few steps, and
+// the busy handler that waits for another connection's lock.
 #include "store/sqlite_database.h"
+
+#include <thread>
+#include <utility>
 
 namespace varnel {
 
@@ -25,9 +29,33 @@ Status SqliteStatus(int result_code, std::string message) {
   }
 }
 
-Status SqliteDatabase::Failure(std::string_view doing) const {
-  return SqliteStatus(sqlite3_errcode(get()),
-                      path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(get()));
+SqliteDatabase::SqliteDatabase(std::string path, sqlite3* db, StoreWaits waits)
+    : path_(std::move(path)), db_(db), waits_(std::move(waits)) {
+  if (db != nullptr) sqlite3_busy_handler(db, OnBusy, this);
+}
+
+int SqliteDatabase::OnBusy(void* database, int count) {
+  auto& self = *static_cast<SqliteDatabase*>(database);
+  if (count == 0 || !self.lock_wait_) {
+    self.lock_wait_.emplace(self.waits_, "the lock on " + self.path_ + " held by another process",
+                            self.waits_.lock_timeout_s);
+  }
+  if (Status status = self.lock_wait_->Check(); !status.ok()) {
+    self.wait_failure_ = std::move(status);
+    self.lock_wait_.reset();
+    return 0;
+  }
+  std::this_thread::sleep_for(self.lock_wait_->Left(kWaitStep));
+  return 1;
+}
+
+Status SqliteDatabase::Failure(std::string_view doing) {
+  std::optional<Status> wait_failure = std::exchange(wait_failure_, std::nullopt);
+  const int code = sqlite3_errcode(get());
+  if (wait_failure && (code == SQLITE_BUSY || code == SQLITE_LOCKED)) {
+    return wait_failure->WithContext(path_ + ": " + std::string(doing));
+  }
+  return SqliteStatus(code, path_ + ": " + std::string(doing) + ": " + sqlite3_errmsg(get()));
 }
 
 Status SqliteDatabase::Execute(std::string_view sql, std::string_view doing) {

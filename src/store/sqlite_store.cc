@@ -18,12 +18,10 @@
 namespace varnel {
 namespace {
 
-// Another loader may hold the database for as long as a big file takes.
-constexpr int kBusyTimeoutMs = 10 * 60 * 1000;
-
 class SqliteStore final : public StoreBackend {
  public:
-  SqliteStore(std::string path, sqlite3* db) : db_(std::move(path), db) {}
+  SqliteStore(std::string path, sqlite3* db, const StoreWaits& waits)
+      : db_(std::move(path), db, waits) {}
   ~SqliteStore() override { Rollback(); }
 
   // Creates the tables of a new database, brings those of a version-1
@@ -171,8 +169,7 @@ Status SqliteStore::Upgrade(int* version, std::optional<MigrationCounts>* migrat
 
 Status SqliteStore::Prepare(const StoreNote& note) {
   // Another loader may be creating the tables or loading right now: even the
-  // first read waits for it.
-  sqlite3_busy_timeout(db_.get(), kBusyTimeoutMs);
+  // first read waits for it, as the database's waits say.
   // The first read tells a file that is no database at all.
   int version = 0;
   if (Status status = SchemaVersion(&version); !status.ok()) {
@@ -323,8 +320,8 @@ void SqliteStore::Rollback() {
 
 }  // namespace
 
-Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store,
-                       const StoreNote& note) {
+Status OpenSqliteStore(const std::string& path, const StoreWaits& waits,
+                       std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
   const std::filesystem::path file(path);
   std::error_code error;
   if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), error)) {
@@ -340,7 +337,7 @@ Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* s
   const int opened =
       sqlite3_open_v2(path.c_str(), &raw,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  auto sqlite = std::make_unique<SqliteStore>(path, raw);
+  auto sqlite = std::make_unique<SqliteStore>(path, raw, waits);
   if (opened != SQLITE_OK) {
     return SqliteStatus(opened,
                         path + ": cannot open the database: " +

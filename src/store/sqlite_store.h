@@ -7,14 +7,17 @@
 
 #include "platform/status.h"
 #include "store/store_backend.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 
 // Opens the SQLite database at `path` for `*store`, creating the file and
 // its tables when they are missing, and bringing a version-1 database to
 // this version, which `note` tells of; a file that is no SQLite database,
-// or whose tables have another shape, is refused and left as it was.
-[[nodiscard]] Status OpenSqliteStore(const std::string& path, std::unique_ptr<StoreBackend>* store,
+// or whose tables have another shape, is refused and left as it was. A lock
+// held by another connection is waited for as `waits` say.
+[[nodiscard]] Status OpenSqliteStore(const std::string& path, const StoreWaits& waits,
+                                     std::unique_ptr<StoreBackend>* store,
                                      const StoreNote& note = {});
 
 }  // namespace varnel

@@ -49,11 +49,11 @@ std::string TargetForDisplay(std::string_view target) {
   return shown;
 }
 
-Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store,
-                 const StoreNote& note) {
-  if (IsPostgresTarget(target)) return OpenPostgresStore(target, store, note);
-  if (IsClickHouseTarget(target)) return OpenClickHouseStore(target, store);
-  return OpenSqliteStore(target, store, note);
+Status OpenStore(const std::string& target, const StoreWaits& waits,
+                 std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store, note);
+  if (IsClickHouseTarget(target)) return OpenClickHouseStore(target, waits, store);
+  return OpenSqliteStore(target, waits, store, note);
 }
 
 }  // namespace varnel

@@ -9,6 +9,7 @@
 
 #include "platform/status.h"
 #include "store/store_backend.h"
+#include "store/store_waits.h"
 
 namespace varnel {
 
@@ -25,10 +26,11 @@ bool IsServerTarget(std::string_view target);
 // The target as it may be shown: a URI without its password.
 std::string TargetForDisplay(std::string_view target);
 
-// Opens the database the target names for `*store`, ready to load; `note`
-// tells of a database brought from an older schema version to this one.
-[[nodiscard]] Status OpenStore(const std::string& target, std::unique_ptr<StoreBackend>* store,
-                               const StoreNote& note = {});
+// Opens the database the target names for `*store`, ready to load, waiting
+// for the server and for other loaders' locks as `waits` say; `note` tells
+// of a database brought from an older schema version to this one.
+[[nodiscard]] Status OpenStore(const std::string& target, const StoreWaits& waits,
+                               std::unique_ptr<StoreBackend>* store, const StoreNote& note = {});
 
 }  // namespace varnel
 

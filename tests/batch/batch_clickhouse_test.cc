@@ -219,7 +219,8 @@ TEST_F(ClickHouseCutTest, ALoadKilledMidwayAndDoneAgainStoresEachRecordOnce) {
   // The tables are there before the load starts.
   ASSERT_EQ(Load(target_, {Input("ONE.DAT", Days(28, 1, 1))}).exit_status, 0);
   const ScratchDir run_dir;
-  const pid_t loader = testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, big_}, run_dir);
+  const pid_t loader = testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, big_},
+                                           run_dir / "watch.out", run_dir / "watch.err");
   ASSERT_GT(loader, 0);
   WaitForBigRows(40000);
   kill(loader, SIGKILL);
@@ -254,8 +255,8 @@ TEST_F(ClickHouseCutTest, ALoadKilledMidwayAndDoneAgainStoresEachRecordOnce) {
 TEST_F(ClickHouseCutTest, AServerLostMidwaySaysWhatWasLeftAndEndsTheRunWithStatus1) {
   const std::string first = Input("A.DAT", Days(1, 1, 10));
   const ScratchDir run_dir;
-  const pid_t loader =
-      testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, first, big_}, run_dir);
+  const pid_t loader = testing::StartBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, first, big_},
+                                           run_dir / "watch.out", run_dir / "watch.err");
   ASSERT_GT(loader, 0);
   WaitForBigRows(1);
   server_->Kill();

@@ -626,16 +626,18 @@ TEST_P(DatabaseLoadTest, AFileThatFailsIsLeftOutAndTheFilesBeforeItStayIn) {
 
 // Starts the batch tool in the background, its output in files of `dir`.
 pid_t StartBatch(const Args& args, const ScratchDir& dir) {
-  return testing::StartBatch(VARNEL_BATCH_PATH, args, dir);
+  return testing::StartBatch(VARNEL_BATCH_PATH, args, dir / "watch.out", dir / "watch.err");
 }
 
 TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   const std::string watched = dir_ / "incoming";
   std::filesystem::create_directory(watched);
-  // Nothing of the database, no dotfile and nothing shorter than a header.
+  // Nothing of the database, no dotfile and nothing shorter than a record;
+  // one record with no header is loaded.
   if (GetParam() == Target::kSqlite) target_ = watched + "/calls.db";
   WriteFile(watched + "/.TGCBR1401.DAT", BillingFile().Header("1401").Records(2).bytes());
-  WriteFile(watched + "/SHORT.DAT", testing::Bytes(89, 0x30));
+  WriteFile(watched + "/SHORT.DAT", testing::Bytes(47, 0x30));
+  WriteFile(watched + "/TGCBR0301.DAT", BillingFile().Record().bytes());
   const pid_t watch = StartBatch({"-D", target_, "--watch", watched, "--interval", "0.1"}, dir_);
   ASSERT_GT(watch, 0);
 
@@ -649,10 +651,10 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   // Written elsewhere and moved in, as a collector's copy should arrive.
   WriteFile(dir_ / "part", file.bytes());
   std::filesystem::rename(dir_ / "part", watched + "/TGCBR1501.DAT");
-  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "3"), "3");
+  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "4"), "4");
   file.Records(2);
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
-  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "5"), "5");
+  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "6"), "6");
 
   kill(watch, SIGTERM);
   int status = 0;
@@ -660,9 +662,10 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(dir_ / "watch.err");
   EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
-            "TGCBR1501.DAT: 3 records loaded\nTGCBR1501.DAT: 2 records loaded\n");
+            "TGCBR0301.DAT: 1 record loaded\nTGCBR1501.DAT: 3 records loaded\n"
+            "TGCBR1501.DAT: 2 records loaded\n");
   EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY file_size"),
-            "TGCBR1501.DAT|3\nTGCBR1501.DAT|2");
+            "TGCBR0301.DAT|1\nTGCBR1501.DAT|3\nTGCBR1501.DAT|2");
 }
 
 TEST_P(DatabaseLoadTest, TwoLoadersStartedAtOnceLoadAFileOnce) {

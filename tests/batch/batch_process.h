@@ -1,10 +1,12 @@
-// Runs the batch tool as a process through the shell, for the tests: its exit
-// status and what it wrote on its standard streams.
+// Runs the batch tool as a process for the tests, through the shell to its
+// end, or in the background until it is stopped: its exit status and what it
+// wrote on its standard streams.
 #ifndef VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 #define VARNEL_TESTS_BATCH_BATCH_PROCESS_H_
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,14 @@ BatchResult RunBatch(const std::string& program, const std::vector<std::string>&
                      const ScratchDir& dir, const BatchStreams& streams);
 
 // Starts the batch tool at `program` in the background, its standard output
-// and error in watch.out and watch.err of `dir`; its process id, or -1.
+// and error in the files `out` and `err`; -1 when it could not start.
 pid_t StartBatch(const std::string& program, const std::vector<std::string>& args,
-                 const ScratchDir& dir);
+                 const std::string& out, const std::string& err);
+
+// Waits at most `limit` for a process started by StartBatch to end: its exit
+// status, 128 + the signal that ended it, or -1 when it goes on (it is then
+// killed).
+int WaitBatch(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace varnel::testing
 

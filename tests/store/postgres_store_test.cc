@@ -17,9 +17,10 @@ using testing::TestDatabase;
 
 Status Open(const std::string& uri, std::string* notes = nullptr) {
   std::unique_ptr<StoreBackend> store;
-  const Status status = OpenPostgresStore(uri, &store, [notes](std::string_view line) {
-    if (notes != nullptr) *notes += std::string(line) + "\n";
-  });
+  const Status status =
+      OpenPostgresStore(uri, StoreWaits{}, &store, [notes](std::string_view line) {
+        if (notes != nullptr) *notes += std::string(line) + "\n";
+      });
   EXPECT_EQ(status.ok(), store != nullptr) << status.message();
   return status;
 }

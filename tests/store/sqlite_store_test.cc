@@ -20,7 +20,7 @@ using testing::TestDatabase;
 
 Status Open(const std::string& path, std::string* notes = nullptr) {
   std::unique_ptr<StoreBackend> store;
-  const Status status = OpenSqliteStore(path, &store, [notes](std::string_view line) {
+  const Status status = OpenSqliteStore(path, StoreWaits{}, &store, [notes](std::string_view line) {
     if (notes != nullptr) *notes += std::string(line) + "\n";
   });
   EXPECT_EQ(status.ok(), store != nullptr) << status.message();

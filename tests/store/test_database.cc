@@ -1,6 +1,7 @@
 // The test database's connections through SQLite, libpq and ClickHouse's HTTP
-// interface, and a scratch PostgreSQL database created and dropped on the
-// server the environment names.
+// interface, a scratch PostgreSQL database created and dropped on the server
+// the environment names, and that server stopped and started through
+// pg_ctlcluster.
 #include "store/test_database.h"
 
 #include <curl/curl.h>
@@ -9,8 +10,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <thread>
 
 namespace varnel::testing {
 namespace {
@@ -60,6 +64,12 @@ class PostgresDatabase final : public TestDatabase {
   std::string Query(std::string_view sql) override {
     const std::string statement(sql);
     PGresult* result = PQexec(connection_, statement.c_str());
+    // The server was restarted since the last query.
+    if (PQstatus(connection_) != CONNECTION_OK) {
+      PQclear(result);
+      PQreset(connection_);
+      result = PQexec(connection_, statement.c_str());
+    }
     std::string text;
     const ExecStatusType status = PQresultStatus(result);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
@@ -198,6 +208,39 @@ std::string RunOnServer(const std::string& sql) {
   return error;
 }
 
+// The cluster that pg_lsclusters lists at PGPORT, as "VERSION CLUSTER".
+std::string ClusterOfServer() {
+  // pg_lsclusters -h: version, cluster, port, status, owner, data and log.
+  FILE* clusters = popen("pg_lsclusters -h 2>/dev/null", "r");
+  if (clusters == nullptr) return "";
+  const char* port = std::getenv("PGPORT");
+  std::string found;
+  char line[1024];
+  while (found.empty() && std::fgets(line, sizeof line, clusters) != nullptr) {
+    char version[64];
+    char cluster[256];
+    char cluster_port[32];
+    if (std::sscanf(line, "%63s %255s %31s", version, cluster, cluster_port) == 3 &&
+        (port == nullptr || *port == '\0' || std::string_view(cluster_port) == port)) {
+      found = std::string(version) + " " + cluster;
+    }
+  }
+  pclose(clusters);
+  return found;
+}
+
+// Runs pg_ctlcluster; what it said when it failed, or nothing.
+std::string RunControl(const std::string& arguments) {
+  const std::string command = "pg_ctlcluster " + arguments;
+  FILE* control = popen((command + " 2>&1").c_str(), "r");
+  if (control == nullptr) return "cannot run " + command;
+  std::string said;
+  char line[1024];
+  while (std::fgets(line, sizeof line, control) != nullptr) said += line;
+  if (pclose(control) != 0) return command + " failed: " + said;
+  return "";
+}
+
 }  // namespace
 
 std::unique_ptr<TestDatabase> TestDatabase::Open(const std::string& target) {
@@ -225,6 +268,23 @@ ScratchPostgres::ScratchPostgres() {
 
 ScratchPostgres::~ScratchPostgres() {
   if (ready()) static_cast<void>(RunOnServer("DROP DATABASE " + name_ + " WITH (FORCE)"));
+}
+
+std::string ControlServer(std::string_view action) {
+  const std::string cluster = ClusterOfServer();
+  if (cluster.empty()) return "no cluster at this server's port in pg_lsclusters";
+  if (action == "stop" || action == "restart") {
+    if (std::string failed = RunControl(cluster + " stop -m fast"); !failed.empty()) return failed;
+    if (action == "stop") return "";
+  }
+  // The stopped server's pid file may stay a moment after its stop.
+  std::string failed;
+  for (int tries = 0; tries < 20; ++tries) {
+    failed = RunControl(cluster + " start");
+    if (failed.empty()) return "";
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return failed;
 }
 
 bool MissingComponentFails() {

@@ -1,5 +1,6 @@
-// The tests' own look into the database a load went into, and a scratch
-// PostgreSQL database of a test's own, skipped or failed without a server.
+// The tests' own look into the database a load went into, a scratch
+// PostgreSQL database of a test's own, skipped or failed without a server,
+// and the server's stop and start.
 #ifndef VARNEL_TESTS_STORE_TEST_DATABASE_H_
 #define VARNEL_TESTS_STORE_TEST_DATABASE_H_
 
@@ -41,6 +42,11 @@ class ScratchPostgres {
   std::string uri_;
   std::string missing_reason_;
 };
+
+// Stops, starts or restarts ("stop", "start", "restart") the server that the
+// PG* environment names, a cluster of pg_virtualenv's; what failed, or
+// nothing.
+std::string ControlServer(std::string_view action);
 
 // On a developer's machine a missing server skips a test; where CI=true it
 // fails it.
