@@ -239,13 +239,11 @@ Status ClickHouseAnswerFailure(std::string_view name, std::string_view doing, lo
 // callbacks.
 struct ClickHouseSession::Transfer {
   ClickHouseSession* session = nullptr;
-  std::optional<StoreWait> wait;  // until the first byte moves
   const BodySource* body = nullptr;
   const AnswerSink* answer = nullptr;
   std::string_view piece;  // of the body, not yet sent
   bool body_failed = false;
   bool answer_stopped = false;
-  bool stopped = false;
   long http_status = 0;
   std::string failure_answer;
 
@@ -290,18 +288,6 @@ struct ClickHouseSession::Transfer {
     }
     return bytes;
   }
-
-  static int Progress(void* pointer, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
-    Transfer& transfer = State<Transfer>(pointer);
-    // A request that has moved no byte waits for its connection, which is
-    // told of after a second; after that, only a stop ends it.
-    if (received > 0 || sent > 0) transfer.wait.reset();
-    const StoreWaits& waits = transfer.session->waits_;
-    const bool stop = transfer.wait ? transfer.wait->Check().IsStopped()
-                                    : waits.stop_requested && waits.stop_requested();
-    if (stop) transfer.stopped = true;
-    return stop ? 1 : 0;
-  }
 };
 
 ClickHouseSession::ClickHouseSession(const CurlFunctions& curl, ClickHouseServer server,
@@ -310,7 +296,8 @@ ClickHouseSession::ClickHouseSession(const CurlFunctions& curl, ClickHouseServer
       server_(std::move(server)),
       name_(std::move(name)),
       waits_(std::move(waits)),
-      handle_(curl.easy_init()) {
+      handle_(curl.easy_init()),
+      multi_(curl.multi_init()) {
   // A body of unknown length goes in chunks, at once: no waiting for a
   // "100 Continue" that the server need not send.
   headers_ = curl_.slist_append(headers_, "Expect:");
@@ -318,6 +305,7 @@ ClickHouseSession::ClickHouseSession(const CurlFunctions& curl, ClickHouseServer
 }
 
 ClickHouseSession::~ClickHouseSession() {
+  if (multi_ != nullptr) curl_.multi_cleanup(multi_);
   if (handle_ != nullptr) curl_.easy_cleanup(handle_);
   curl_.slist_free_all(headers_);
 }
@@ -356,13 +344,13 @@ void ClickHouseSession::SetUp(Transfer& transfer, const std::string& url, char* 
   curl_.easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
   curl_.easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::Write);
   curl_.easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::Progress);
-  curl_.easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
   curl_.easy_setopt(h, CURLOPT_POST, 1L);
   if (transfer.body != nullptr) {
     curl_.easy_setopt(h, CURLOPT_READFUNCTION, &Transfer::Read);
     curl_.easy_setopt(h, CURLOPT_READDATA, &transfer);
+  } else {
+    curl_.easy_setopt(h, CURLOPT_POSTFIELDS, "");
+    curl_.easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
   }
 }
 
@@ -384,20 +372,77 @@ Status ClickHouseSession::Query(std::string_view sql, std::string_view doing, st
   return status;
 }
 
+Status ClickHouseSession::Reach(std::string* version) {
+  return Run(
+      "SELECT version()", "", {},
+      [version](std::string_view piece) {
+        version->append(piece);
+        return true;
+      },
+      "cannot connect", waits_.connect_timeout_s);
+}
+
 Status ClickHouseSession::Stream(std::string_view statement, std::string_view parameters,
                                  const BodySource& body, const AnswerSink& answer,
                                  std::string_view doing) {
+  return Run(statement, parameters, body, answer, doing, std::nullopt);
+}
+
+Status ClickHouseSession::Drive(StoreWait& wait, CURLcode* code) {
+  bool moved = false;
+  for (;;) {
+    int running = 0;
+    if (curl_.multi_perform(multi_, &running) != CURLM_OK) {
+      *code = CURLE_OUT_OF_MEMORY;
+      return Status::Ok();
+    }
+    int left = 0;
+    while (const CURLMsg* message = curl_.multi_info_read(multi_, &left)) {
+      if (message->msg == CURLMSG_DONE) {
+        *code = message->data.result;
+        return Status::Ok();
+      }
+    }
+    // A request that has moved no byte waits for the server, which is told
+    // of after a second; after that, only a stop ends it.
+    if (!moved) {
+      curl_off_t sent = 0;
+      curl_off_t received = 0;
+      curl_.easy_getinfo(handle_, CURLINFO_SIZE_UPLOAD_T, &sent);
+      curl_.easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &received);
+      moved = sent > 0 || received > 0;
+    }
+    if (!moved) {
+      if (Status status = wait.Check(); !status.ok()) return status;
+    } else if (waits_.stop_requested && waits_.stop_requested()) {
+      return Status::Stopped("stopped");
+    }
+    curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(kWaitStep.count()), nullptr);
+  }
+}
+
+Status ClickHouseSession::Run(std::string_view statement, std::string_view parameters,
+                              const BodySource& body, const AnswerSink& answer,
+                              std::string_view doing, std::optional<double> limit_s) {
   Transfer transfer;
   transfer.session = this;
-  transfer.wait.emplace(waits_, "the server at " + name_ + " to answer", std::nullopt);
-  transfer.body = &body;
+  transfer.body = body ? &body : nullptr;
   transfer.answer = &answer;
   const std::string context = name_ + ": " + std::string(doing);
-  if (handle_ == nullptr) return Status::IOError(context + ": out of memory");
+  if (handle_ == nullptr || multi_ == nullptr) return Status::IOError(context + ": out of memory");
   const std::string url = Url(statement, parameters);
   char error[CURL_ERROR_SIZE] = "";
   SetUp(transfer, url, error);
-  const CURLcode code = curl_.easy_perform(handle_);
+  StoreWait wait(waits_, "the server at " + name_ + " to answer", limit_s);
+  curl_.multi_add_handle(multi_, handle_);
+  CURLcode code = CURLE_OK;
+  const Status cut = Drive(wait, &code);
+  // Ends the request where it stands, when it has not ended.
+  curl_.multi_remove_handle(multi_, handle_);
+  if (cut.IsTimedOut()) {
+    return Status::TimedOut(context + ": no answer within " + SecondsText(*limit_s));
+  }
+  if (!cut.ok()) return Status::Stopped(context + ": stopped");
   if (transfer.http_status == 0) {
     curl_.easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &transfer.http_status);
   }
@@ -407,13 +452,12 @@ Status ClickHouseSession::Stream(std::string_view statement, std::string_view pa
     return ClickHouseAnswerFailure(name_, doing, transfer.http_status, transfer.failure_answer);
   }
   if (code == CURLE_OK) return Status::Ok();
-  if (transfer.stopped) return Status::Stopped(context + ": stopped");
   if (transfer.body_failed) return Status::Stopped(context + ": the request was abandoned");
   if (transfer.answer_stopped) return Status::Ok();
   const std::string reason = error[0] != '\0' ? error : curl_.easy_strerror(code);
   switch (code) {
     // No request has a time limit but its connection's: a server that does
-    // not answer one is not there now, as one that refuses it.
+    // not take one is not there now, as one that refuses it.
     case CURLE_OPERATION_TIMEDOUT:
       return Status::Unavailable(context + ": no answer within " +
                                  SecondsText(waits_.connect_timeout_s));

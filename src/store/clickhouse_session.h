@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,8 @@ std::string QuotedText(std::string_view text);
 std::vector<std::string> TabSeparatedFields(std::string_view line);
 
 // One connection to the server, kept open by libcurl between requests; one
-// thread at a time.
+// thread at a time. A request is driven in steps, so that a stop ends it
+// within a few hundredths of a second whatever the server does.
 class ClickHouseSession {
  public:
   // `name` is the server as messages show it, with no password. A request
@@ -54,6 +56,11 @@ class ClickHouseSession {
   const CurlFunctions& curl() const { return curl_; }
   const ClickHouseServer& server() const { return server_; }
   const StoreWaits& waits() const { return waits_; }
+
+  // Asks the server for its version, `*version`, the first request of a
+  // session: a server that takes the connection and answers nothing within
+  // the connect limit is not there.
+  [[nodiscard]] Status Reach(std::string* version);
 
   // Runs one statement, sent as the request's body; its answer, rows of
   // FORMAT TabSeparated say, goes to `*answer`. A failure says what was
@@ -83,12 +90,19 @@ class ClickHouseSession {
   std::string Url(std::string_view statement, std::string_view parameters) const;
   // Sets the handle for one request; `error` gets libcurl's words.
   void SetUp(Transfer& transfer, const std::string& url, char* error);
+  // Runs one request; a `limit_s` ends a wait for its first byte.
+  Status Run(std::string_view statement, std::string_view parameters, const BodySource& body,
+             const AnswerSink& answer, std::string_view doing, std::optional<double> limit_s);
+  // Drives the request until it ends, a stop comes or the wait reaches its
+  // limit, for `*code`; what cut it short, or Ok.
+  Status Drive(StoreWait& wait, CURLcode* code);
 
   CurlFunctions curl_;
   ClickHouseServer server_;
   std::string name_;
   StoreWaits waits_;
   CURL* handle_ = nullptr;
+  CURLM* multi_ = nullptr;
   curl_slist* headers_ = nullptr;
 };
 

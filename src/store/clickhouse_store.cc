@@ -218,10 +218,7 @@ Status ClickHouseStore::CheckCluster(const std::map<std::string, FoundTable>& fo
 
 Status ClickHouseStore::Prepare() {
   std::string version;
-  if (Status status = session_.Query("SELECT version()", "cannot connect", &version);
-      !status.ok()) {
-    return status;
-  }
+  if (Status status = session_.Reach(&version); !status.ok()) return status;
   std::map<std::string, FoundTable> found;
   if (Status status = ReadTables(&found); !status.ok()) return status;
   const bool any_distributed = std::any_of(found.begin(), found.end(), [](const auto& table) {

@@ -38,6 +38,13 @@ Status LoadLibcurl(CurlFunctions* functions) {
   find("curl_free", &f.free);
   find("curl_slist_append", &f.slist_append);
   find("curl_slist_free_all", &f.slist_free_all);
+  find("curl_multi_init", &f.multi_init);
+  find("curl_multi_cleanup", &f.multi_cleanup);
+  find("curl_multi_add_handle", &f.multi_add_handle);
+  find("curl_multi_remove_handle", &f.multi_remove_handle);
+  find("curl_multi_perform", &f.multi_perform);
+  find("curl_multi_poll", &f.multi_poll);
+  find("curl_multi_info_read", &f.multi_info_read);
   if (!status.ok()) return status;
   // Once per process is enough, and since libcurl 7.84 it may come from any
   // thread; later calls only count.
