@@ -111,6 +111,9 @@ std::string Config(const std::string& folder, const std::vector<int>& ports,
          "<default_profile>default</default_profile>\n<default_database>default</"
          "default_database>\n"
          "<mark_cache_size>67108864</mark_cache_size>\n"
+         // A server that stops waits for the connections that clients keep
+         // open between their requests until they have been idle this long.
+         "<keep_alive_timeout>1</keep_alive_timeout>\n"
          "<uncompressed_cache_size>67108864</uncompressed_cache_size>\n" +
          cluster + "\n</yandex>\n";
 }
@@ -280,6 +283,11 @@ std::string ClickHouseProcess::Query(std::string_view sql, std::string_view data
   if (status != 200) return "error: " + answer;
   if (answer.ends_with('\n')) answer.pop_back();
   return answer;
+}
+
+std::string ClickHouseProcess::NewDatabase(std::string_view name) const {
+  if (!Execute({"CREATE DATABASE " + std::string(name)})) return "";
+  return Uri(name);
 }
 
 bool ClickHouseProcess::Execute(std::initializer_list<std::string_view> statements,

@@ -53,6 +53,10 @@ class ClickHouseProcess {
   void Pause();
   bool Resume();
 
+  // Makes database `name`; its URI, or empty text, and a failure of the
+  // test, when it cannot.
+  std::string NewDatabase(std::string_view name) const;
+
   // Runs a statement as "default" on database `database`; the answer's
   // text, or "error: " and what the server answered.
   std::string Query(std::string_view sql, std::string_view database = "default") const;
