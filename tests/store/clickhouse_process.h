@@ -25,6 +25,8 @@ inline constexpr std::string_view kClickHousePassword = "open 100%";
 // shard's <remote_servers>.
 inline constexpr std::string_view kClickHouseCluster = "sites";
 
+// The server goes when the thread that started it ends, as when the test
+// does: a test starts, and resumes, its servers from its own thread.
 class ClickHouseProcess {
  public:
   // Starts a server alone and waits until it answers; `profile` holds the
