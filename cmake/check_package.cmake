@@ -1,5 +1,6 @@
 # Makes the Debian package in OUT, lists it and fails when a file a user
-# needs is missing from it or the package depends on nothing.
+# needs or a maintainer script is missing from it, or the package depends on
+# nothing.
 if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS)
   if("$ENV{CI}" STREQUAL "true")
     message(FATAL_ERROR "dpkg-deb and dpkg-shlibdeps are missing: install dpkg-dev")
@@ -25,14 +26,23 @@ foreach(path
     ./usr/bin/varnel ./usr/bin/varnel-batch ./usr/share/applications/varnel.desktop
     ./usr/share/icons/hicolor/scalable/apps/varnel.svg ./usr/share/icons/hicolor/48x48/apps/varnel.png
     ./usr/share/icons/hicolor/256x256/apps/varnel.png ./usr/share/man/man1/varnel.1.gz
-    ./usr/share/man/man1/varnel-batch.1.gz)
+    ./usr/share/man/man1/varnel-batch.1.gz ./usr/lib/systemd/system/varnel-collector@.service
+    ./usr/share/doc/varnel/examples/collector.conf)
   string(FIND "${contents}" " ${path}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package lacks ${path}")
   endif()
 endforeach()
-foreach(library libc6 libstdc\\+\\+6 libqt6widgets6)
+foreach(library adduser libc6 libstdc\\+\\+6 libqt6widgets6)
   if(NOT depends MATCHES "${library}")
     message(FATAL_ERROR "the package does not depend on ${library}: ${depends}")
+  endif()
+endforeach()
+
+# dpkg runs the scripts only when they are executable.
+execute_process(COMMAND ${DPKG_DEB} --info ${packages} OUTPUT_VARIABLE info)
+foreach(script postinst prerm postrm)
+  if(NOT info MATCHES "[0-9]+ lines +\\* +${script} +#!/bin/sh")
+    message(FATAL_ERROR "the package lacks an executable ${script}:\n${info}")
   endif()
 endforeach()

@@ -14,10 +14,12 @@ PACKAGES=(
   libsqlite3-dev libpq-dev postgresql libcurl4-openssl-dev
 )
 
-# The tests render the HTML report in a real browser, and start ClickHouse
-# servers of their own, as bench/database_load does.
+# The tests render the HTML report in a real browser, check the collector's
+# unit with systemd-analyze, run the package's maintainer scripts with
+# adduser and unshare, run a collector as an unprivileged user with setpriv,
+# and start ClickHouse servers of their own, as bench/database_load does.
 CLICKHOUSE_PACKAGES=(clickhouse-server clickhouse-client)
-TEST_PACKAGES=(chromium "${CLICKHOUSE_PACKAGES[@]}")
+TEST_PACKAGES=(chromium systemd adduser util-linux "${CLICKHOUSE_PACKAGES[@]}")
 
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its
 # sanitizer runtimes.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/config_file.h"
 #include "batch/help_format.h"
 #include "platform/paths.h"
 #include "varnel/version.h"
@@ -112,10 +113,19 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
       "print, or when an output is one of the inputs (under any name, link or hard link) or "
       "another output; 128 + the signal when SIGINT, SIGTERM or SIGHUP stopped the run, and 141 "
       "when the reader of -o - went away.");
-  InGroup(app.set_help_flag("-h,--help", "show this help and exit"), OptionGroup::kOther);
-  InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
-                               "show the version and exit"),
+  InGroup(app.set_help_flag("-h,--help", "show this help and exit")->configurable(false),
           OptionGroup::kOther);
+  InGroup(app.set_version_flag("--version", std::string("varnel-batch ") + kVersionText,
+                               "show the version and exit")
+              ->configurable(false),
+          OptionGroup::kOther);
+  CLI::Option* config_option =
+      InGroup(AddConfigOption(app, "--config",
+                              "take the options that the command line does not give from FILE, "
+                              "one KEY = VALUE a line, KEY an option's long name without its "
+                              "dashes (database = calls.db)")
+                  ->type_name("FILE"),
+              OptionGroup::kOther);
 
   std::string fields = "date,time,calling,called,duration,units,og,ic";
   bool fixed_width = false;
@@ -205,6 +215,18 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->type_name("S")
               ->needs(watch_option),
           OptionGroup::kDatabase);
+  InGroup(app.add_option("--collector-name", options.collector_name,
+                         "the watch's row in table collectors (default: HOST:DIR, DIR made "
+                         "absolute)")
+              ->type_name("NAME")
+              ->needs(watch_option),
+          OptionGroup::kDatabase);
+  InGroup(app.add_option("--heartbeat", options.heartbeat_s,
+                         "seconds after which an idle watch saves its row again, to show that "
+                         "it runs (default: 60)")
+              ->type_name("S")
+              ->needs(watch_option),
+          OptionGroup::kDatabase);
   InGroup(app.add_option("--connect-timeout", options.connect_timeout_s,
                          "seconds to wait for the database server to answer (default: 30)")
               ->type_name("S")
@@ -233,9 +255,12 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     app.parse(Arguments(app, argc, argv));
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
+    RequireNonEmpty(database_option, options.database);
+    RequireNonEmpty(watch_option, options.watch_dir);
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
     for (const auto& [name, seconds] : {std::pair{"--interval", options.interval_s},
+                                        std::pair{"--heartbeat", options.heartbeat_s},
                                         std::pair{"--connect-timeout", options.connect_timeout_s},
                                         std::pair{"--lock-timeout", options.lock_timeout_s}}) {
       if (!(seconds > 0)) {
@@ -248,6 +273,13 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   } catch (const CLI::CallForVersion& e) {
     std::cout << e.what() << "\n";
     return {std::nullopt, 0};
+  } catch (const CLI::FileError&) {
+    std::cerr << "varnel-batch: cannot read the configuration file "
+              << ConfigReadFailure(config_option->as<std::string>()) << "\n";
+    return {std::nullopt, kUsageStatus};
+  } catch (const CLI::ConfigError& e) {
+    std::cerr << "varnel-batch: " << config_option->as<std::string>() << ": " << e.what() << "\n";
+    return {std::nullopt, kUsageStatus};
   } catch (const CLI::ParseError& e) {
     std::cerr << "varnel-batch: " << e.what() << "\nRun with --help for more information.\n";
     return {std::nullopt, kUsageStatus};

@@ -19,6 +19,8 @@ struct BatchOptions {
   std::string watch_dir;  // with a database: the directory a collector loads from
   std::string exchange;   // with a database: the exchange the inputs come from; empty for none
   double interval_s = 10;
+  std::string collector_name;     // the watch's row in table collectors; empty for HOST:DIR
+  double heartbeat_s = 60;        // an idle round saves the row once this has passed since the last
   double connect_timeout_s = 30;  // for the database server to answer
   double lock_timeout_s = 600;    // for a lock another loader holds, maybe for a whole file
   ReportTargets report;           // no paths: no totals and no report

@@ -1,19 +1,24 @@
 // The collector of --watch: rounds over the watched folder, a load per file
-// that is due, and the database opened again after an outage.
+// that is due, the collector's row kept up to date, and the database opened
+// again after an outage.
 #include "batch/watch_loop.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 
 #include "billing/record_layout.h"
+#include "platform/host_name.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "run/extraction_run.h"
+#include "store/collector_row.h"
 #include "store/database_store.h"
 #include "store/store_target.h"
+#include "store/stored_text.h"
 
 namespace varnel {
 namespace {
@@ -101,6 +106,29 @@ enum class LoadEnd {
   kStopped,  // a stop signal came
 };
 
+// The watched folder as the collector's row shows it: absolute, without a
+// separator at its end.
+std::string ShownFolder(const std::string& dir) {
+  std::error_code error;
+  fs::path folder = fs::absolute(dir, error);
+  if (error) folder = dir;
+  folder = folder.lexically_normal();
+  if (!folder.has_filename() && folder != folder.root_path()) folder = folder.parent_path();
+  return folder.string();
+}
+
+// Who the collector is, as its row in table collectors tells from its start.
+CollectorRow FirstRow(const BatchOptions& options) {
+  CollectorRow row;
+  row.host = StoredText(platform::HostName());
+  row.folder = StoredText(ShownFolder(options.watch_dir));
+  row.name = options.collector_name.empty() ? row.host + ":" + row.folder
+                                            : StoredText(options.collector_name);
+  row.exchange = StoredText(options.exchange);
+  row.started_at = std::time(nullptr);
+  return row;
+}
+
 class Watch {
  public:
   Watch(const BatchOptions& options, const StoreWaits& waits, const std::string& shaped_by,
@@ -109,7 +137,8 @@ class Watch {
         waits_(waits),
         shaped_by_(shaped_by),
         clock_(clock),
-        screen_(options.verbose) {}
+        screen_(options.verbose),
+        row_(FirstRow(options)) {}
 
   int Run();
 
@@ -117,9 +146,16 @@ class Watch {
   // Opens the database when none is open. False ends the watch; true
   // leaves `backend_` empty while the database cannot be reached.
   bool Open(bool first);
-  // Lists the files and loads those that are due; false when the database
-  // was lost on the way.
+  // Lists the files and loads those that are due, then saves the row;
+  // false when the database was lost on the way.
   bool Round();
+  // Saves the collector's row after a round that loaded a file or met an
+  // error, and after an idle one once a heartbeat has passed since the last
+  // save. False when the database was lost; another failure is told of
+  // once, and the row is tried again next round.
+  bool SaveRow();
+  // Keeps an error that was told of for the row, with the time it came.
+  void KeepError(std::string_view error);
   // Tells of an outage, once until the database is back.
   void Unreachable(const Status& status);
   // Sleeps before the next try of a database that cannot be reached, each
@@ -137,8 +173,8 @@ class Watch {
   LoadEnd Load(const WatchedName& name, const WatchedFile& file);
   // Tells `errors` of a file or folder, unless they are what `told_of`
   // says was told of it last.
-  static void TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
-                       std::string errors);
+  void TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
+                std::string errors);
 
   const BatchOptions& options_;
   const StoreWaits& waits_;
@@ -154,6 +190,12 @@ class Watch {
   // What was told last of a file, by its shown name, and of a folder.
   std::map<std::string, std::string> told_files_;
   std::map<std::string, std::string> told_folders_;
+  std::string told_save_;  // the failure to save the row told last
+
+  CollectorRow row_;
+  bool row_changed_ = true;      // a load or an error since the last save, or no save yet
+  bool lock_timed_out_ = false;  // a load of this round gave up waiting for a lock
+  std::chrono::steady_clock::time_point saved_at_;
 };
 
 int Watch::Run() {
@@ -201,6 +243,7 @@ bool Watch::WaitToRetry() {
 }
 
 bool Watch::Round() {
+  lock_timed_out_ = false;
   WatchedFiles files;
   if (Status listed = ListFiles(&files); !listed.ok()) {
     TellOnce(told_folders_, options_.watch_dir, "Cannot watch " + listed.message());
@@ -217,7 +260,42 @@ bool Watch::Round() {
     if (end == LoadEnd::kOutage) return false;
     if (end == LoadEnd::kDone) rounds_.Loaded(name, files.at(name));
   }
+  return SaveRow();
+}
+
+bool Watch::SaveRow() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  if (!row_changed_ && now - saved_at_ < std::chrono::duration<double>(options_.heartbeat_s)) {
+    return true;
+  }
+  // The row would wait as long again for the lock, and fail the same way.
+  if (lock_timed_out_) return true;
+  const Status saved = backend_->SaveCollector(row_);
+  if (saved.ok()) {
+    row_changed_ = false;
+    saved_at_ = now;
+    told_save_.clear();
+    return true;
+  }
+  if (Stopped()) return true;
+  if (saved.IsUnavailable()) {
+    last_outage_ = saved;
+    return false;
+  }
+  // A lock held longer than the limit, say: the row will tell of it.
+  if (saved.message() != told_save_) {
+    Line(stderr, saved.message());
+    told_save_ = saved.message();
+    KeepError(saved.message());
+  }
   return true;
+}
+
+void Watch::KeepError(std::string_view error) {
+  row_.last_error = StoredText(error);
+  row_.last_error_at = std::time(nullptr);
+  row_changed_ = true;
 }
 
 bool Watch::Open(bool first) {
@@ -246,7 +324,9 @@ bool Watch::Open(bool first) {
 void Watch::Unreachable(const Status& status) {
   if (unreachable_) return;
   unreachable_ = true;
-  Line(stderr, "database unreachable: " + status.message() + "; retrying");
+  const std::string error = "database unreachable: " + status.message();
+  Line(stderr, error + "; retrying");
+  KeepError(error);
 }
 
 Status Watch::ListFiles(WatchedFiles* files) {
@@ -307,6 +387,12 @@ LoadEnd Watch::Load(const WatchedName& name, const WatchedFile& file) {
   settings.inputs = {{dir, name.name}};
   const RunOutcome outcome = ExtractionRun(settings, screen_, clock_, consumers);
   std::string errors = screen_.TakeErrors();
+  row_.files_loaded += store.loaded_files();
+  row_.records_loaded += store.loaded_records();
+  if (store.loaded_files() > 0) row_changed_ = true;
+  if (outcome.kind == RunOutcome::Kind::kOutputFailed && outcome.failure.IsTimedOut()) {
+    lock_timed_out_ = true;
+  }
   if (Stopped()) return LoadEnd::kStopped;
   if (outcome.kind == RunOutcome::Kind::kOutputFailed && outcome.failure.IsUnavailable()) {
     last_outage_ = outcome.failure;
@@ -327,6 +413,7 @@ void Watch::TellOnce(std::map<std::string, std::string>& told_of, const std::str
   auto [told, added] = told_of.try_emplace(key);
   if (!added && told->second == errors) return;
   Line(stderr, errors);
+  KeepError(errors);
   told->second = std::move(errors);
 }
 

@@ -64,7 +64,10 @@ class WatchRounds {
 // that cannot be reached is tried again, ever more slowly, and the files
 // that came meanwhile are loaded once it is back; a file that fails is
 // tried again in later rounds. Only a database of another shape, or one
-// that never opened, ends the watch, with status 1.
+// that never opened, ends the watch, with status 1. The watch keeps its row
+// of table collectors up to date: after each round that loaded a file or
+// met an error, and after an idle one once options.heartbeat_s have passed
+// since the last save.
 int WatchDirectory(const BatchOptions& options, const StoreWaits& waits,
                    const std::string& shaped_by, RunClock& clock);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <optional>
@@ -56,6 +58,15 @@ bool ReadNumber(std::string_view text, T* number) {
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// A moment as a DateTime's text takes it: seconds since 1970, in ten digits
+// exactly; none is before.
+std::string UnixTimeText(std::time_t moment) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%010lld",
+                static_cast<long long>(std::max<std::time_t>(0, moment)));
+  return text;
+}
+
 // "'imports', 'calls'".
 std::string TableNameTexts() {
   std::string texts;
@@ -96,6 +107,7 @@ class ClickHouseStore final : public StoreBackend {
                  std::string_view columns) override;
   Status Commit(std::uint64_t* added) override;
   void Rollback() override;
+  Status SaveCollector(const CollectorRow& row) override;
 
  private:
   Status ReadTables(std::map<std::string, FoundTable>* found);
@@ -110,6 +122,10 @@ class ClickHouseStore final : public StoreBackend {
                            std::string(answer.substr(0, 80)));
   }
   Status AddImportRow(std::uint64_t records);
+  // Inserts one row, TabSeparated with its line end, into the columns of
+  // `table` that `columns` lists.
+  Status InsertRow(std::string_view table, std::string_view columns, std::string_view row,
+                   std::string_view doing);
   std::uint64_t NextVersion();
 
   ClickHouseSession session_;
@@ -164,12 +180,15 @@ Status ClickHouseStore::CheckColumns() {
   for (std::vector<std::string>& row : Rows(answer)) {
     if (row.size() == 3) columns[row[0]].emplace_back(std::move(row[1]), std::move(row[2]));
   }
-  for (const TableShape& table : kTables) {
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    const TableShape& table = kTables[i];
     std::vector<std::pair<std::string, std::string>> expected;
     for (const ColumnShape& column : table.columns) {
       expected.emplace_back(column.name, ColumnTypeName(kClickHouseDialect, column));
     }
-    expected.emplace_back(kLoadVersionColumn, kLoadVersionType);
+    if (kClickHouseEngines[i].has_load_version()) {
+      expected.emplace_back(kLoadVersionColumn, kLoadVersionType);
+    }
     if (columns[std::string(table.name)] != expected) {
       return Status::Refused(session_.name() + ": table " + std::string(table.name) +
                              " has another shape than varnel's; the database is left as it is");
@@ -180,7 +199,7 @@ Status ClickHouseStore::CheckColumns() {
 
 Status ClickHouseStore::CheckEngine(const TableShape& table, const ClickHouseEngine& engine,
                                     const FoundTable& found) {
-  const std::string replacing = "ReplacingMergeTree(" + std::string(kLoadVersionColumn) + ")";
+  const std::string replacing = "ReplacingMergeTree(" + std::string(engine.version) + ")";
   if (found.engine == "ReplacingMergeTree" && found.engine_full.starts_with(replacing) &&
       found.sorting_key == engine.sorting_key) {
     return Status::Ok();
@@ -191,10 +210,10 @@ Status ClickHouseStore::CheckEngine(const TableShape& table, const ClickHouseEng
                          std::string(engine.sorting_key) + "); the database is left as it is");
 }
 
-// Both tables Distributed: the loader reads and writes through them, and
-// leaves the tables under them to the cluster's owner.
+// Calls and imports both Distributed: the loader reads and writes through
+// them, and leaves the tables under them to the cluster's owner.
 Status ClickHouseStore::CheckCluster(const std::map<std::string, FoundTable>& found) {
-  for (const TableShape& table : kTables) {
+  for (const TableShape& table : {kImportsTable, kCallsTable}) {
     const auto it = found.find(std::string(table.name));
     if (it == found.end() || it->second.engine != "Distributed") {
       return Status::Refused(
@@ -221,18 +240,19 @@ Status ClickHouseStore::Prepare() {
   if (Status status = session_.Reach(&version); !status.ok()) return status;
   std::map<std::string, FoundTable> found;
   if (Status status = ReadTables(&found); !status.ok()) return status;
-  const bool any_distributed = std::any_of(found.begin(), found.end(), [](const auto& table) {
-    return table.second.engine == "Distributed";
-  });
-  if (any_distributed) {
+  const auto distributed = [&found](const TableShape& table) {
+    const auto it = found.find(std::string(table.name));
+    return it != found.end() && it->second.engine == "Distributed";
+  };
+  if (distributed(kImportsTable) || distributed(kCallsTable)) {
     if (Status status = CheckCluster(found); !status.ok()) return status;
     distributed_ = true;
     // Each insert returns once its rows are on their shards, so that an
     // import's row never goes before its calls.
     insert_parameters_ = "insert_distributed_sync=1";
-    return CheckColumns();
   }
   for (std::size_t i = 0; i < kTables.size(); ++i) {
+    // A cluster's collectors, when it has none, are this server's own.
     if (found.contains(std::string(kTables[i].name))) continue;
     // Two loaders may make the same table at once: IF NOT EXISTS lets both.
     if (Status status = session_.Query(ClickHouseCreateTable(kTables[i], kClickHouseEngines[i]),
@@ -248,6 +268,7 @@ Status ClickHouseStore::Prepare() {
       return Status::IOError(session_.name() + ": cannot create the tables: table " +
                              std::string(kTables[i].name) + " is not there");
     }
+    if (distributed_ && it->second.engine == "Distributed") continue;
     if (Status status = CheckEngine(kTables[i], kClickHouseEngines[i], it->second); !status.ok()) {
       return status;
     }
@@ -429,17 +450,58 @@ Status ClickHouseStore::AddImportRow(std::uint64_t records) {
   row += '\t';
   AppendCopyText(import.file_name_escaped, row);
   row += version_field_;
+  return InsertRow("imports",
+                   "import_id, file_name, file_size, content_sha256, options, records, exchange, "
+                   "name_tag, file_name_escaped, " +
+                       std::string(kLoadVersionColumn),
+                   row, "cannot add the import");
+}
+
+Status ClickHouseStore::InsertRow(std::string_view table, std::string_view columns,
+                                  std::string_view row, std::string_view doing) {
   bool sent = false;
   const ClickHouseSession::BodySource body = [&](std::string_view* piece) {
-    *piece = sent ? std::string_view() : std::string_view(row);
+    *piece = sent ? std::string_view() : row;
     sent = true;
     return true;
   };
   return session_.Stream(
-      "INSERT INTO imports (import_id, file_name, file_size, content_sha256, options, records, "
-      "exchange, name_tag, file_name_escaped, " +
-          std::string(kLoadVersionColumn) + ") FORMAT TabSeparated",
-      insert_parameters_, body, {}, "cannot add the import");
+      "INSERT INTO " + std::string(table) + " (" + std::string(columns) + ") FORMAT TabSeparated",
+      insert_parameters_, body, {}, doing);
+}
+
+// The row replaces the collector's last: the merges keep the row of its
+// latest round, whose last_round_at the server gives it. An error that the
+// save does not bring is read back from the row before.
+Status ClickHouseStore::SaveCollector(const CollectorRow& saved) {
+  std::string last_error;
+  if (!saved.last_error.empty()) {
+    AppendCopyText(saved.last_error, last_error);
+    last_error += '\t' + UnixTimeText(saved.last_error_at);
+  } else {
+    std::string answer;
+    if (Status status = session_.Query(
+            "SELECT last_error, toUnixTimestamp(last_error_at) FROM collectors FINAL "
+            "WHERE name = " +
+                QuotedText(saved.name) + " FORMAT TabSeparated",
+            "cannot save the collector's row", &answer);
+        !status.ok()) {
+      return status;
+    }
+    // As the server wrote them, escaped for the row.
+    last_error = answer.empty() ? "\\N\t\\N" : answer.substr(0, answer.find('\n'));
+  }
+  std::string row;
+  for (const std::string* text : {&saved.name, &saved.host, &saved.folder, &saved.exchange}) {
+    AppendCopyText(*text, row);
+    row += '\t';
+  }
+  row += UnixTimeText(saved.started_at) + '\t' + std::to_string(saved.files_loaded) + '\t' +
+         std::to_string(saved.records_loaded) + '\t' + last_error + '\n';
+  return InsertRow("collectors",
+                   "name, host, folder, exchange, started_at, files_loaded, records_loaded, "
+                   "last_error, last_error_at",
+                   row, "cannot save the collector's row");
 }
 
 Status ClickHouseStore::Commit(std::uint64_t* added) {

@@ -292,6 +292,8 @@ Status DatabaseStore::EndFile(const Status& read) {
     note_(RolledBackLine());
     return status;
   }
+  ++loaded_files_;
+  loaded_records_ += added;
   std::string line = name_ + ": " + Records(added, "loaded");
   // Calls that a copy, an earlier form of the file or another name brought.
   if (added < file_records_)

@@ -47,6 +47,9 @@ class DatabaseStore final : public RecordConsumer {
   // Files refused, or not measured, since the store was made: each is an
   // error of the run.
   int refused_files() const { return refused_files_; }
+  // The loads committed since the store was made, and the calls they added.
+  std::uint64_t loaded_files() const { return loaded_files_; }
+  std::uint64_t loaded_records() const { return loaded_records_; }
 
   // The file that the caller saw at the path it hands the run: when another
   // has taken its place since, the run may be reading the one before, and
@@ -83,6 +86,8 @@ class DatabaseStore final : public RecordConsumer {
   CallRanks ranks_;
   int refused_files_ = 0;
   std::optional<platform::FileIdentity> expected_;
+  std::uint64_t loaded_files_ = 0;
+  std::uint64_t loaded_records_ = 0;
 };
 
 }  // namespace varnel

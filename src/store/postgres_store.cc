@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/call_row.h"
+#include "store/collector_row.h"
 #include "store/postgres_migration.h"
 #include "store/postgres_session.h"
 #include "store/schema.h"
@@ -58,6 +59,7 @@ class PostgresStore final : public StoreBackend {
                  std::string_view columns) override;
   Status Commit(std::uint64_t* added) override;
   void Rollback() override;
+  Status SaveCollector(const CollectorRow& row) override;
 
  private:
   struct CloseFile {
@@ -161,6 +163,14 @@ Status PostgresStore::CheckTables(std::optional<MigrationCounts>* migrated) {
     return Status::Refused(session_.name() + ": schema version " + found_version +
                            ", where varnel knows version " + std::to_string(kSchemaVersion) +
                            "; the database is left as it is");
+  }
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    if (!kTables[i].made_when_missing || exists(i + 1)) continue;
+    if (Status status =
+            session_.Execute(CreateTable(kPostgresDialect, kTables[i]), "cannot create the tables");
+        !status.ok()) {
+      return status;
+    }
   }
   for (const TableShape& table : kTables) {
     if (Status status = CheckShape(table, kSchemaVersion); !status.ok()) return status;
@@ -398,6 +408,19 @@ void PostgresStore::Rollback() {
   if (!in_transaction_) return;
   in_transaction_ = false;
   static_cast<void>(session_.Execute("ROLLBACK", "cannot roll back"));
+}
+
+Status PostgresStore::SaveCollector(const CollectorRow& row) {
+  // The server reads a moment without a zone in its own.
+  const std::string started_at = UtcText(row.started_at) + "+00";
+  const std::string last_error_at =
+      row.last_error.empty() ? "" : UtcText(row.last_error_at) + "+00";
+  return session_.Run(
+      SaveCollectorSql(kPostgresDialect),
+      {row.name, row.host, row.folder, row.exchange, started_at, std::to_string(row.files_loaded),
+       std::to_string(row.records_loaded), row.last_error, last_error_at},
+      PGRES_COMMAND_OK, "cannot save the collector's row", nullptr,
+      "a lock on the row of collector " + row.name);
 }
 
 }  // namespace

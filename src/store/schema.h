@@ -54,6 +54,11 @@ struct TableShape {
   std::span<const ColumnShape> columns;
   std::span<const std::string_view> unique_keys;  // each a column list
   std::span<const IndexShape> indexes;
+  // Made in a database of this version that lacks it, by whichever program
+  // opens it first, with no new version: a program that does not know the
+  // table still loads into the database, so that the collectors of many
+  // sites need not all be upgraded at once.
+  bool made_when_missing = false;
 };
 
 inline constexpr ColumnShape kImportsColumns[] = {
@@ -105,12 +110,32 @@ inline constexpr IndexShape kCallsIndexes[] = {
     {"calls_call_key", "call_key", true},
 };
 
+// One row per collector (--watch), which it keeps up to date: a site whose
+// last_round_at is old has stopped reporting. last_round_at is the
+// database's clock, so that a site's own clock cannot make it look alive;
+// started_at and last_error_at are the collector's.
+inline constexpr ColumnShape kCollectorsColumns[] = {
+    {"name", ColumnType::kText, kNotNull},
+    {"host", ColumnType::kText, kNotNull},
+    {"folder", ColumnType::kText, kNotNull},
+    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty},
+    {"started_at", ColumnType::kTimestampWithZone, kNotNull},
+    {"last_round_at", ColumnType::kTimestampWithZone, kNotNull, ColumnDefault::kNow},
+    {"files_loaded", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
+    {"records_loaded", ColumnType::kInteger, kNotNull, ColumnDefault::kZero},
+    {"last_error", ColumnType::kText},
+    {"last_error_at", ColumnType::kTimestampWithZone},
+};
+inline constexpr std::string_view kCollectorsUniqueKeys[] = {"name"};
+
 inline constexpr TableShape kImportsTable = {"imports", kImportsColumns, kImportsUniqueKeys,
                                              kImportsIndexes};
 inline constexpr TableShape kCallsTable = {"calls", kCallsColumns, {}, kCallsIndexes};
+inline constexpr TableShape kCollectorsTable = {
+    "collectors", kCollectorsColumns, kCollectorsUniqueKeys, {}, true};
 
 // In the order they are created.
-inline constexpr std::array<TableShape, 2> kTables = {kImportsTable, kCallsTable};
+inline constexpr std::array<TableShape, 3> kTables = {kImportsTable, kCallsTable, kCollectorsTable};
 
 // How one database system spells the schema.
 struct DialectShape {
@@ -129,6 +154,8 @@ struct DialectShape {
   // The type that wraps the type of a column without kNotNull, where a
   // column takes no NULL unless its type says so; empty elsewhere.
   std::string_view nullable = "";
+  // What a statement's numbered parameter starts with: ?1 or $1.
+  char parameter = '?';
 
   std::string_view TypeName(ColumnType type) const { return types[static_cast<std::size_t>(type)]; }
   std::string_view DefaultValue(ColumnDefault value) const {
@@ -142,6 +169,7 @@ inline constexpr DialectShape kSqliteDialect = {
     .row_key = "INTEGER PRIMARY KEY",
     .defaults = {"", "0", "(strftime('%Y-%m-%d %H:%M:%S', 'now'))", "''"},
     .byte_order = "",
+    .parameter = '?',
 };
 
 // PostgreSQL's names are information_schema's, which CREATE TABLE takes too.
@@ -151,6 +179,7 @@ inline constexpr DialectShape kPostgresDialect = {
     .row_key = "bigserial PRIMARY KEY",
     .defaults = {"", "0", "now()", "''"},
     .byte_order = "COLLATE \"C\"",
+    .parameter = '$',
 };
 
 // ClickHouse's names, as system.columns reports them. A call's start is its
@@ -169,8 +198,10 @@ inline constexpr DialectShape kClickHouseDialect = {
 // ClickHouse has no unique keys and no transactions. Each table is a
 // ReplacingMergeTree instead: rows of the same sorting key are one row,
 // which the server's merges, and FINAL in a read, make of them. Of those
-// rows the one of the highest load_version stays, and load_version falls
-// with the time of a load, so the first load's row is the one kept.
+// rows the one of the highest version column stays. The imports and the
+// calls have load_version besides their columns, which falls with the time
+// of a load, so the first load's row is the one kept; a collector's row is
+// the one of its latest round.
 inline constexpr std::string_view kLoadVersionColumn = "load_version";
 inline constexpr std::string_view kLoadVersionType = "UInt64";
 
@@ -178,18 +209,22 @@ struct ClickHouseEngine {
   std::string_view table;
   std::string_view partition;    // empty for none
   std::string_view sorting_key;  // as system.tables reports it
+  std::string_view version;      // kLoadVersionColumn, or a column of the table
+  bool has_load_version() const { return version == kLoadVersionColumn; }
 };
 
 // The imports are one per content: the unique key of the other systems.
 // A call is one per key; calls lie together by exchange and day. A call
 // whose date is no calendar date goes to partition 0, as ClickHouse would
 // read it as another day, and so put it in a month not its own.
-inline constexpr std::array<ClickHouseEngine, 2> kClickHouseEngines = {{
-    {"imports", "", kImportsUniqueKeys[0]},
+// In the order of kTables.
+inline constexpr std::array<ClickHouseEngine, kTables.size()> kClickHouseEngines = {{
+    {"imports", "", kImportsUniqueKeys[0], kLoadVersionColumn},
     {"calls",
      "if(toString(toDateOrZero(replaceAll(call_date, '/', '-'))) = replaceAll(call_date, '/', "
      "'-'), toYYYYMM(toDateOrZero(replaceAll(call_date, '/', '-'))), 0)",
-     "exchange, call_date, calling_number, call_key"},
+     "exchange, call_date, calling_number, call_key", kLoadVersionColumn},
+    {"collectors", "", kCollectorsUniqueKeys[0], "last_round_at"},
 }};
 
 }  // namespace varnel

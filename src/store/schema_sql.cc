@@ -29,8 +29,10 @@ void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool n
   }
 }
 
-std::string CreateTable(const DialectShape& dialect, const TableShape& table) {
+std::string CreateTable(const DialectShape& dialect, const TableShape& table, bool if_missing) {
+  const std::string_view missing = if_missing ? "IF NOT EXISTS " : "";
   std::string out = "CREATE TABLE ";
+  out += missing;
   out += table.name;
   out += " (\n";
   const char* separator = "";
@@ -49,6 +51,7 @@ std::string CreateTable(const DialectShape& dialect, const TableShape& table) {
   out += "\n);\n";
   for (const IndexShape& index : table.indexes) {
     out += index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+    out += missing;
     out += index.name;
     out += " ON ";
     out += table.name;
@@ -83,17 +86,22 @@ std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngin
   std::string out = "CREATE TABLE IF NOT EXISTS ";
   out += table.name;
   out += " (\n";
+  const char* separator = "";
   for (const ColumnShape& column : table.columns) {
+    out += separator;
     out += "  ";
     AppendColumn(kClickHouseDialect, column, true, out);
-    out += ",\n";
+    separator = ",\n";
   }
-  out += "  ";
-  out += kLoadVersionColumn;
-  out += ' ';
-  out += kLoadVersionType;
+  if (engine.has_load_version()) {
+    out += separator;
+    out += "  ";
+    out += kLoadVersionColumn;
+    out += ' ';
+    out += kLoadVersionType;
+  }
   out += "\n) ENGINE = ReplacingMergeTree(";
-  out += kLoadVersionColumn;
+  out += engine.version;
   out += ')';
   if (!engine.partition.empty()) {
     out += " PARTITION BY ";
@@ -103,6 +111,38 @@ std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngin
   out += engine.sorting_key;
   out += ')';
   return out;
+}
+
+std::string SaveCollectorSql(const DialectShape& dialect) {
+  const TableShape& table = kCollectorsTable;
+  std::string values;
+  std::string updates;
+  int parameter = 0;
+  for (const ColumnShape& column : table.columns) {
+    if (!values.empty()) {
+      values += ", ";
+      updates += ", ";
+    }
+    const std::string name(column.name);
+    updates += name + " = ";
+    if (column.default_value == ColumnDefault::kNow) {
+      values += dialect.DefaultValue(ColumnDefault::kNow);
+      updates += "excluded." + name;
+      continue;
+    }
+    const std::string given = dialect.parameter + std::to_string(++parameter);
+    if ((column.flags & kNotNull) != 0) {
+      values += given;
+      updates += "excluded." + name;
+    } else {
+      values +=
+          "CAST(NULLIF(" + given + ", '') AS " + std::string(dialect.TypeName(column.type)) + ")";
+      updates += "coalesce(excluded." + name + ", " + std::string(table.name) + "." + name + ")";
+    }
+  }
+  return "INSERT INTO " + std::string(table.name) + " (" + ColumnList(table) + ") VALUES (" +
+         values + ") ON CONFLICT (" + std::string(table.unique_keys[0]) + ") DO UPDATE SET " +
+         updates;
 }
 
 std::string ColumnList(const TableShape& table, int version) {

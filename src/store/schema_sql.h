@@ -17,11 +17,13 @@ std::string SqliteCreateSchema();
 // The same for PostgreSQL, where table varnel_schema keeps the version.
 std::string PostgresCreateSchema();
 
-// The CREATE TABLE of one table and its CREATE INDEXes.
-std::string CreateTable(const DialectShape& dialect, const TableShape& table);
+// The CREATE TABLE of one table and its CREATE INDEXes; with `if_missing`,
+// each does nothing where its table or index is there already.
+std::string CreateTable(const DialectShape& dialect, const TableShape& table,
+                        bool if_missing = false);
 
 // The CREATE TABLE of one table in ClickHouse, when it is missing: the
-// table's columns, then load_version, and its engine.
+// table's columns, then load_version where it has one, and its engine.
 std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngine& engine);
 
 // The column's type as the dialect's catalog reports it: Nullable(String)
@@ -32,6 +34,12 @@ std::string ColumnTypeName(const DialectShape& dialect, const ColumnShape& colum
 // unless `not_null`, for a column added to rows that have no value yet.
 void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool not_null,
                   std::string& out);
+
+// The statement that makes or replaces a collector's row: its parameters,
+// numbered in the dialect's way, are kCollectorsColumns in order but for
+// last_round_at, which is the database's now. An empty last_error and
+// last_error_at keep the row's as they were.
+std::string SaveCollectorSql(const DialectShape& dialect);
 
 // "a, b, c": the table's columns in table order, those of schema `version`.
 std::string ColumnList(const TableShape& table, int version = kSchemaVersion);

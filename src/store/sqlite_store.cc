@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "store/collector_row.h"
 #include "store/schema.h"
 #include "store/schema_sql.h"
 #include "store/sqlite_database.h"
@@ -50,8 +51,11 @@ class SqliteStore final : public StoreBackend {
                  std::string_view columns) override;
   Status Commit(std::uint64_t* added) override;
   void Rollback() override;
+  Status SaveCollector(const CollectorRow& row) override;
 
  private:
+  // Makes the tables that a database of this version may lack.
+  Status MakeMissingTables();
   Status CheckShape(const TableShape& table, int version);
   Status SchemaVersion(int* version);
   Status Upgrade(int* version, std::optional<MigrationCounts>* migrated);
@@ -194,6 +198,7 @@ Status SqliteStore::Prepare(const StoreNote& note) {
                            ", where varnel knows version " + std::to_string(kSchemaVersion) +
                            "; the database is left as it is");
   }
+  if (Status status = MakeMissingTables(); !status.ok()) return status;
   for (const TableShape& table : kTables) {
     if (Status status = CheckShape(table, kSchemaVersion); !status.ok()) return status;
   }
@@ -201,6 +206,28 @@ Status SqliteStore::Prepare(const StoreNote& note) {
   const std::string insert = "INSERT INTO calls (" + ColumnList(kCallsTable) + ") VALUES (" +
                              Parameters(kCallsTable.columns.size()) + ") ON CONFLICT DO NOTHING";
   return db_.Prepare(insert, &insert_call_);
+}
+
+Status SqliteStore::MakeMissingTables() {
+  for (const TableShape& table : kTables) {
+    if (!table.made_when_missing) continue;
+    Statement found;
+    if (Status status = db_.Prepare("SELECT 1 FROM sqlite_master WHERE name = ?1", &found);
+        !status.ok()) {
+      return status;
+    }
+    BindText(found.get(), 1, table.name);
+    const int step = sqlite3_step(found.get());
+    if (step == SQLITE_ROW) continue;
+    if (step != SQLITE_DONE) return db_.Failure("cannot read the tables");
+    // Another loader may make it first, between the look and the write.
+    if (Status status =
+            db_.Execute(CreateTable(kSqliteDialect, table, true), "cannot create the tables");
+        !status.ok()) {
+      return status;
+    }
+  }
+  return Status::Ok();
 }
 
 Status SqliteStore::Begin(std::string_view) {
@@ -316,6 +343,26 @@ void SqliteStore::Rollback() {
   if (!in_transaction_) return;
   sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   in_transaction_ = false;
+}
+
+Status SqliteStore::SaveCollector(const CollectorRow& row) {
+  Statement statement;
+  if (Status status = db_.Prepare(SaveCollectorSql(kSqliteDialect), &statement); !status.ok()) {
+    return status;
+  }
+  const std::string started_at = UtcText(row.started_at);
+  const std::string last_error_at = row.last_error.empty() ? "" : UtcText(row.last_error_at);
+  sqlite3_stmt* save = statement.get();
+  BindText(save, 1, std::string_view(row.name));
+  BindText(save, 2, std::string_view(row.host));
+  BindText(save, 3, std::string_view(row.folder));
+  BindText(save, 4, std::string_view(row.exchange));
+  BindText(save, 5, std::string_view(started_at));
+  sqlite3_bind_int64(save, 6, static_cast<sqlite3_int64>(row.files_loaded));
+  sqlite3_bind_int64(save, 7, static_cast<sqlite3_int64>(row.records_loaded));
+  BindText(save, 8, std::string_view(row.last_error));
+  BindText(save, 9, std::string_view(last_error_at));
+  return db_.Run(save, "cannot save the collector's row");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/status.h"
 #include "store/call_row.h"
+#include "store/collector_row.h"
 #include "store/import_plan.h"
 
 namespace varnel {
@@ -58,6 +59,11 @@ class StoreBackend {
   [[nodiscard]] virtual Status Commit(std::uint64_t* added) = 0;
   // Leaves nothing of the open transaction; nothing when none is open.
   virtual void Rollback() = 0;
+
+  // Makes or replaces the collector's row in table collectors, with the
+  // database's now as its last_round_at, in a transaction of its own: never
+  // while a file's is open.
+  [[nodiscard]] virtual Status SaveCollector(const CollectorRow& row) = 0;
 };
 
 }  // namespace varnel

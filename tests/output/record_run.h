@@ -13,8 +13,8 @@ namespace varnel::testing {
 // The run's section 0 of file 0; `section` and `date` are read for as long
 // as the run is.
 inline RecordRun OneSection(const SectionRecords& section,
-                            std::span<const std::uint8_t> takes_day_before,
-                            const SectionDate& date, AreaCodeOption area_code) {
+                            std::span<const std::uint8_t> takes_day_before, const SectionDate& date,
+                            AreaCodeOption area_code) {
   RecordRun run;
   run.sections = {&section, 1};
   run.takes_day_before = takes_day_before;

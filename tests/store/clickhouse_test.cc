@@ -1,12 +1,17 @@
-// Tests of what the ClickHouse store reads without a server: its URIs, the
-// server's answers, and the sharding keys it takes or refuses.
+// Tests of what the ClickHouse store reads without a server, its URIs, the
+// server's answers and the sharding keys it takes or refuses, and of the
+// collectors' rows it saves on a server of the test's own.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "store/clickhouse_process.h"
 #include "store/clickhouse_session.h"
+#include "store/clickhouse_store.h"
+#include "store/collector_rows.h"
 #include "store/sharding_key.h"
+#include "store/test_database.h"
 
 namespace varnel {
 namespace {
@@ -128,6 +133,20 @@ TEST(ShardingKeyTest, ReadsTheArgumentsOfAnEngine) {
                                       "sipHash64(exchange, concat('a,b', ')'))"}));
   EXPECT_EQ(EngineArguments("Distributed(sites, varnel, calls_local)").size(), 3u);
   EXPECT_TRUE(EngineArguments("Memory").empty());
+}
+
+TEST(ClickHouseStoreTest, SavesEachCollectorsRow) {
+  const testing::ClickHouseProcess server;
+  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
+  const std::string uri = server.NewDatabase("varnel");
+  std::unique_ptr<StoreBackend> store;
+  const Status opened = OpenClickHouseStore(uri, StoreWaits{}, &store);
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  // ClickHouse shows the moment 0 as its zero date, 0000-00-00.
+  testing::ExpectCollectorRowsSaved(
+      *store, *testing::TestDatabase::Open(uri),
+      {"replaceOne(toString({}, 'UTC'), '0000-00-00 00:00:00', '1970-01-01 00:00:00')",
+       "abs(toUnixTimestamp({}) - toUnixTimestamp(now())) <= 5"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/collector_rows.h"
 #include "store/postgres_store.h"
 #include "store/test_database.h"
 #include "store/version1_fixture.h"
@@ -66,6 +67,24 @@ CREATE UNIQUE INDEX calls_call_key ON calls (call_key);
 INSERT INTO varnel_schema VALUES (2);
 )sql";
 
+// The collectors' table, which a new database gets with the others, and a
+// database of version 2 made before it when it is opened.
+constexpr std::string_view kCollectorsSchema = R"sql(
+CREATE TABLE collectors (
+  name text NOT NULL,
+  host text NOT NULL,
+  folder text NOT NULL,
+  exchange text NOT NULL DEFAULT '',
+  started_at timestamptz NOT NULL,
+  last_round_at timestamptz NOT NULL DEFAULT now(),
+  files_loaded bigint NOT NULL DEFAULT 0,
+  records_loaded bigint NOT NULL DEFAULT 0,
+  last_error text,
+  last_error_at timestamptz,
+  UNIQUE (name)
+);
+)sql";
+
 // A version-1 database with the rows of the fixture, as version 1's loads
 // left them, its import ids' sequence past them.
 void MakeVersion1(TestDatabase& db, std::string_view more = "") {
@@ -117,13 +136,47 @@ TEST(PostgresStoreTest, CreatesTheSchemaOnceAndOpensItAgain) {
 TEST(PostgresStoreTest, MakesTheTablesThatVersion2sStatementsMake) {
   ScratchPostgres by_hand;
   VARNEL_REQUIRE_POSTGRES(by_hand);
-  ASSERT_EQ(TestDatabase::Open(by_hand.uri())->Query(kVersion2Schema), "");
+  ASSERT_EQ(TestDatabase::Open(by_hand.uri())
+                ->Query(std::string(kVersion2Schema) + std::string(kCollectorsSchema)),
+            "");
   ScratchPostgres made;
   ASSERT_EQ(Refusal(made.uri()), "opened");
   const std::string expected = Catalog(*TestDatabase::Open(by_hand.uri()));
   ASSERT_TRUE(expected.starts_with("calls|1|import_id|bigint|NULL|NO|NULL\n")) << expected;
   EXPECT_EQ(Catalog(*TestDatabase::Open(made.uri())), expected);
   EXPECT_EQ(Refusal(by_hand.uri()), "opened");
+}
+
+// A database of version 2 made before the collectors' table gets it from
+// the first program that opens it, with no new version, so that the
+// programs that do not know the table still load into it; a collectors
+// table of another shape is refused.
+TEST(PostgresStoreTest, AddsTheCollectorsTableToAVersion2DatabaseWithoutIt) {
+  ScratchPostgres made;
+  VARNEL_REQUIRE_POSTGRES(made);
+  ASSERT_EQ(Refusal(made.uri()), "opened");
+  ScratchPostgres older;
+  ASSERT_EQ(TestDatabase::Open(older.uri())->Query(kVersion2Schema), "");
+  EXPECT_EQ(Refusal(older.uri()), "opened");
+  EXPECT_EQ(Catalog(*TestDatabase::Open(older.uri())), Catalog(*TestDatabase::Open(made.uri())));
+
+  ScratchPostgres other;
+  ASSERT_EQ(TestDatabase::Open(other.uri())
+                ->Query(std::string(kVersion2Schema) + "CREATE TABLE collectors (name text)"),
+            "");
+  EXPECT_EQ(Refusal(other.uri()), other.uri() +
+                                      ": table collectors has another shape than varnel's; the "
+                                      "database is left as it is");
+}
+
+TEST(PostgresStoreTest, SavesEachCollectorsRow) {
+  ScratchPostgres server;
+  VARNEL_REQUIRE_POSTGRES(server);
+  std::unique_ptr<StoreBackend> store;
+  ASSERT_TRUE(OpenPostgresStore(server.uri(), StoreWaits{}, &store, {}).ok());
+  testing::ExpectCollectorRowsSaved(*store, *TestDatabase::Open(server.uri()),
+                                    {"to_char({} AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')",
+                                     "abs(extract(epoch FROM {} - now())) <= 5"});
 }
 
 TEST(PostgresStoreTest, MigratesAVersion1DatabaseInPlace) {

@@ -7,6 +7,7 @@
 
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+#include "store/collector_rows.h"
 #include "store/sqlite_store.h"
 #include "store/test_database.h"
 #include "store/version1_fixture.h"
@@ -68,6 +69,24 @@ CREATE UNIQUE INDEX calls_call_key ON calls (call_key);
 PRAGMA user_version = 2;
 )sql";
 
+// The collectors' table, which a new database gets with the others, and a
+// database of version 2 made before it when it is opened.
+constexpr std::string_view kCollectorsSchema = R"sql(
+CREATE TABLE collectors (
+  name TEXT NOT NULL,
+  host TEXT NOT NULL,
+  folder TEXT NOT NULL,
+  exchange TEXT NOT NULL DEFAULT '',
+  started_at TEXT NOT NULL,
+  last_round_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now')),
+  files_loaded INTEGER NOT NULL DEFAULT 0,
+  records_loaded INTEGER NOT NULL DEFAULT 0,
+  last_error TEXT,
+  last_error_at TEXT,
+  UNIQUE (name)
+);
+)sql";
+
 // The schema as SQLite keeps it, without the pages a rebuilt table got.
 constexpr std::string_view kSchemaQuery =
     "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name; PRAGMA user_version";
@@ -89,20 +108,55 @@ TEST(SqliteStoreTest, CreatesTheSchemaOnceAndOpensItAgain) {
             "calls_call_key\ncalls_call_start\ncalls_calling_number");
 }
 
+// The tables in the order made, with the pages they were given.
+constexpr std::string_view kMadeSchemaQuery =
+    "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid; "
+    "PRAGMA user_version";
+
 TEST(SqliteStoreTest, MakesTheTablesThatVersion2sStatementsMake) {
   ScratchDir dir;
   const std::string by_hand = dir / "by_hand.db";
-  ASSERT_EQ(TestDatabase::Open(by_hand)->Query(kVersion2Schema), "");
+  ASSERT_EQ(TestDatabase::Open(by_hand)->Query(std::string(kVersion2Schema) +
+                                               std::string(kCollectorsSchema)),
+            "");
   const std::string made = dir / "made.db";
   ASSERT_EQ(Refusal(made), "opened");
-  // In the order made, with the pages they were given.
-  const std::string schema =
-      "SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY rowid; "
-      "PRAGMA user_version";
-  const std::string expected = TestDatabase::Open(by_hand)->Query(schema);
+  const std::string expected = TestDatabase::Open(by_hand)->Query(kMadeSchemaQuery);
   ASSERT_TRUE(expected.ends_with("\n2")) << expected;
-  EXPECT_EQ(TestDatabase::Open(made)->Query(schema), expected);
+  EXPECT_EQ(TestDatabase::Open(made)->Query(kMadeSchemaQuery), expected);
   EXPECT_EQ(Refusal(by_hand), "opened");
+}
+
+// A database of version 2 made before the collectors' table gets it from
+// the first program that opens it, with no new version, so that the
+// programs that do not know the table still load into it; a collectors
+// table of another shape is refused.
+TEST(SqliteStoreTest, AddsTheCollectorsTableToAVersion2DatabaseWithoutIt) {
+  ScratchDir dir;
+  const std::string made = dir / "made.db";
+  ASSERT_EQ(Refusal(made), "opened");
+  const std::string older = dir / "older.db";
+  ASSERT_EQ(TestDatabase::Open(older)->Query(kVersion2Schema), "");
+  EXPECT_EQ(Refusal(older), "opened");
+  EXPECT_EQ(TestDatabase::Open(older)->Query(kMadeSchemaQuery),
+            TestDatabase::Open(made)->Query(kMadeSchemaQuery));
+
+  const std::string other = dir / "other.db";
+  ASSERT_EQ(TestDatabase::Open(other)->Query(std::string(kVersion2Schema) +
+                                             "CREATE TABLE collectors (name TEXT)"),
+            "");
+  EXPECT_EQ(Refusal(other), other +
+                                ": table collectors has another shape than varnel's; the "
+                                "database is left as it is");
+}
+
+TEST(SqliteStoreTest, SavesEachCollectorsRow) {
+  ScratchDir dir;
+  const std::string path = dir / "calls.db";
+  std::unique_ptr<StoreBackend> store;
+  ASSERT_TRUE(OpenSqliteStore(path, StoreWaits{}, &store, {}).ok());
+  testing::ExpectCollectorRowsSaved(*store, *TestDatabase::Open(path),
+                                    {"{}", "abs(strftime('%s', {}) - strftime('%s', 'now')) <= 5"});
 }
 
 TEST(SqliteStoreTest, MigratesAVersion1DatabaseInPlace) {

@@ -92,7 +92,8 @@ class PostgresDatabase final : public TestDatabase {
 };
 
 // Reads as varnel's own reads do, through FINAL, where the rows of one key
-// are one row whether or not the server has merged them yet. The answer's
+// are one row whether or not the server has merged them yet; the standard's
+// CURRENT_TIMESTAMP is now(). The answer's
 // TabSeparated rows come as the other databases' do.
 class ClickHouseDatabase final : public TestDatabase {
  public:
@@ -112,8 +113,10 @@ class ClickHouseDatabase final : public TestDatabase {
   }
 
   std::string Query(std::string_view sql) override {
-    static const std::regex table(R"(\b(FROM|JOIN) (calls|imports)\b(?! FINAL))");
-    const std::string statement = std::regex_replace(std::string(sql), table, "$1 $2 FINAL");
+    static const std::regex table(R"(\b(FROM|JOIN) (calls|imports|collectors)\b(?! FINAL))");
+    static const std::regex now(R"(\bCURRENT_TIMESTAMP\b)");
+    const std::string statement = std::regex_replace(
+        std::regex_replace(std::string(sql), table, "$1 $2 FINAL"), now, "now()");
     CURL* curl = curl_easy_init();
     std::string answer;
     curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
