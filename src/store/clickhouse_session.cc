@@ -239,7 +239,8 @@ Status ClickHouseAnswerFailure(std::string_view name, std::string_view doing, lo
 // callbacks.
 struct ClickHouseSession::Transfer {
   ClickHouseSession* session = nullptr;
-  const BodySource* body = nullptr;
+  const BodySource* body = nullptr;  // none for a body of `text`
+  std::string_view text;
   const AnswerSink* answer = nullptr;
   std::string_view piece;  // of the body, not yet sent
   bool body_failed = false;
@@ -349,8 +350,10 @@ void ClickHouseSession::SetUp(Transfer& transfer, const std::string& url, char* 
     curl_.easy_setopt(h, CURLOPT_READFUNCTION, &Transfer::Read);
     curl_.easy_setopt(h, CURLOPT_READDATA, &transfer);
   } else {
-    curl_.easy_setopt(h, CURLOPT_POSTFIELDS, "");
-    curl_.easy_setopt(h, CURLOPT_POSTFIELDSIZE, 0L);
+    // A body that libcurl holds whole it can send again, on a new
+    // connection, when the one it kept open turns out to be closed.
+    curl_.easy_setopt(h, CURLOPT_POSTFIELDS, transfer.text.empty() ? "" : transfer.text.data());
+    curl_.easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer.text.size()));
   }
 }
 
@@ -360,21 +363,14 @@ Status ClickHouseSession::Query(std::string_view sql, std::string_view doing, st
     rows.append(piece);
     return true;
   };
-  const std::string statement(sql);
-  bool sent = false;
-  const BodySource body = [&](std::string_view* piece) {
-    *piece = sent ? std::string_view() : std::string_view(statement);
-    sent = true;
-    return true;
-  };
-  Status status = Stream("", "", body, sink, doing);
+  Status status = Run("", "", nullptr, sql, sink, doing, std::nullopt);
   if (status.ok() && answer != nullptr) *answer = std::move(rows);
   return status;
 }
 
 Status ClickHouseSession::Reach(std::string* version) {
   return Run(
-      "SELECT version()", "", {},
+      "SELECT version()", "", nullptr, "",
       [version](std::string_view piece) {
         version->append(piece);
         return true;
@@ -385,7 +381,12 @@ Status ClickHouseSession::Reach(std::string* version) {
 Status ClickHouseSession::Stream(std::string_view statement, std::string_view parameters,
                                  const BodySource& body, const AnswerSink& answer,
                                  std::string_view doing) {
-  return Run(statement, parameters, body, answer, doing, std::nullopt);
+  return Run(statement, parameters, &body, "", answer, doing, std::nullopt);
+}
+
+Status ClickHouseSession::Send(std::string_view statement, std::string_view parameters,
+                               std::string_view body, std::string_view doing) {
+  return Run(statement, parameters, nullptr, body, {}, doing, std::nullopt);
 }
 
 Status ClickHouseSession::Drive(StoreWait& wait, CURLcode* code) {
@@ -422,11 +423,13 @@ Status ClickHouseSession::Drive(StoreWait& wait, CURLcode* code) {
 }
 
 Status ClickHouseSession::Run(std::string_view statement, std::string_view parameters,
-                              const BodySource& body, const AnswerSink& answer,
-                              std::string_view doing, std::optional<double> limit_s) {
+                              const BodySource* body, std::string_view text,
+                              const AnswerSink& answer, std::string_view doing,
+                              std::optional<double> limit_s) {
   Transfer transfer;
   transfer.session = this;
-  transfer.body = body ? &body : nullptr;
+  transfer.body = body;
+  transfer.text = text;
   transfer.answer = &answer;
   const std::string context = name_ + ": " + std::string(doing);
   if (handle_ == nullptr || multi_ == nullptr) return Status::IOError(context + ": out of memory");

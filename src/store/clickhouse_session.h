@@ -75,6 +75,11 @@ class ClickHouseSession {
   // A piece of the answer as it comes; false ends the request.
   using AnswerSink = std::function<bool(std::string_view piece)>;
 
+  // Runs `statement`, sent in the URL with the settings `parameters`, with
+  // `body` as the request's body: the rows of a small INSERT, say.
+  [[nodiscard]] Status Send(std::string_view statement, std::string_view parameters,
+                            std::string_view body, std::string_view doing);
+
   // Runs `statement`, sent in the URL with the settings `parameters`
   // ("name=value&..."), with the body that `body` gives as it gives it:
   // the rows of an INSERT ... FORMAT TabSeparated, say. The answer goes to
@@ -90,9 +95,11 @@ class ClickHouseSession {
   std::string Url(std::string_view statement, std::string_view parameters) const;
   // Sets the handle for one request; `error` gets libcurl's words.
   void SetUp(Transfer& transfer, const std::string& url, char* error);
-  // Runs one request; a `limit_s` ends a wait for its first byte.
-  Status Run(std::string_view statement, std::string_view parameters, const BodySource& body,
-             const AnswerSink& answer, std::string_view doing, std::optional<double> limit_s);
+  // Runs one request, its body from `body` or, without one, `text`; a
+  // `limit_s` ends a wait for its first byte.
+  Status Run(std::string_view statement, std::string_view parameters, const BodySource* body,
+             std::string_view text, const AnswerSink& answer, std::string_view doing,
+             std::optional<double> limit_s);
   // Drives the request until it ends, a stop comes or the wait reaches its
   // limit, for `*code`; what cut it short, or Ok.
   Status Drive(StoreWait& wait, CURLcode* code);

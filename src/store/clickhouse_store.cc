@@ -459,15 +459,9 @@ Status ClickHouseStore::AddImportRow(std::uint64_t records) {
 
 Status ClickHouseStore::InsertRow(std::string_view table, std::string_view columns,
                                   std::string_view row, std::string_view doing) {
-  bool sent = false;
-  const ClickHouseSession::BodySource body = [&](std::string_view* piece) {
-    *piece = sent ? std::string_view() : row;
-    sent = true;
-    return true;
-  };
-  return session_.Stream(
+  return session_.Send(
       "INSERT INTO " + std::string(table) + " (" + std::string(columns) + ") FORMAT TabSeparated",
-      insert_parameters_, body, {}, doing);
+      insert_parameters_, row, doing);
 }
 
 // The row replaces the collector's last: the merges keep the row of its
