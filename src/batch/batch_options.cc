@@ -5,12 +5,16 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <iostream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/config_file.h"
 #include "batch/help_format.h"
+#include "batch/option_checks.h"
+#include "batch/trunk_options.h"
 #include "platform/paths.h"
 #include "varnel/version.h"
 
@@ -20,9 +24,9 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 // The groups of `--help`, in the order it lists them.
-enum class OptionGroup { kInput, kOutput, kFields, kFilter, kDatabase, kReport, kOther };
-constexpr std::array<std::string_view, 7> kGroupNames = {"Input",    "Output", "Fields", "Filter",
-                                                         "Database", "Report", "Other"};
+enum class OptionGroup { kInput, kOutput, kFields, kFilter, kDatabase, kReport, kFlags, kOther };
+constexpr std::array<std::string_view, 8> kGroupNames = {"Input",    "Output", "Fields", "Filter",
+                                                         "Database", "Report", "Flags",  "Other"};
 
 CLI::Option* InGroup(CLI::Option* option, OptionGroup group) {
   return option->group(std::string(kGroupNames[static_cast<std::size_t>(group)]));
@@ -61,11 +65,18 @@ RecordFilter ParseFilter(const std::string& filter) {
   return {*field, filter.substr(equals + 1)};
 }
 
-// An empty path would name no file here, or the root directory there.
-void RequireNonEmpty(const CLI::Option* option, const std::string& value) {
-  if (!option->empty() && value.empty()) {
-    throw CLI::ValidationError(option->get_name(),
-                               "an empty " + option->get_type_name() + " names no file");
+// `-` names standard output, which takes the bytes of one output alone. An
+// output not asked for has no path.
+void RequireOneStandardOutput(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> outputs) {
+  std::string_view first;
+  for (const auto& [option, path] : outputs) {
+    if (path != "-") continue;
+    if (!first.empty()) {
+      throw CLI::ValidationError(std::string(option), "- would be standard output, which " +
+                                                          std::string(first) + " writes already");
+    }
+    first = option;
   }
 }
 
@@ -239,24 +250,45 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               ->needs(database_option),
           OptionGroup::kDatabase);
   ReportTargets& report = options.report;
-  InGroup(app.add_option("--totals", report.totals_path,
-                         "calls, duration and units per calling number, as CSV")
-              ->type_name("FILE.csv")
-              ->excludes(watch_option),
-          OptionGroup::kReport);
-  InGroup(app.add_option("--report", report.report_path,
-                         "a traffic report with charts, as one HTML page")
-              ->type_name("FILE.html")
-              ->excludes(watch_option),
-          OptionGroup::kReport);
+  // The totals and the report count a whole run, which a watch never ends.
+  const auto report_file = [&](std::string name, std::string& path, const std::string& what,
+                               std::string type) {
+    return InGroup(app.add_option(std::move(name), path, what + "; - writes it to standard output")
+                       ->type_name(std::move(type))
+                       ->excludes(watch_option),
+                   OptionGroup::kReport);
+  };
+  auto* totals_option =
+      report_file("--totals", report.totals_path,
+                  "calls, duration and units per calling number, as CSV", "FILE.csv");
+  auto* report_option = report_file("--report", report.report_path,
+                                    "a traffic report with charts, as one HTML page", "FILE.html");
+  const TrunkOptions trunk_options(
+      app, std::string(kGroupNames[static_cast<std::size_t>(OptionGroup::kReport)]), watch_option);
+
+  FlagArguments flags;
+  flags.AddTo(app, std::string(kGroupNames[static_cast<std::size_t>(OptionGroup::kFlags)]));
 
   RunSettings& settings = options.settings;
   try {
     app.parse(Arguments(app, argc, argv));
+    options.flags = flags.Read();
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
     RequireNonEmpty(database_option, options.database);
     RequireNonEmpty(watch_option, options.watch_dir);
+    RequireNonEmpty(totals_option, report.totals_path);
+    RequireNonEmpty(report_option, report.report_path);
+    if (options.database == "-") {
+      throw CLI::ValidationError("--database",
+                                 "- would be standard output, which holds no database");
+    }
+    options.trunks = trunk_options.Targets(report);
+    RequireOneStandardOutput({{"--output", output_option->empty() ? "" : output},
+                              {"--totals", report.totals_path},
+                              {"--report", report.report_path},
+                              {"--flags", options.flags ? options.flags->csv_path : ""},
+                              {"--trunks", options.trunks ? options.trunks->csv_path : ""}});
     settings.fields = ParseFields(fields);
     if (!filter_option->empty()) settings.filter = ParseFilter(filter);
     for (const auto& [name, seconds] : {std::pair{"--interval", options.interval_s},
@@ -292,17 +324,26 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   settings.output_dir = per_section;
   settings.output_to_stdout = !settings.per_section_output && output == "-";
   settings.output_path = output;
+  options.writes_standard_output = settings.output_to_stdout || report.totals_path == "-" ||
+                                   report.report_path == "-" ||
+                                   (options.flags && options.flags->csv_path == "-") ||
+                                   (options.trunks && options.trunks->csv_path == "-");
   if (!area_option->empty()) settings.area_code = area_code;
   options.quiet = quiet;
   options.verbose = verbose;
   // A database, totals or a report take the records in place of the text
   // file, unless one is asked for as well.
-  const bool reporting = !report.totals_path.empty() || !report.report_path.empty();
+  const bool reporting = !report.totals_path.empty() || !report.report_path.empty() ||
+                         options.flags.has_value() || options.trunks.has_value();
   settings.text_output = (options.database.empty() && !reporting) || !output_option->empty() ||
                          !per_section_option->empty();
   for (const std::string* path : {&report.totals_path, &report.report_path}) {
     if (!path->empty()) settings.other_outputs.push_back(*path);
   }
+  if (options.trunks && !options.trunks->csv_path.empty()) {
+    settings.other_outputs.push_back(options.trunks->csv_path);
+  }
+  if (options.flags) settings.other_outputs.push_back(options.flags->csv_path);
   report.filter = settings.filter;
   report.area_code = settings.area_code;
   return {std::move(options), 0};

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "batch/flag_options.h"
 #include "report/report_consumer.h"
 #include "run/extraction_run.h"
 
@@ -24,6 +25,11 @@ struct BatchOptions {
   double connect_timeout_s = 30;  // for the database server to answer
   double lock_timeout_s = 600;    // for a lock another loader holds, maybe for a whole file
   ReportTargets report;           // no paths: no totals and no report
+  std::optional<FlagTargets> flags;    // none: no rule runs
+  std::optional<TrunkTargets> trunks;  // none: no trunk figures
+  // The lines, the totals or the report go to standard output, so the
+  // summary goes to standard error.
+  bool writes_standard_output = false;
 };
 
 // What the command line asks for: options to run with, or an exit status

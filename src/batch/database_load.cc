@@ -11,6 +11,7 @@
 #include "run/extraction_run.h"
 
 #ifdef VARNEL_WITH_STORE
+#include "batch/flag_store.h"
 #include "batch/watch_loop.h"
 #include "platform/stop_signals.h"
 #include "store/database_store.h"
@@ -43,7 +44,7 @@ StoreWaits Waits(const BatchOptions& options) {
 }  // namespace
 
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
-                    std::span<RecordConsumer* const> others) {
+                    std::span<RecordConsumer* const> others, FlagConsumer* flags) {
   RunSettings settings = options.settings;
   if (!IsServerTarget(options.database)) settings.other_outputs.push_back(options.database);
   // The run's own checks come first, before a database file is made or
@@ -71,18 +72,35 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   }
 
   DatabaseStore store(*backend, shaped_by, options.exchange, note);
+  StoreHistory history(*backend, options.exchange);
+  if (flags != nullptr) flags->UseHistory(&history);
   std::vector<RecordConsumer*> consumers(others.begin(), others.end());
   consumers.push_back(&store);
-  const int exit_status =
-      ExitStatus(ExtractionRun(settings, screen, clock, consumers, &guard), screen);
+  const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers, &guard);
+  const int exit_status = ExitStatus(outcome, screen);
+  // Each file's records are committed at its end: an output that fails, or a
+  // stop, after that takes none of them back out.
+  if (outcome.kind != RunOutcome::Kind::kCompleted && store.loaded_files() > 0) {
+    const std::uint64_t files = store.loaded_files();
+    screen.ShowError(TargetForDisplay(options.database) + " keeps the records of " +
+                     std::to_string(files) + (files == 1 ? " file" : " files") +
+                     " loaded before the " +
+                     (outcome.kind == RunOutcome::Kind::kStopped ? "stop" : "failure"));
+  }
+  if (flags != nullptr && outcome.kind == RunOutcome::Kind::kCompleted) {
+    if (Status saved = SaveFindings(flags->findings(), store, *backend, {}); !saved.ok()) {
+      std::fprintf(stderr, "Cannot save the flags %s\n", saved.message().c_str());
+      return kFailureStatus;
+    }
+  }
   if (exit_status == 0 && store.refused_files() > 0) return kFailureStatus;
   return exit_status;
 }
 
 #else
 
-int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&,
-                    std::span<RecordConsumer* const>) {
+int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&, std::span<RecordConsumer* const>,
+                    FlagConsumer*) {
   std::fprintf(stderr,
                "varnel-batch was built without database support: --database is not "
                "available\n");

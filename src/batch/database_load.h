@@ -8,16 +8,19 @@
 #include "batch/batch_options.h"
 #include "batch/batch_screen.h"
 #include "output/record_consumer.h"
+#include "report/flags/flag_consumer.h"
 #include "run/run_screen.h"
 
 namespace varnel {
 
 // Loads the inputs into the database the options name, beside the text
-// output when that is asked for too and the `others` consumers (totals and
-// report); with a watch directory, keeps loading what appears there until
-// SIGINT, SIGTERM or SIGHUP. The result is the exit status.
+// output when that is asked for too and the `others` consumers (the rules,
+// totals and report); with a watch directory, keeps loading what appears
+// there until SIGINT, SIGTERM or SIGHUP. `flags`, one of `others` when the
+// rules run, takes the database's history and has its findings saved there.
+// The result is the exit status.
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
-                    std::span<RecordConsumer* const> others);
+                    std::span<RecordConsumer* const> others, FlagConsumer* flags);
 
 }  // namespace varnel
 

@@ -8,12 +8,16 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "batch/flag_store.h"
 #include "billing/record_layout.h"
 #include "platform/host_name.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
+#include "report/flags/flag_consumer.h"
 #include "run/extraction_run.h"
 #include "store/collector_row.h"
 #include "store/database_store.h"
@@ -379,7 +383,16 @@ LoadEnd Watch::Load(const WatchedName& name, const WatchedFile& file) {
       [&prefix](std::string_view line) { Line(stdout, prefix + std::string(line)); }, Stopped);
   // A file put in the listed one's place since is loaded in a later round.
   if (file.identity) store.ExpectFile(*file.identity);
-  RecordConsumer* const consumers[] = {&store};
+  // The rules judge each load against what the database held before it;
+  // the CSV file holds the findings of the last load.
+  StoreHistory history(*backend_, exchange);
+  std::optional<FlagConsumer> flags;
+  std::vector<RecordConsumer*> consumers;
+  if (options_.flags) {
+    consumers.push_back(
+        &flags.emplace(options_.flags->options, options_.flags->csv_path, &history));
+  }
+  consumers.push_back(&store);
   RunSettings settings = options_.settings;
   const std::string dir = name.folder.empty()
                               ? options_.watch_dir
@@ -397,6 +410,19 @@ LoadEnd Watch::Load(const WatchedName& name, const WatchedFile& file) {
   if (outcome.kind == RunOutcome::Kind::kOutputFailed && outcome.failure.IsUnavailable()) {
     last_outage_ = outcome.failure;
     return LoadEnd::kOutage;
+  }
+  if (flags && outcome.kind == RunOutcome::Kind::kCompleted) {
+    const Status saved = SaveFindings(
+        flags->findings(), store, *backend_,
+        [&prefix](const Finding& finding) { Line(stdout, prefix + FlagLine(finding)); });
+    if (saved.IsUnavailable()) {
+      last_outage_ = saved;
+      return LoadEnd::kOutage;
+    }
+    if (!saved.ok()) {
+      if (!errors.empty()) errors += '\n';
+      errors += "Cannot save the flags " + saved.message();
+    }
   }
   const bool again = outcome.kind == RunOutcome::Kind::kOutputFailed || outcome.input_failures > 0;
   const std::string key = name.Shown();

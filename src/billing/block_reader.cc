@@ -53,11 +53,23 @@ LentBlock BlockReader::Lend() {
   return block_;
 }
 
+// Only a read that gets nothing ends the stream: a short read, such as a
+// pipe's while its writer is slower than the reader, may end in the middle
+// of a record whose other bytes are still to come.
 void BlockReader::ReadFor(std::uint64_t offset, std::size_t count) {
-  while (offset + count > start_ + filled_ && !at_end_) Refill(offset);
+  Drop(offset);
+  while (offset + count > start_ + filled_ && filled_ < kBlockSize) {
+    const std::size_t got =
+        stream_.Read(std::span<std::uint8_t>(block_.get(), kBlockSize).subspan(filled_));
+    if (got == 0) {
+      at_end_ = true;
+      return;
+    }
+    filled_ += got;
+  }
 }
 
-void BlockReader::Refill(std::uint64_t offset) {
+void BlockReader::Drop(std::uint64_t offset) {
   const std::uint64_t keep_from = std::min(offset, start_ + filled_);
   const auto drop = static_cast<std::size_t>(keep_from - start_);
   const std::size_t kept = filled_ - drop;
@@ -71,11 +83,6 @@ void BlockReader::Refill(std::uint64_t offset) {
   }
   start_ = keep_from;
   filled_ = kept;
-  const std::span<std::uint8_t> free_space =
-      std::span<std::uint8_t>(block_.get(), kBlockSize).subspan(filled_);
-  const std::size_t got = stream_.Read(free_space);
-  filled_ += got;
-  if (got < free_space.size()) at_end_ = true;
 }
 
 }  // namespace varnel

@@ -52,11 +52,12 @@ class BlockReader {
  private:
   class Pool;
 
-  // Refills until `count` bytes from `offset` are held or the stream ends.
+  // Drops what lies before `offset` and reads on until `count` bytes from
+  // `offset` are held or the stream ends.
   void ReadFor(std::uint64_t offset, std::size_t count);
-  // Drops what lies before `offset` (all that was read when `offset` lies
-  // beyond it) and reads the next block behind what is kept.
-  void Refill(std::uint64_t offset);
+  // Drops what lies before `offset`, all that was read when `offset` lies
+  // beyond it.
+  void Drop(std::uint64_t offset);
 
   ByteStream& stream_;
   std::shared_ptr<Pool> pool_;  // also held by every lent block

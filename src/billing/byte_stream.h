@@ -22,8 +22,9 @@ class ByteStream {
   virtual ~ByteStream() = default;
 
   // Fills `into` as far as the stream allows and returns the count of bytes
-  // filled; fewer than asked for means the end of the stream, or a failure
-  // that status() then tells.
+  // filled. Fewer than asked for need not be the end: a pipe may give only
+  // what its writer has written so far. None means the end of the stream, or
+  // a failure that status() then tells.
   virtual std::size_t Read(std::span<std::uint8_t> into) = 0;
   virtual Status status() const = 0;
 };

@@ -48,6 +48,10 @@ Status LineOutput::Take(std::string_view lines, std::uint64_t) {
 
 Status LineOutput::EndFile(const Status&) { return destinations_.CloseFileOutput(); }
 
+Status LineOutput::Prepare(const std::function<bool()>& stop_requested) {
+  return destinations_.PrepareRunOutput(stop_requested);
+}
+
 Status LineOutput::Finish() { return destinations_.CloseRunOutput(); }
 
 void LineOutput::Abandon() { destinations_.Discard(); }

@@ -30,6 +30,7 @@ class LineOutput final : public RecordConsumer {
   bool NeedsRepeatedSectionStarts() const override { return false; }
   Status Take(std::string_view lines, std::uint64_t records) override;
   Status EndFile(const Status& read) override;
+  Status Prepare(const std::function<bool()>& stop_requested) override;
   Status Finish() override;
   void Abandon() override;
 

@@ -3,7 +3,6 @@
 #include "output/output_destinations.h"
 
 #include <cstdio>
-#include <set>
 
 #include "platform/paths.h"
 
@@ -64,8 +63,19 @@ Status OutputDestinations::SetCurrentAside() {
   return file->Suspend();
 }
 
-Status OutputDestinations::CloseRunOutput() {
+Status OutputDestinations::PrepareRunOutput(const std::function<bool()>& stop_requested) {
   current_ = nullptr;
+  prepared_ = true;
+  Status prepared = single_ != nullptr ? single_->Finish(platform::AtomicFile::Sync::kFile)
+                                       : PrepareSections(stop_requested);
+  if (!prepared.ok()) Discard();
+  return prepared;
+}
+
+Status OutputDestinations::CloseRunOutput() {
+  if (!prepared_) {
+    if (Status prepared = PrepareRunOutput({}); !prepared.ok()) return prepared;
+  }
   if (single_ != nullptr) {
     const Status committed = single_->Commit();
     single_.reset();
@@ -79,28 +89,37 @@ Status OutputDestinations::CloseRunOutput() {
 
 // Every section file's bytes reach the disk before the first one replaces
 // its old file, so that a crash cannot leave a delivered file half-written,
-// and a failure on the way leaves every old file as it was.
-Status OutputDestinations::DeliverSections() {
-  std::set<std::string> directories;
+// and a failure or a stop on the way leaves every old file as it was.
+Status OutputDestinations::PrepareSections(const std::function<bool()>& stop_requested) {
+  const auto stop = [&] {
+    return stop_requested && stop_requested() ? Status::Stopped("the run was stopped")
+                                              : Status::Ok();
+  };
   for (const auto& [path, file] : sections_) {
+    if (Status stopped = stop(); !stopped.ok()) return stopped;
     if (Status aside = file->Suspend(); !aside.ok()) return aside;
     // A file written directly, such as a device, has no directory to sync.
-    if (!file->directory().empty()) directories.insert(file->directory());
+    if (!file->directory().empty()) directories_.insert(file->directory());
   }
   bool synced = true;
-  for (const std::string& directory : directories) {
+  for (const std::string& directory : directories_) {
     synced = synced && platform::SyncFileSystem(directory).ok();
   }
   const auto sync = synced ? platform::AtomicFile::Sync::kNone : platform::AtomicFile::Sync::kFile;
   for (const auto& [path, file] : sections_) {
+    if (Status stopped = stop(); !stopped.ok()) return stopped;
     if (Status finished = file->Finish(sync); !finished.ok()) return finished;
   }
+  return stop();
+}
+
+Status OutputDestinations::DeliverSections() {
   for (const auto& [path, file] : sections_) {
     if (Status committed = file->Commit(platform::AtomicFile::Sync::kNone); !committed.ok()) {
       return committed;
     }
   }
-  for (const std::string& directory : directories) {
+  for (const std::string& directory : directories_) {
     if (Status dir_synced = platform::SyncDirectory(directory); !dir_synced.ok()) return dir_synced;
   }
   return Status::Ok();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -42,8 +43,13 @@ class OutputDestinations {
   [[nodiscard]] Status OpenSectionOutput(std::string_view tag);
   // Per-section mode: sets the last section's file of an input file aside.
   [[nodiscard]] Status CloseFileOutput();
-  // Delivers every file of the run, each whole, with one sync of the files'
-  // file system where the system has one.
+  // Writes what is left of every file of the run and brings it onto the
+  // disk, with one sync of the files' file system where the system has one,
+  // and delivers none yet. `stop_requested` is asked between files, and a
+  // stop it tells ends the step as Status::Stopped.
+  [[nodiscard]] Status PrepareRunOutput(const std::function<bool()>& stop_requested);
+  // Delivers every file of the run, each whole; prepares them first when
+  // PrepareRunOutput did not.
   [[nodiscard]] Status CloseRunOutput();
   // Leaves every old file as it was.
   void Discard();
@@ -57,9 +63,13 @@ class OutputDestinations {
  private:
   [[nodiscard]] Status Open(const std::string& path);
   [[nodiscard]] Status SetCurrentAside();
+  [[nodiscard]] Status PrepareSections(const std::function<bool()>& stop_requested);
   [[nodiscard]] Status DeliverSections();
 
   Settings settings_;
+  bool prepared_ = false;
+  // Of the section files, to be synced once their new names are in.
+  std::set<std::string> directories_;
   std::unique_ptr<OutputFile> single_;
   std::map<std::string, std::unique_ptr<OutputFile>, std::less<>> sections_;
   OutputFile* current_ = nullptr;

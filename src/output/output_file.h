@@ -73,6 +73,25 @@ class OutputFile final : public LineSink {
   Status status_;
 };
 
+// Writes a file whole from the pieces that `fill` hands to its writer, and
+// brings it onto the disk under its temporary name for `*file`, whose Commit
+// delivers it. "-" is standard output, written as it comes.
+template <typename Fill>
+Status WriteWholeFile(const std::string& path, Fill&& fill, std::unique_ptr<OutputFile>* file) {
+  std::unique_ptr<OutputFile> written;
+  if (path == "-") {
+    written = OutputFile::Borrow(stdout, "standard output");
+  } else if (Status status = OutputFile::Open(path, &written); !status.ok()) {
+    return status;
+  }
+  fill([&](std::string_view text) { written->WriteText(text); });
+  if (Status status = written->Finish(platform::AtomicFile::Sync::kFile); !status.ok()) {
+    return status;
+  }
+  *file = std::move(written);
+  return Status::Ok();
+}
+
 }  // namespace varnel
 
 #endif  // VARNEL_OUTPUT_OUTPUT_FILE_H_

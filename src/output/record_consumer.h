@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -191,7 +192,15 @@ class RecordConsumer {
   // `read` tells whether the file was read to its end; when it was not,
   // what the file gave so far has been taken all the same.
   [[nodiscard]] virtual Status EndFile(const Status& /*read*/) { return Status::Ok(); }
-  // The run is over and succeeded: deliver.
+  // The run is over and succeeded: write what is still to be written and
+  // bring it onto the disk, delivering nothing yet, so that a stop or another
+  // output's failure still leaves every old file as it was. `stop_requested`
+  // is asked between files; a stop it tells ends the step as
+  // Status::Stopped.
+  [[nodiscard]] virtual Status Prepare(const std::function<bool()>& /*stop_requested*/) {
+    return Status::Ok();
+  }
+  // Every consumer has prepared: deliver.
   [[nodiscard]] virtual Status Finish() { return Status::Ok(); }
   // The run failed or was stopped: leave every existing target as it was.
   virtual void Abandon() {}

@@ -14,13 +14,16 @@ namespace varnel::platform {
 
 // An output file that is delivered whole or not at all. A regular file (or
 // one that does not exist yet) is written under a temporary name beside it,
-// ".NAME.varnel-XXXXXX", and renamed over it by Commit; until then, and for
-// good after Discard, the old file stays as it was. A symbolic link is
-// followed, so that the file it points to is replaced and the link stays; the
-// new file keeps the old one's permission bits, and its owner when the program
-// runs as root. Devices, pipes, standard output and the names under /dev and
-// /proc are written directly, as is a file whose directory takes no temporary
-// file while the file itself may be written (warning() then says so).
+// ".NAME.varnel-PID-XXXXXX" with the writer's process id, and renamed over it
+// by Commit; until then, and for good after Discard, the old file stays as it
+// was. The temporary files that writers which have gone left in the
+// directory are removed first. A symbolic link is followed, so that the file
+// it points to is replaced and the link stays; the new file keeps the old
+// one's permission bits, and its owner when the program runs as root.
+// Devices, pipes, standard output and the names under /dev and /proc are
+// written directly. Where the directory takes no temporary file, a new or
+// empty file is written in place (warning() then says so), and made new or
+// empty again by Discard; a file that holds anything is refused.
 class AtomicFile {
  public:
   enum class Sync {
@@ -76,6 +79,9 @@ class AtomicFile {
   bool borrowed_ = false;
   bool regular_ = false;  // a regular file written directly, which is synced
   bool finished_ = false;
+  // Written in place, and what the target was before.
+  enum class InPlace { kNo, kNew, kEmpty };
+  InPlace in_place_ = InPlace::kNo;
   std::string warning_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/status.h"
@@ -31,6 +32,14 @@ Status Rename(const std::string& from, const std::string& to, const std::string&
 
 // Removes the file, if it is there.
 void Remove(const std::string& path);
+
+// The names of the entries of `directory`; none when it cannot be read.
+std::vector<std::string> EntryNames(const std::string& directory);
+
+// The id of this process, and whether a process of an id is running. A
+// process that cannot be told apart from a running one counts as running.
+unsigned long ProcessId();
+bool ProcessRuns(unsigned long id);
 
 }  // namespace varnel::platform::atomic_file_calls
 

@@ -1,10 +1,12 @@
 // AtomicFile's calls on POSIX systems, and the syncs of a directory and of
 // a whole file system.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -52,6 +54,25 @@ Status Rename(const std::string& from, const std::string& to, const std::string&
 }
 
 void Remove(const std::string& path) { unlink(path.c_str()); }
+
+std::vector<std::string> EntryNames(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) names.emplace_back(entry->d_name);
+  closedir(dir);
+  return names;
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+// A process of another user's is there all the same when the signal is not
+// allowed to reach it.
+bool ProcessRuns(unsigned long id) {
+  const auto pid = static_cast<pid_t>(id);
+  if (pid <= 0 || static_cast<unsigned long>(pid) != id) return true;
+  return kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 }  // namespace atomic_file_calls
 

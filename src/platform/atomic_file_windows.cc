@@ -28,6 +28,31 @@ Status Rename(const std::string& from, const std::string& to, const std::string&
 
 void Remove(const std::string& path) { DeleteFileA(path.c_str()); }
 
+std::vector<std::string> EntryNames(const std::string& directory) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  const HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.emplace_back(entry.cFileName);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return names;
+}
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+// Only a process that is not there, or has ended, is not running; one that
+// may not be asked is.
+bool ProcessRuns(unsigned long id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
 }  // namespace atomic_file_calls
 
 Status SyncFileSystem(const std::string& directory) {

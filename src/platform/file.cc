@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_calls.h"
+#include "platform/stop_signals.h"
 
 namespace varnel::platform {
 namespace {
@@ -62,7 +63,7 @@ Status File::Open(const std::string& path, Mode mode, std::string_view name) {
   int fd;
   do {
     fd = file_calls::Open(path.c_str(), OpenFlags(mode));
-  } while (fd < 0 && errno == EINTR);
+  } while (fd < 0 && errno == EINTR && StopSignal() == 0);
   if (fd < 0) return Fail(errno);
   handle_ = fd;
   owned_ = true;

@@ -44,7 +44,9 @@ class File {
   // What the stream holds buffered is written first; the stream stays open.
   static File Borrow(std::FILE* stream, std::string name);
 
-  // Messages name the file `name`, or its path when `name` is empty.
+  // Messages name the file `name`, or its path when `name` is empty. A FIFO
+  // opens once its other end is open too; a stop signal (StopSignal) ends
+  // that wait within a tenth of a second, as a failure of the Stopped kind.
   [[nodiscard]] Status Open(const std::string& path, Mode mode, std::string_view name = {});
   // Writes all of `bytes`, or fails.
   [[nodiscard]] Status Write(std::span<const char> bytes);

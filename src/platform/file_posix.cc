@@ -1,5 +1,5 @@
-// File's calls on POSIX systems: descriptors opened close-on-exec, and a
-// wait on a pipe that asks the stop every tenth of a second.
+// File's calls on POSIX systems: descriptors opened close-on-exec, and
+// waits on a pipe that ask for a stop every tenth of a second.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -8,11 +8,30 @@
 #include <cerrno>
 
 #include "platform/file_calls.h"
+#include "platform/stop_signals.h"
 
 namespace varnel::platform::file_calls {
 namespace {
 
 constexpr int kCreateMode = 0666;
+constexpr int kSliceMs = 100;
+
+bool IsFifo(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// A FIFO opened for reading without waiting has a writer once it has bytes
+// to read, or once a writer has come and gone; until then a read would take
+// it for an empty pipe. False when a stop signal came first.
+bool WaitForWriter(int fd) {
+  for (;;) {
+    if (StopSignal() != 0) return false;
+    pollfd entry{fd, POLLIN, 0};
+    const int ready = poll(&entry, 1, kSliceMs);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+  }
+}
 
 FileKind KindOf(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return FileKind::kRegular;
@@ -24,7 +43,34 @@ FileKind KindOf(const struct stat& info) {
 
 }  // namespace
 
-int Open(const char* path, int flags) { return open(path, flags | O_CLOEXEC, kCreateMode); }
+// The opening of a FIFO waits for its other end, and a plain open() would
+// wait for good, deaf to a stop signal: a FIFO is opened without waiting,
+// and its other end waited for in slices that a stop signal ends, with
+// EINTR. Reads and writes then wait as they always do. Any other file opens
+// as it always did.
+int Open(const char* path, int flags) {
+  if (!IsFifo(path)) return open(path, flags | O_CLOEXEC, kCreateMode);
+  for (;;) {
+    const int fd = open(path, flags | O_CLOEXEC | O_NONBLOCK, kCreateMode);
+    if (fd < 0) {
+      // A FIFO that no reader holds open takes no writer yet.
+      if (errno != ENXIO) return -1;
+      if (StopSignal() != 0) {
+        errno = EINTR;
+        return -1;
+      }
+      poll(nullptr, 0, kSliceMs);
+      continue;
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY && !WaitForWriter(fd)) {
+      close(fd);
+      errno = EINTR;
+      return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+}
 
 long long Write(int fd, std::span<const char> bytes) {
   return write(fd, bytes.data(), bytes.size());
@@ -45,7 +91,6 @@ std::optional<FileFacts> Facts(int fd) {
 }
 
 bool WaitReadable(int fd, const std::function<bool()>& stop) {
-  constexpr int kSliceMs = 100;
   for (;;) {
     if (stop()) return false;
     pollfd entry{fd, POLLIN, 0};

@@ -1,3 +1,5 @@
+// The calls in progress, counted second by second in a table of changes
+// per day under one lock, and their peak.
 #include "report/concurrent_calls.h"
 
 #include <limits>
@@ -17,22 +19,9 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-void ConcurrentCalls::Counter::HandOn() {
-  const std::span<const std::int64_t> changes = std::span(changes_).first(count_);
-  if (count_ + 2 > kRoom) {
-    calls_.AddChanges(changes);
-  } else if (!calls_.TryAddChanges(changes)) {
-    next_try_ = count_ + kRetryAfter;
-    return;
-  }
-  count_ = 0;
-  next_try_ = kGathered;
-}
-
 void ConcurrentCalls::Counter::Flush() {
   calls_.AddChanges(std::span(changes_).first(count_));
   count_ = 0;
-  next_try_ = kGathered;
 }
 
 void ConcurrentCalls::Add(const CallSpan& span) {
@@ -43,17 +32,6 @@ void ConcurrentCalls::Add(const CallSpan& span) {
 
 void ConcurrentCalls::AddChanges(std::span<const std::int64_t> changes) {
   const std::lock_guard lock(mutex_);
-  CountChanges(changes);
-}
-
-bool ConcurrentCalls::TryAddChanges(std::span<const std::int64_t> changes) {
-  const std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock()) return false;
-  CountChanges(changes);
-  return true;
-}
-
-void ConcurrentCalls::CountChanges(std::span<const std::int64_t> changes) {
   for (const std::int64_t change : changes) {
     // An arithmetic shift, so that the seconds before 1970 come back too.
     Change(change >> 1) += (change & 1) != 0 ? -1 : 1;

@@ -1,3 +1,5 @@
+// The most calls in progress at once over a run, counted from the changes
+// that each call's start and end make.
 #ifndef VARNEL_REPORT_CONCURRENT_CALLS_H_
 #define VARNEL_REPORT_CONCURRENT_CALLS_H_
 
@@ -33,7 +35,7 @@ class ConcurrentCalls {
     explicit Counter(ConcurrentCalls& calls) : calls_(calls) {}
     void Add(const CallSpan& span) {
       if (span.duration == 0) return;
-      if (count_ + 2 > next_try_) HandOn();
+      if (count_ + 2 > kGathered) Flush();
       // The second, doubled, and 1 for the end of a call.
       changes_[count_++] = 2 * span.start;
       changes_[count_++] = 2 * (span.start + static_cast<std::int64_t>(span.duration)) + 1;
@@ -42,20 +44,14 @@ class ConcurrentCalls {
     void Flush();
 
    private:
-    // A batch of records' calls: they lie close in time, so that counting
-    // them visits a small stretch of the table, under one lock. While
-    // another thread holds it, the changes wait for a later turn rather than
-    // the thread for the lock, up to kRoom of them.
-    static constexpr std::size_t kGathered = 4096;
-    static constexpr std::size_t kRoom = 2 * kGathered;
-    static constexpr std::size_t kRetryAfter = 256;
-
-    void HandOn();
+    // The calls of some thousands of records: they lie close in time, so
+    // that counting them visits a small stretch of the table, under one
+    // lock that the workers then seldom meet at.
+    static constexpr std::size_t kGathered = 16384;
 
     ConcurrentCalls& calls_;
     std::size_t count_ = 0;
-    std::size_t next_try_ = kGathered;
-    std::array<std::int64_t, kRoom> changes_;
+    std::array<std::int64_t, kGathered> changes_;
   };
 
   void Add(const CallSpan& span);
@@ -64,10 +60,6 @@ class ConcurrentCalls {
 
  private:
   void AddChanges(std::span<const std::int64_t> changes);
-  // The same when no other thread holds the table; false, with nothing
-  // counted, when one does.
-  [[nodiscard]] bool TryAddChanges(std::span<const std::int64_t> changes);
-  void CountChanges(std::span<const std::int64_t> changes);
   std::int32_t& Change(std::int64_t second);
 
   std::mutex mutex_;

@@ -1,3 +1,4 @@
+// FlatMap, the open-addressing hash table the report counts into.
 #ifndef VARNEL_REPORT_FLAT_MAP_H_
 #define VARNEL_REPORT_FLAT_MAP_H_
 

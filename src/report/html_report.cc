@@ -1,11 +1,15 @@
+// The report's page: its style, its sections in order, and their tables and
+// charts, made from the run's figures.
 #include "report/html_report.h"
 
 #include <cstdio>
 #include <span>
 
 #include "report/call_time.h"
+#include "report/flags/flags_html.h"
 #include "report/html_text.h"
 #include "report/svg_chart.h"
+#include "report/trunks/trunk_section.h"
 
 namespace varnel {
 namespace {
@@ -91,8 +95,10 @@ class Page {
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>Varnel traffic report</title>\n<style>";
     out_ += kStyle;
+    if (f_.trunks) out_ += kTrunkFiguresStyle;
     out_ += "</style>\n</head>\n<body>\n<main>\n<h1>Traffic report</h1>\n";
     Sources();
+    if (f_.flags != nullptr) out_ += RenderFlagsSection(*f_.flags);
     Headline();
     if (f_.all.calls == 0) {
       out_ += "<p class=\"empty\">No call records: the run found none to report.</p>\n";
@@ -172,10 +178,10 @@ class Page {
   void Hours() {
     out_ +=
         "<section>\n<h2>Traffic per hour of the day</h2>\n<p class=\"note\">Traffic is the mean "
-        "over the " +
-        Count(f_.days_covered) + (f_.days_covered == 1 ? " day" : " days") +
-        " of the day sections read: call seconds in the clock hour / 3600 / days. A call's seconds "
-        "count in every hour it spans; records with an invalid date or time are left out.";
+        "over " +
+        CoveredDaysText(f_.days) +
+        ", those without calls too: call seconds in the clock hour / 3600 / days. A call's "
+        "seconds count in every hour it spans; records with an invalid date or time are left out.";
     if (f_.busy_hour) out_ += " The busy hour is " + HourSpan(*f_.busy_hour) + ".";
     out_ += "</p>\n";
     std::vector<ChartBar> erlangs;
@@ -206,8 +212,8 @@ class Page {
   }
 
   double PeriodErlangs(const CallTotals& totals) const {
-    if (f_.days_covered == 0) return 0;
-    return static_cast<double>(totals.duration_s) / 86400.0 / static_cast<double>(f_.days_covered);
+    if (f_.days.count == 0) return 0;
+    return static_cast<double>(totals.duration_s) / 86400.0 / f_.days.count;
   }
 
   void GroupTable(std::string_view title, const std::vector<GroupRow>& groups) {
@@ -249,7 +255,9 @@ class Page {
         "/ 86400 / days, its mean traffic over the days covered.</p>\n<div class=\"pair\">\n";
     GroupTable("Outgoing trunk groups", f_.outgoing);
     GroupTable("Incoming trunk groups", f_.incoming);
-    out_ += "</div>\n</section>\n";
+    out_ += "</div>\n";
+    if (f_.trunks) AppendTrunkFigures(*f_.trunks, out_);
+    out_ += "</section>\n";
   }
 
   void NumberTable(std::string_view title, const std::vector<RankedNumber>& numbers) {

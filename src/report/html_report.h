@@ -1,3 +1,4 @@
+// The HTML traffic report of a run, one page made from its figures.
 #ifndef VARNEL_REPORT_HTML_REPORT_H_
 #define VARNEL_REPORT_HTML_REPORT_H_
 

@@ -1,3 +1,4 @@
+// Texts made safe for the page and numbers written as the page shows them.
 #include "report/html_text.h"
 
 #include <cstdio>

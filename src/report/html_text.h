@@ -1,3 +1,5 @@
+// Texts and numbers as the HTML report writes them: escaped for markup and
+// valid UTF-8, and with a set number of decimals.
 #ifndef VARNEL_REPORT_HTML_TEXT_H_
 #define VARNEL_REPORT_HTML_TEXT_H_
 

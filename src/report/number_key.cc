@@ -1,3 +1,4 @@
+// Numbers packed into keys and back, in an order that sorts as their texts.
 #include "report/number_key.h"
 
 namespace varnel {

@@ -1,3 +1,5 @@
+// NumberKey, a calling or called number packed into two words, which the
+// report's number tables count by.
 #ifndef VARNEL_REPORT_NUMBER_KEY_H_
 #define VARNEL_REPORT_NUMBER_KEY_H_
 

@@ -1,3 +1,5 @@
+// The number tables' shards, the handfuls of calls the workers gather for
+// them, and the ranking of the numbers once the run is over.
 #include "report/number_totals.h"
 
 #include <algorithm>
@@ -7,38 +9,13 @@
 
 namespace varnel {
 
-void NumberTotals::AddCalls(std::size_t part, std::span<const ShortCall> calls) {
-  Part& to = (*parts_)[part];
+void NumberTotals::AddCalls(std::size_t shard, std::span<const ShortCall> calls) {
+  Shard& to = (*shards_)[shard];
   const std::lock_guard lock(to.mutex);
-  CountInto(to, calls);
+  CountInto(to.totals, calls);
 }
 
-bool NumberTotals::TryAddCalls(std::size_t part, std::span<const ShortCall> calls) {
-  Part& to = (*parts_)[part];
-  const std::unique_lock lock(to.mutex, std::try_to_lock);
-  if (!lock.owns_lock()) return false;
-  CountInto(to, calls);
-  return true;
-}
-
-NumberTotals::~NumberTotals() { Settle(); }
-
-void NumberTotals::HandToOwner(std::size_t owner, std::vector<ShortCall>& calls) {
-  std::call_once(owners_started_, [this] {
-    for (std::size_t i = 0; i < owner_count_; ++i) {
-      owners_.push_back(std::make_unique<BlockThread<ShortCall>>(
-          kBlock, [this](std::span<const ShortCall> some) { CountOwned(some); }));
-    }
-  });
-  owners_[owner]->HandOn(calls);
-}
-
-void NumberTotals::Settle() {
-  for (const std::unique_ptr<BlockThread<ShortCall>>& owner : owners_) owner->Finish();
-}
-
-template <typename TableOf>
-void NumberTotals::CountAhead(std::span<const ShortCall> calls, TableOf&& table_of) {
+void NumberTotals::CountInto(ShortTotals& totals, std::span<const ShortCall> calls) {
   for (std::size_t first = 0; first < calls.size(); first += kAtOnce) {
     const std::span<const ShortCall> some =
         calls.subspan(first, std::min(kAtOnce, calls.size() - first));
@@ -46,23 +23,12 @@ void NumberTotals::CountAhead(std::span<const ShortCall> calls, TableOf&& table_
     // Every slot asked for first, then counted into: the fetches overlap.
     for (std::size_t i = 0; i < some.size(); ++i) {
       hashes[i] = HashOf(some[i].high);
-      table_of(hashes[i]).Prefetch(hashes[i]);
+      totals.Prefetch(hashes[i]);
     }
     for (std::size_t i = 0; i < some.size(); ++i) {
-      table_of(hashes[i])
-          .Find(ShortKey{some[i].high}, hashes[i])
-          .Add(some[i].duration, some[i].units);
+      totals.Find(ShortKey{some[i].high}, hashes[i]).Add(some[i].duration, some[i].units);
     }
   }
-}
-
-void NumberTotals::CountOwned(std::span<const ShortCall> calls) {
-  CountAhead(calls,
-             [this](std::uint64_t hash) -> ShortTotals& { return (*parts_)[PartOf(hash)].totals; });
-}
-
-void NumberTotals::CountInto(Part& to, std::span<const ShortCall> calls) {
-  CountAhead(calls, [&to](std::uint64_t) -> ShortTotals& { return to.totals; });
 }
 
 void NumberTotals::AddOthers(KeyTotals& keys, NumberTexts& texts) {
@@ -74,11 +40,11 @@ void NumberTotals::AddOthers(KeyTotals& keys, NumberTexts& texts) {
 
 template <typename F>
 void NumberTotals::ForEachInRun(std::size_t run, F&& f) const {
-  if (run < kParts) {
-    (*parts_)[run].totals.ForEach([&](const ShortKey& key, const CallTotals& totals) {
+  if (run < kShards) {
+    (*shards_)[run].totals.ForEach([&](const ShortKey& key, const CallTotals& totals) {
       f(NumberRow{ShortNumberKey(key.high), nullptr, totals});
     });
-  } else if (run == kParts) {
+  } else if (run == kShards) {
     keys_.ForEach([&](const NumberKey& key, const CallTotals& totals) {
       f(NumberRow{key, nullptr, totals});
     });
@@ -88,8 +54,8 @@ void NumberTotals::ForEachInRun(std::size_t run, F&& f) const {
 }
 
 std::size_t NumberTotals::RunSize(std::size_t run) const {
-  if (run < kParts) return (*parts_)[run].totals.size();
-  return run == kParts ? keys_.size() : texts_.size();
+  if (run < kShards) return (*shards_)[run].totals.size();
+  return run == kShards ? keys_.size() : texts_.size();
 }
 
 std::size_t NumberTotals::size() const {
@@ -111,7 +77,7 @@ std::vector<NumberRow> NumberTotals::Ranked(std::size_t limit) const {
               [](const NumberRow& a, const NumberRow& b) { return RanksBefore(a, b); });
     return rows;
   }
-  // Every number: each part sorted on a thread of its own, then the sorted
+  // Every number: each shard sorted on a thread of its own, then the sorted
   // runs merged pairwise.
   std::vector<std::size_t> starts = {0};
   for (std::size_t run = 0; run < kRuns; ++run) starts.push_back(starts.back() + RunSize(run));
@@ -155,19 +121,9 @@ std::vector<NumberRow> NumberTotals::Best(std::size_t limit) const {
   return rows;
 }
 
-void NumberCounter::HandOn(std::size_t part) {
-  const std::span<const ShortCall> calls = std::span(pending_[part]).first(counts_[part]);
-  if (calls.size() < kRoom) {
-    if (!totals_.TryAddCalls(part, calls)) return;
-  } else {
-    totals_.AddCalls(part, calls);
-  }
-  counts_[part] = 0;
-}
-
-void NumberCounter::MakeOwnerBlocks() {
-  to_owners_.resize(totals_.owners());
-  for (std::vector<ShortCall>& block : to_owners_) block.reserve(NumberTotals::kBlock);
+void NumberCounter::HandOn(std::size_t shard) {
+  totals_.AddCalls(shard, std::span(pending_[shard]).first(counts_[shard]));
+  counts_[shard] = 0;
 }
 
 void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_view number,
@@ -180,12 +136,8 @@ void NumberCounter::AddOther(const std::optional<NumberKey>& key, std::string_vi
 }
 
 void NumberCounter::Flush() {
-  for (std::size_t part = 0; part < NumberTotals::kParts; ++part) {
-    if (counts_[part] > 0) totals_.AddCalls(part, std::span(pending_[part]).first(counts_[part]));
-    counts_[part] = 0;
-  }
-  for (std::vector<ShortCall>& block : to_owners_) {
-    if (!block.empty()) totals_.HandToOwner(&block - to_owners_.data(), block);
+  for (std::size_t shard = 0; shard < NumberTotals::kShards; ++shard) {
+    if (counts_[shard] > 0) HandOn(shard);
   }
   if (keys_.size() > 0 || !texts_.empty()) totals_.AddOthers(keys_, texts_);
 }

@@ -1,7 +1,8 @@
+// The calls, seconds and units of every calling and called number of a run,
+// counted by the workers into sharded tables.
 #ifndef VARNEL_REPORT_NUMBER_TOTALS_H_
 #define VARNEL_REPORT_NUMBER_TOTALS_H_
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "report/block_thread.h"
 #include "report/flat_map.h"
 #include "report/number_key.h"
 
@@ -59,7 +59,7 @@ inline bool RanksBefore(const NumberRow& a, const NumberRow& b) {
 // bits, as nearly every record gives, on its way into a NumberTotals: the
 // high word of its key (see ShortNumberKey) and its figures in 16 bytes.
 // Without default values, so that a counter's room for calls is not written
-// before it is used, and is not touched at all when owners take the calls.
+// before it is used.
 struct ShortCall {
   std::uint64_t high;
   std::uint32_t duration;
@@ -70,49 +70,26 @@ using NumberTexts = std::unordered_map<std::string, CallTotals>;
 using KeyTotals = FlatMap<NumberKey, CallTotals, NumberKeyHash>;
 
 // The totals of every number met, calling or called, shared by the workers
-// of a run. The short numbers are spread over kParts tables by their hash,
-// each behind a lock of its own, and reach them in handfuls (NumberCounter):
-// all the tables of a large run outgrow the caches, one part's table takes
-// a handful of calls while it is in them, and the workers seldom meet at a
-// lock. Where processors are left over, threads of the table's own count
-// them instead, each the parts it owns, so that a part's slots stay in the
-// caches of one processor and are not passed from one to the next. The
-// memory grows with the distinct numbers alone.
+// of a run. The short numbers are spread over kShards tables by their hash,
+// each behind a plain lock of its own, and reach them in handfuls
+// (NumberCounter): all the tables of a large run outgrow the caches, one
+// shard's table takes a handful of calls while it is in them, and the
+// workers seldom meet at a lock. The memory grows with the distinct numbers
+// alone.
 class NumberTotals {
  public:
-  static constexpr std::size_t kParts = 64;
-  // Calls on their way to an owner go in blocks of this many, each one
-  // hand-over between threads.
-  static constexpr std::size_t kBlock = 2048;
-
-  NumberTotals() = default;
-  // Waits for the owners, as Settle does.
-  ~NumberTotals();
-
-  // Before the first call is counted: the number of threads that own the
-  // parts, none for the workers to count into the parts themselves. The
-  // threads start with the first calls handed to them.
-  void SetOwners(std::size_t owners) { owner_count_ = std::min(owners, kParts); }
-  std::size_t owners() const { return owner_count_; }
-  // Calls whose keys all belong to parts of `owner`, on their way to it;
-  // leaves an empty block in their place.
-  void HandToOwner(std::size_t owner, std::vector<ShortCall>& calls);
-  // Once every counter has flushed: waits until the owners have counted all
-  // that was handed to them.
-  void Settle();
+  static constexpr int kShardBits = 4;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
 
   static std::uint64_t HashOf(std::uint64_t high) { return NumberKeyHash()(ShortNumberKey(high)); }
-  static std::size_t PartOf(std::uint64_t hash) { return static_cast<std::size_t>(hash >> 58); }
-  // Each of `owners` owns a run of neighbouring parts.
-  static std::size_t OwnerOf(std::size_t part, std::size_t owners) {
-    return part * owners / kParts;
+  // The high bits of the hash: a shard's table places its keys by the low
+  // ones.
+  static std::size_t ShardOf(std::uint64_t hash) {
+    return static_cast<std::size_t>(hash >> (64 - kShardBits));
   }
 
-  // Counts calls whose keys all belong to `part`; safe on any thread.
-  void AddCalls(std::size_t part, std::span<const ShortCall> calls);
-  // The same when no other thread holds the part; false, with nothing
-  // counted, when one does.
-  [[nodiscard]] bool TryAddCalls(std::size_t part, std::span<const ShortCall> calls);
+  // Counts calls whose keys all belong to `shard`; safe on any thread.
+  void AddCalls(std::size_t shard, std::span<const ShortCall> calls);
   // Counts the other numbers, packed or not, and leaves both tables empty;
   // safe on any thread.
   void AddOthers(KeyTotals& keys, NumberTexts& texts);
@@ -134,26 +111,20 @@ class NumberTotals {
   };
   // Key and totals in 32 bytes: two slots a cache line.
   using ShortTotals = FlatMap<ShortKey, CallTotals, ShortKeyHash>;
-  // A part's lock and table lie in a cache line of their own, so that the
-  // workers at the next part's lock leave them alone.
-  struct alignas(64) Part {
+  // A shard's lock and table lie in a cache line of their own, so that the
+  // workers at the next shard's lock leave them alone.
+  struct alignas(64) Shard {
     std::mutex mutex;
     ShortTotals totals;
   };
 
   // Calls counted after their slots have been fetched, so many at once.
   static constexpr std::size_t kAtOnce = 64;
-  // Counts each call into the table `table_of(hash)` gives for its key's
-  // hash.
-  template <typename TableOf>
-  static void CountAhead(std::span<const ShortCall> calls, TableOf&& table_of);
-  static void CountInto(Part& to, std::span<const ShortCall> calls);
-  // Calls of any parts of one owner; no other thread touches those.
-  void CountOwned(std::span<const ShortCall> calls);
+  static void CountInto(ShortTotals& totals, std::span<const ShortCall> calls);
 
-  // Calls f(row) for every number of run `run`: the parts, then the other
+  // Calls f(row) for every number of run `run`: the shards, then the other
   // keys, then the texts.
-  static constexpr std::size_t kRuns = kParts + 2;
+  static constexpr std::size_t kRuns = kShards + 2;
   // Fewer numbers than this sort on one thread sooner than threads start.
   static constexpr std::size_t kSortAlone = std::size_t{1} << 17;
   template <typename F>
@@ -161,18 +132,15 @@ class NumberTotals {
   std::size_t RunSize(std::size_t run) const;
   std::vector<NumberRow> Best(std::size_t limit) const;
 
-  std::unique_ptr<std::array<Part, kParts>> parts_ = std::make_unique<std::array<Part, kParts>>();
+  std::unique_ptr<std::array<Shard, kShards>> shards_ =
+      std::make_unique<std::array<Shard, kShards>>();
   std::mutex others_mutex_;
   KeyTotals keys_;
   NumberTexts texts_;
-  std::size_t owner_count_ = 0;
-  std::once_flag owners_started_;
-  std::vector<std::unique_ptr<BlockThread<ShortCall>>> owners_;
 };
 
-// One worker's calls on their way into a NumberTotals, gathered by the part
-// they belong to and handed on a handful at a time, or, when the totals have
-// owners, by owner and handed on a block at a time.
+// One worker's calls on their way into a NumberTotals, gathered by the shard
+// they belong to and handed on a handful at a time.
 class NumberCounter {
  public:
   explicit NumberCounter(NumberTotals& totals) : totals_(totals) {}
@@ -187,47 +155,26 @@ class NumberCounter {
   }
   // The same for a number known by the high word of its short key.
   void AddShort(std::uint64_t high, std::uint32_t duration, std::uint32_t units) {
-    const std::size_t part = NumberTotals::PartOf(NumberTotals::HashOf(high));
-    if (const std::size_t owners = totals_.owners(); owners > 0) {
-      HandToOwner(NumberTotals::OwnerOf(part, owners), {high, duration, units});
-      return;
-    }
-    std::uint32_t& count = counts_[part];
-    pending_[part][count] = {high, duration, units};
-    if (++count >= kHandful) HandOn(part);
+    const std::size_t shard = NumberTotals::ShardOf(NumberTotals::HashOf(high));
+    std::uint32_t& count = counts_[shard];
+    pending_[shard][count] = {high, duration, units};
+    if (++count == kHandful) HandOn(shard);
   }
   // Hands on everything still gathered.
   void Flush();
 
  private:
-  // Enough calls that the lock and the fetch of a part's table pay off,
-  // few enough that a worker's gathered calls stay in its own cache. When
-  // another worker holds the part, the calls wait for a later turn rather
-  // than the worker for the lock, up to kRoom of them.
-  static constexpr std::size_t kHandful = 32;
-  static constexpr std::size_t kRoom = 2 * kHandful;
+  // Enough calls that the lock and the fetch of a shard's table pay off,
+  // few enough that a worker's gathered calls stay in its own cache.
+  static constexpr std::size_t kHandful = 256;
 
-  void HandOn(std::size_t part);
-  // Every block on its way to an owner has room for a whole block, so that
-  // adding a call takes no test of its room: the first ones are made so,
-  // and the owners give back blocks that are.
-  void HandToOwner(std::size_t owner, const ShortCall& call) {
-    if (to_owners_.empty()) MakeOwnerBlocks();
-    std::vector<ShortCall>& block = to_owners_[owner];
-    block.push_back(call);
-    if (block.size() >= NumberTotals::kBlock) totals_.HandToOwner(owner, block);
-  }
-  void MakeOwnerBlocks();
-
+  void HandOn(std::size_t shard);
   void AddOther(const std::optional<NumberKey>& key, std::string_view number,
                 std::uint64_t duration, std::uint64_t units);
 
   NumberTotals& totals_;
-  std::array<std::uint32_t, NumberTotals::kParts> counts_{};
-  std::array<std::array<ShortCall, kRoom>, NumberTotals::kParts> pending_;
-  // The calls on their way to each owner, when the totals have owners; in
-  // the order they came, as the owner takes calls of all its parts at once.
-  std::vector<std::vector<ShortCall>> to_owners_;
+  std::array<std::uint32_t, NumberTotals::kShards> counts_{};
+  std::array<std::array<ShortCall, kHandful>, NumberTotals::kShards> pending_;
   KeyTotals keys_;
   NumberTexts texts_;
 };

@@ -1,3 +1,5 @@
+// ForEachPart: independent parts of the end of a run's work spread over the
+// processors.
 #ifndef VARNEL_REPORT_PARALLEL_PARTS_H_
 #define VARNEL_REPORT_PARALLEL_PARTS_H_
 

@@ -1,37 +1,24 @@
+// The report consumer: its encoders' counting on the workers, and the totals,
+// trunks and report files written whole before any is delivered.
 #include "report/report_consumer.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "billing/record_decode.h"
 #include "output/output_file.h"
-#include "platform/processors.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
+#include "report/trunks/trunk_figures.h"
+#include "report/trunks/trunks_csv.h"
 
 namespace varnel {
 namespace {
 
-// Writes a file from pieces that `fill` hands to its writer, and brings it
-// onto the disk under its temporary name for `*file`; Commit delivers it.
-template <typename Fill>
-Status WriteWhole(const std::string& path, Fill&& fill, std::unique_ptr<OutputFile>* file) {
-  std::unique_ptr<OutputFile> written;
-  if (Status status = OutputFile::Open(path, &written); !status.ok()) return status;
-  fill([&](std::string_view text) { written->WriteText(text); });
-  if (Status status = written->Finish(platform::AtomicFile::Sync::kFile); !status.ok()) {
-    return status;
-  }
-  *file = std::move(written);
-  return Status::Ok();
-}
-
-// Three threads a table keep up with eight workers; more would only take
-// processors from the others.
-constexpr std::size_t kMaxOwners = 3;
 
 GroupKey GroupOf(const SlotValue& slot) {
   return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
@@ -106,8 +93,11 @@ class CallFields : public CallFigures {
 
 class ReportConsumer::Encoder final : public RecordEncoder {
  public:
-  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent)
-      : calling_(calling), called_(called), concurrent_(concurrent) {}
+  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent,
+          bool count_trunks)
+      : calling_(calling), called_(called), concurrent_(concurrent) {
+    if (count_trunks) trunks_.emplace();
+  }
 
   void Encode(const RecordRun& run, RecordBuffer&) override {
     if (run.form == RecordRun::Form::kDecoded) {
@@ -129,6 +119,10 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     concurrent_.Flush();
     return totals_;
   }
+  // What the encoder counted in itself, before the merge.
+  const TrafficTotals& totals() const { return totals_; }
+  // The calls of each trunk group, when the run counts them.
+  TrunkCalls* trunks() { return trunks_ ? &*trunks_ : nullptr; }
 
  private:
   void Count(const RecordValues& values, const RecordPlace& place) {
@@ -142,7 +136,25 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     calling_.Add(call.calling, call.duration, call.units);
     called_.Add(call.called, call.duration, call.units);
     CallSpan span;
-    if (totals_.Add(call, place, span)) concurrent_.Add(span);
+    if (totals_.Add(call, place, span)) {
+      concurrent_.Add(span);
+      CountTrunks(call, span.start);
+    }
+  }
+
+  // A call with a valid start counts for each of its groups.
+  void CountTrunks(const CountedCall& call, std::int64_t start) {
+    if (!trunks_) return;
+    // A record's duration fits 32 bits: its milliseconds do.
+    const auto duration = static_cast<std::uint32_t>(call.duration);
+    if (call.outgoing.id() != 0) {
+      trunks_->Add({TrunkDirection::kOutgoing, static_cast<std::uint16_t>(call.outgoing.id())},
+                   start, duration);
+    }
+    if (call.incoming.id() != 0) {
+      trunks_->Add({TrunkDirection::kIncoming, static_cast<std::uint16_t>(call.incoming.id())},
+                   start, duration);
+    }
   }
 
   // Counts a record of plain short numbers and a valid date and time, as
@@ -168,6 +180,7 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     const std::int64_t start = day_start + second;
     totals_.AddStarted(call, start, place);
     concurrent_.Add({start, call.duration});
+    CountTrunks(call, start);
     return true;
   }
 
@@ -177,28 +190,23 @@ class ReportConsumer::Encoder final : public RecordEncoder {
   NumberCounter calling_;
   NumberCounter called_;
   ConcurrentCalls::Counter concurrent_;
+  std::optional<TrunkCalls> trunks_;
 };
 
-ReportConsumer::ReportConsumer(ReportTargets targets) : targets_(std::move(targets)) {
+ReportConsumer::ReportConsumer(ReportTargets targets, std::optional<TrunkTargets> trunks)
+    : targets_(std::move(targets)), trunks_(std::move(trunks)) {
   if (targets_.filter) log_.notes.push_back({"Filter", FilterText(*targets_.filter)});
   if (targets_.area_code) log_.notes.push_back({"Area code", *targets_.area_code});
+  if (trunks_ && !trunks_->circuits_path.empty()) {
+    log_.notes.push_back({"Installed circuits", trunks_->circuits_path});
+  }
 }
 
 ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
-  encoders_.push_back(std::make_unique<Encoder>(calling_, called_, concurrent_));
-  // The processors that neither an encoding thread nor the one that writes
-  // the output keeps busy count the numbers. The called numbers, the more
-  // varied, come first; a table takes two owners or none, as one alone
-  // falls behind the workers. Settled again for each encoder: the last one,
-  // made before any record is counted, knows them all.
-  const std::size_t processors = platform::UsableProcessors();
-  const std::size_t busy = encoders_.size() + 1;
-  const std::size_t spare = processors > busy ? processors - busy : 0;
-  const std::size_t calling = spare >= 4 ? std::min(spare / 2, kMaxOwners) : 0;
-  calling_.SetOwners(calling);
-  called_.SetOwners(spare >= 2 ? std::min(spare - calling, kMaxOwners) : 0);
+  encoders_.push_back(
+      std::make_unique<Encoder>(calling_, called_, concurrent_, trunks_.has_value()));
   return *encoders_.back();
 }
 
@@ -212,43 +220,86 @@ Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_
   return Status::Ok();
 }
 
-Status ReportConsumer::Finish() {
+// The trunk figures and their file take the longest: they are worked out
+// from the start, beside the rest. Every file is written before any is
+// delivered, so that none replaces an old one when another cannot be
+// written.
+Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) {
+  prepared_ = true;
+  std::optional<TrunkFigures> trunks;
+  Status trunks_status;
+  std::jthread trunks_writer;
+  if (trunks_) {
+    std::vector<TrunkCalls*> trunk_parts;
+    std::optional<std::int64_t> first_start;
+    std::optional<std::int64_t> last_start;
+    for (const std::unique_ptr<Encoder>& encoder : encoders_) {
+      trunk_parts.push_back(encoder->trunks());
+      const TrafficTotals& counted = encoder->totals();
+      if (!counted.first_start()) continue;
+      first_start = std::min(first_start.value_or(*counted.first_start()), *counted.first_start());
+      last_start = std::max(last_start.value_or(*counted.last_start()), *counted.last_start());
+    }
+    trunks_writer = std::jthread([&, trunk_parts, days = DaysCovered(first_start, last_start)] {
+      trunks = MakeTrunkFigures(trunk_parts, days, trunks_->circuits);
+      if (trunks_->csv_path.empty()) return;
+      trunks_status = WriteWholeFile(
+          trunks_->csv_path, [&](const auto& write) { WriteTrunksCsv(*trunks, write); },
+          &trunks_file_);
+    });
+  }
   TrafficTotals totals;
   std::vector<TrafficTotals*> parts;
   for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
-  calling_.Settle();
-  called_.Settle();
-  // The totals file is written beside the figures and the page: the run
-  // waits for the longer of the two alone.
+  // The totals file is written beside the figures and the page too: the run
+  // waits for the longest alone.
   Status totals_status;
-  std::unique_ptr<OutputFile> totals_file;
   std::jthread totals_writer;
   if (!targets_.totals_path.empty()) {
     totals_writer = std::jthread([&] {
-      totals_status = WriteWhole(
+      totals_status = WriteWholeFile(
           targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); },
-          &totals_file);
+          &totals_file_);
     });
   }
   totals.MergeAll(parts);
   figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
+  if (trunks_writer.joinable()) trunks_writer.join();
+  figures_.trunks = std::move(trunks);
+  figures_.flags = targets_.flags;
   Status status;
-  std::unique_ptr<OutputFile> report_file;
   if (!targets_.report_path.empty()) {
-    status = WriteWhole(
+    status = WriteWholeFile(
         targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); },
-        &report_file);
+        &report_file_);
   }
   if (totals_writer.joinable()) totals_writer.join();
-  // Both files are written before either is delivered, so that neither
-  // replaces an old one when the other cannot be written.
-  if (!totals_status.ok()) return totals_status;
-  if (!status.ok()) return status;
-  for (OutputFile* file : {totals_file.get(), report_file.get()}) {
+  for (const Status* written : {&totals_status, &trunks_status}) {
+    if (!written->ok()) return *written;
+  }
+  return status;
+}
+
+Status ReportConsumer::Finish() {
+  if (!prepared_) {
+    if (Status prepared = Prepare({}); !prepared.ok()) {
+      Abandon();
+      return prepared;
+    }
+  }
+  for (OutputFile* file : {totals_file_.get(), trunks_file_.get(), report_file_.get()}) {
     if (file == nullptr) continue;
-    if (status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) return status;
+    if (Status status = file->Commit(platform::AtomicFile::Sync::kNone); !status.ok()) {
+      return status;
+    }
   }
   return Status::Ok();
+}
+
+void ReportConsumer::Abandon() {
+  totals_file_.reset();
+  trunks_file_.reset();
+  report_file_.reset();
 }
 
 }  // namespace varnel

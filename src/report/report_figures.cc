@@ -1,7 +1,8 @@
+// The figures of the page worked out from the merged totals: rankings, the
+// busy hour, the days covered and the means over them.
 #include "report/report_figures.h"
 
 #include <algorithm>
-#include <set>
 
 #include "report/call_time.h"
 
@@ -48,11 +49,7 @@ ReportFigures MakeFigures(const RunCounts& counts, RunLog log) {
   figures.first_start = totals.first_start();
   figures.last_start = totals.last_start();
 
-  std::set<std::int32_t> section_days;
-  for (const SectionRow& section : figures.sections) {
-    if (const auto day = DayNumber(section.date)) section_days.insert(*day);
-  }
-  figures.days_covered = section_days.size();
+  figures.days = DaysCovered(figures.first_start, figures.last_start);
   for (const auto& [day, traffic] : totals.days()) {
     for (int hour = 0; hour < 24; ++hour) {
       const std::uint64_t seconds = traffic.seconds[static_cast<std::size_t>(hour)];
@@ -67,9 +64,8 @@ ReportFigures MakeFigures(const RunCounts& counts, RunLog log) {
     HourRow& row = figures.hours[hour];
     row.calls = totals.hour_calls()[hour];
     row.seconds = totals.hour_seconds()[hour];
-    if (figures.days_covered > 0) {
-      row.erlangs =
-          static_cast<double>(row.seconds) / 3600.0 / static_cast<double>(figures.days_covered);
+    if (figures.days.count > 0) {
+      row.erlangs = static_cast<double>(row.seconds) / 3600.0 / figures.days.count;
     }
     if (row.seconds > busiest) {
       busiest = row.seconds;

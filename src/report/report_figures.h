@@ -1,3 +1,5 @@
+// ReportFigures, everything the page shows of a run, worked out once the
+// counting is over.
 #ifndef VARNEL_REPORT_REPORT_FIGURES_H_
 #define VARNEL_REPORT_REPORT_FIGURES_H_
 
@@ -8,8 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "report/call_time.h"
 #include "report/concurrent_calls.h"
+#include "report/flags/finding.h"
 #include "report/traffic_totals.h"
+#include "report/trunks/trunk_figures.h"
 
 namespace varnel {
 
@@ -48,6 +53,7 @@ using ReportNote = std::pair<std::string, std::string>;
 struct ReportFigures {
   static constexpr std::size_t kTopNumbers = 20;
 
+  const FlagFindings* flags = nullptr;  // when the rules ran
   std::vector<std::string> files;
   std::vector<SectionRow> sections;
   std::vector<ReportNote> notes;
@@ -56,12 +62,9 @@ struct ReportFigures {
   std::vector<InvalidRecord> invalid;  // the first of them
   std::optional<std::int64_t> first_start;
   std::optional<std::int64_t> last_start;
-  // The distinct dates of the day sections read: the mean traffic of a clock
-  // hour is its call seconds / 3600 / days_covered. A section's evening
-  // calls dated the day before, or a call that runs past midnight, add
-  // seconds to the hours of another date but no day: they belong to the
-  // section's day of records.
-  std::uint64_t days_covered = 0;
+  // The mean traffic of a clock hour is its call seconds / 3600 / the days
+  // covered.
+  CoveredDays days;
   std::array<HourRow, 24> hours{};
   std::optional<int> busy_hour;  // the clock hour of most traffic, when there is any
   std::optional<DatedHour> busiest_dated_hour;
@@ -70,6 +73,7 @@ struct ReportFigures {
   std::vector<GroupRow> incoming;
   std::vector<RankedNumber> top_calling;
   std::vector<RankedNumber> top_called;
+  std::optional<TrunkFigures> trunks;  // when the run worked them out
 };
 
 // What a consumer learns of the run besides the records.

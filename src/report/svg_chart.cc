@@ -1,3 +1,5 @@
+// The inline SVG bar charts of the report: their scale, ticks, bars and
+// labels.
 #include "report/svg_chart.h"
 
 #include <algorithm>
@@ -14,6 +16,8 @@ constexpr double kLeft = 56;
 constexpr double kTop = 36;
 constexpr double kBottom = 26;
 constexpr int kTicks = 4;
+constexpr double kPlotHeight = kColumnHeight - kTop - kBottom;
+constexpr double kPlotWidth = kColumnWidth - kLeft - 8;
 
 // A round top for the scale at or above `value`: 1, 2 or 5 times a power of
 // ten, so that the ticks read plainly.
@@ -65,29 +69,37 @@ void AppendBar(double x, double y, double width, double height, const ChartBar& 
   out += "</title></rect>";
 }
 
+// The lines and values of the scale of an upright chart whose top stands
+// for `top`.
+void AppendScale(double top, std::string& out) {
+  for (int tick = 0; tick <= kTicks; ++tick) {
+    const double value = top * tick / kTicks;
+    const double y = kTop + kPlotHeight - kPlotHeight * tick / kTicks;
+    out += "<line x1=\"" + At(kLeft) + "\" x2=\"" + At(kLeft + kPlotWidth) + "\" y1=\"" + At(y) +
+           "\" y2=\"" + At(y) + "\" class=\"grid\"/>";
+    AppendText(kLeft - 6, y + 4, "end", "tick", Number(value), out);
+  }
+}
+
+double Largest(std::span<const ChartBar> bars) {
+  double largest = 0;
+  for (const ChartBar& bar : bars) largest = std::max(largest, bar.value);
+  return largest;
+}
+
 }  // namespace
 
 void AppendColumnChart(std::span<const ChartBar> bars, std::string_view caption,
                        std::string_view mark_text, std::string& out) {
-  double largest = 0;
-  for (const ChartBar& bar : bars) largest = std::max(largest, bar.value);
-  const double top = ScaleTop(largest);
-  const double plot_height = kColumnHeight - kTop - kBottom;
-  const double plot_width = kColumnWidth - kLeft - 8;
+  const double top = ScaleTop(Largest(bars));
   OpenSvg(kColumnWidth, kColumnHeight, caption, out);
-  for (int tick = 0; tick <= kTicks; ++tick) {
-    const double value = top * tick / kTicks;
-    const double y = kTop + plot_height - plot_height * tick / kTicks;
-    out += "<line x1=\"" + At(kLeft) + "\" x2=\"" + At(kLeft + plot_width) + "\" y1=\"" + At(y) +
-           "\" y2=\"" + At(y) + "\" class=\"grid\"/>";
-    AppendText(kLeft - 6, y + 4, "end", "tick", Number(value), out);
-  }
-  const double slot = bars.empty() ? plot_width : plot_width / static_cast<double>(bars.size());
+  AppendScale(top, out);
+  const double slot = bars.empty() ? kPlotWidth : kPlotWidth / static_cast<double>(bars.size());
   for (std::size_t i = 0; i < bars.size(); ++i) {
     const ChartBar& bar = bars[i];
-    const double height = plot_height * bar.value / top;
+    const double height = kPlotHeight * bar.value / top;
     const double x = kLeft + slot * static_cast<double>(i);
-    const double y = kTop + plot_height - height;
+    const double y = kTop + kPlotHeight - height;
     AppendBar(x + slot * 0.12, y, slot * 0.76, height, bar, out);
     AppendText(x + slot / 2, kColumnHeight - 8, "middle", bar.marked ? "tick strong" : "tick",
                bar.label, out);
@@ -96,7 +108,7 @@ void AppendColumnChart(std::span<const ChartBar> bars, std::string_view caption,
       double above = bar.value;
       if (i > 0) above = std::max(above, bars[i - 1].value);
       if (i + 1 < bars.size()) above = std::max(above, bars[i + 1].value);
-      const double label_y = kTop + plot_height - plot_height * above / top;
+      const double label_y = kTop + kPlotHeight - kPlotHeight * above / top;
       AppendText(x + slot / 2, label_y - 16, "middle", "mark", mark_text, out);
       AppendText(x + slot / 2, label_y - 4, "middle", "tick strong", bar.value_text, out);
     }
@@ -112,8 +124,7 @@ void AppendBarList(std::span<const ChartBar> bars, std::string_view caption, std
   constexpr double kLabel = 130;
   constexpr double kValue = 120;
   const double height = kRow * static_cast<double>(std::max<std::size_t>(bars.size(), 1)) + 8;
-  double largest = 0;
-  for (const ChartBar& bar : bars) largest = std::max(largest, bar.value);
+  const double largest = Largest(bars);
   const double span = kWidth - kLabel - kValue - 16;
   OpenSvg(kWidth, height, caption, out);
   for (std::size_t i = 0; i < bars.size(); ++i) {
@@ -123,6 +134,40 @@ void AppendBarList(std::span<const ChartBar> bars, std::string_view caption, std
     AppendText(kLabel - 8, y + kRow * 0.68, "end", "label", bar.label, out);
     AppendBar(kLabel, y + 3, std::max(length, 1.0), kRow - 6, bar, out);
     AppendText(kLabel + length + 6, y + kRow * 0.68, "start", "tick", bar.value_text, out);
+  }
+  out += "</svg>";
+}
+
+void AppendQuarterHourChart(std::span<const ChartBar> quarters, std::string_view caption,
+                            std::string_view mark_text, std::string& out) {
+  constexpr std::size_t kLabelEvery = 12;  // three hours
+  const double top = ScaleTop(Largest(quarters));
+  OpenSvg(kColumnWidth, kColumnHeight, caption, out);
+  AppendScale(top, out);
+  const double slot = kPlotWidth / static_cast<double>(std::max<std::size_t>(quarters.size(), 1));
+  double marked_left = -1;
+  double marked_right = 0;
+  double above = 0;  // the tallest of the marked bars and their neighbours
+  for (std::size_t i = 0; i < quarters.size(); ++i) {
+    const ChartBar& bar = quarters[i];
+    const double height = kPlotHeight * bar.value / top;
+    const double x = kLeft + slot * static_cast<double>(i);
+    AppendBar(x + slot * 0.1, kTop + kPlotHeight - height, slot * 0.8, height, bar, out);
+    if (i % kLabelEvery == 0) {
+      AppendText(x, kColumnHeight - 8, "middle", "tick", bar.label, out);
+    }
+    if (bar.marked) {
+      if (marked_left < 0) marked_left = x;
+      marked_right = x + slot;
+      const std::size_t from = i >= 2 ? i - 2 : 0;
+      for (std::size_t j = from; j < quarters.size() && j <= i + 2; ++j) {
+        above = std::max(above, quarters[j].value);
+      }
+    }
+  }
+  if (marked_left >= 0) {
+    const double y = kTop + kPlotHeight - kPlotHeight * above / top;
+    AppendText((marked_left + marked_right) / 2, y - 6, "middle", "mark", mark_text, out);
   }
   out += "</svg>";
 }

@@ -1,3 +1,4 @@
+// The totals CSV: one row per calling number, most units first.
 #ifndef VARNEL_REPORT_TOTALS_CSV_H_
 #define VARNEL_REPORT_TOTALS_CSV_H_
 
@@ -10,10 +11,6 @@
 namespace varnel {
 
 inline constexpr std::string_view kTotalsHeader = "calling_number,calls,duration_s,units";
-
-// One field of a CSV line: in double quotes, its quotes doubled, only when it
-// holds a comma, a quote, a carriage return or a line feed.
-void AppendCsvField(std::string_view field, std::string& out);
 
 // The header and one row per calling number, most units first, then the
 // number in byte order; every line ends in CR LF. The text is handed to

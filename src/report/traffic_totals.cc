@@ -1,3 +1,6 @@
+// The traffic a worker counts besides the numbers: by hour, day, section and
+// trunk group, the first and last starts, and the invalid records; and their
+// merge.
 #include "report/traffic_totals.h"
 
 #include <algorithm>

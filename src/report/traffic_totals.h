@@ -1,3 +1,5 @@
+// TrafficTotals, what each worker counts of the records besides their
+// numbers and calls in progress, merged once the run is over.
 #ifndef VARNEL_REPORT_TRAFFIC_TOTALS_H_
 #define VARNEL_REPORT_TRAFFIC_TOTALS_H_
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "billing/byte_stream.h"
@@ -173,12 +174,38 @@ class Run {
     return Status::Ok();
   }
 
-  // Delivers every output, or, after a failure, leaves each as it was.
+  // Readies every output, then delivers them all; after a failure, or a stop
+  // that comes before the first is renamed into place, leaves each as it
+  // was. While the outputs before it are readied, the text output's lines go
+  // onto the disk on a thread of their own: that sync waits on the disk,
+  // their work (the totals, the judging of the calls) on the processors.
   Status Finish() {
+    const std::function<bool()> stop_requested = [this] { return screen_.StopRequested(); };
+    Status lines_prepared;
+    std::optional<std::jthread> preparing;
+    if (lines_ && consumers_.size() > 1) {
+      preparing.emplace([this, &lines_prepared, &stop_requested] {
+        lines_prepared = lines_->Prepare(stop_requested);
+      });
+    }
+    Status status;
+    for (RecordConsumer* consumer : consumers_) {
+      if (preparing && consumer == &*lines_) continue;
+      status = consumer->Prepare(stop_requested);
+      if (status.ok() && stop_requested()) status = Stopped();
+      if (!status.ok()) break;
+    }
+    preparing.reset();
+    if (status.ok()) status = lines_prepared;
+    if (status.ok() && stop_requested()) status = Stopped();
+    if (!status.ok()) {
+      AbandonFrom(0);
+      return status;
+    }
     for (std::size_t i = 0; i < consumers_.size(); ++i) {
-      if (Status status = consumers_[i]->Finish(); !status.ok()) {
+      if (Status delivered = consumers_[i]->Finish(); !delivered.ok()) {
         AbandonFrom(i + 1);
-        return status;
+        return delivered;
       }
     }
     return Status::Ok();
@@ -203,6 +230,8 @@ class Run {
     std::unique_ptr<FileStream> file;
     Status read =
         input.standard_input ? FileStream::OpenStandardInput(&file) : FileStream::Open(path, &file);
+    // A stop ends the wait of a FIFO's opening for its writer, too.
+    if (file == nullptr && read.IsStopped() && screen_.StopRequested()) return Stopped();
     if (file != nullptr) {
       file->SetStopCheck([this] { return screen_.StopRequested(); });
       FileProgress progress(screen_, file->size());
@@ -327,9 +356,10 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
   const int end_seconds = clock.SecondsNow();
   // A stop may come as the failure it causes, such as a write to a pipe
   // whose reader has gone.
-  const bool stopped = screen.StopRequested();
+  bool stopped = screen.StopRequested();
   if (failure.ok() && run.inputs_read() > 0 && !stopped) {
     failure = run.Finish();
+    stopped = failure.IsStopped() && screen.StopRequested();
   } else {
     run.AbandonFrom(0);
   }

@@ -50,7 +50,7 @@ struct RunSettings {
   // Only the records it keeps are written; every record without one.
   std::optional<RecordFilter> filter;
   // The run's other targets (totals, report, database); none may be an input
-  // or another output.
+  // or another output. "-" stands for standard output.
   std::vector<std::string> other_outputs;
 };
 

@@ -24,7 +24,10 @@ Status GuardRunFiles(const RunSettings& settings, OutputGuard& guard) {
     if (!claimed.ok()) return claimed;
   }
   for (const std::string& path : settings.other_outputs) {
-    if (Status claimed = guard.Claim(path, path); !claimed.ok()) return claimed;
+    const Status claimed = path == "-"
+                               ? guard.Claim(platform::IdentityOfStream(stdout), "standard output")
+                               : guard.Claim(path, path);
+    if (!claimed.ok()) return claimed;
   }
   return Status::Ok();
 }

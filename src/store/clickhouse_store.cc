@@ -11,6 +11,8 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -108,6 +110,10 @@ class ClickHouseStore final : public StoreBackend {
   Status Commit(std::uint64_t* added) override;
   void Rollback() override;
   Status SaveCollector(const CollectorRow& row) override;
+  Status ReadDailyUnits(std::string_view exchange, std::span<const std::string> numbers,
+                        std::string_view first_date, std::string_view end_date,
+                        const DailyUnitsSink& add) override;
+  Status SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) override;
 
  private:
   Status ReadTables(std::map<std::string, FoundTable>* found);
@@ -127,6 +133,7 @@ class ClickHouseStore final : public StoreBackend {
   Status InsertRow(std::string_view table, std::string_view columns, std::string_view row,
                    std::string_view doing);
   std::uint64_t NextVersion();
+  Status SaveFlag(const FlagRow& flag, bool* added);
 
   ClickHouseSession session_;
   bool distributed_ = false;
@@ -186,8 +193,8 @@ Status ClickHouseStore::CheckColumns() {
     for (const ColumnShape& column : table.columns) {
       expected.emplace_back(column.name, ColumnTypeName(kClickHouseDialect, column));
     }
-    if (kClickHouseEngines[i].has_load_version()) {
-      expected.emplace_back(kLoadVersionColumn, kLoadVersionType);
+    for (const ClickHouseColumn& column : kClickHouseEngines[i].added) {
+      expected.emplace_back(column.name, column.type);
     }
     if (columns[std::string(table.name)] != expected) {
       return Status::Refused(session_.name() + ": table " + std::string(table.name) +
@@ -386,11 +393,10 @@ Status ClickHouseStore::AddCall(std::uint64_t, std::string_view call_key,
 
 Status ClickHouseStore::SendBlock() {
   if (insert_ == nullptr) {
-    insert_ = std::make_unique<ParallelInsert>(session_,
-                                               "INSERT INTO calls (" + ColumnList(kCallsTable) +
-                                                   ", " + std::string(kLoadVersionColumn) +
-                                                   ") FORMAT TabSeparated",
-                                               insert_parameters_, kInsertRequests);
+    insert_ = std::make_unique<ParallelInsert>(
+        session_,
+        "INSERT INTO calls (" + ColumnList(kCallsTable) + ", load_version) FORMAT TabSeparated",
+        insert_parameters_, kInsertRequests);
   }
   std::string block;
   block.reserve(kBlockSize + kBlockSize / 8);
@@ -452,8 +458,7 @@ Status ClickHouseStore::AddImportRow(std::uint64_t records) {
   row += version_field_;
   return InsertRow("imports",
                    "import_id, file_name, file_size, content_sha256, options, records, exchange, "
-                   "name_tag, file_name_escaped, " +
-                       std::string(kLoadVersionColumn),
+                   "name_tag, file_name_escaped, load_version",
                    row, "cannot add the import");
 }
 
@@ -525,6 +530,109 @@ void ClickHouseStore::Rollback() {
   import_.reset();
   block_.clear();
   sent_ = 0;
+}
+
+// The calls' day and units are each copy's, as its key is made of them and
+// its start of its date and time: a test of them holds before FINAL as
+// after it.
+Status ClickHouseStore::ReadDailyUnits(std::string_view exchange,
+                                       std::span<const std::string> numbers,
+                                       std::string_view first_date, std::string_view end_date,
+                                       const DailyUnitsSink& add) {
+  constexpr std::size_t kNumbersAStatement = 2000;
+  const auto call_date = [](std::string_view date) {
+    std::string text(date);
+    std::replace(text.begin(), text.end(), '-', '/');
+    return QuotedText(text);
+  };
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (std::size_t number = 0; number < numbers.size(); ++number) index[numbers[number]] = number;
+  for (std::size_t first = 0; first < numbers.size(); first += kNumbersAStatement) {
+    std::string list;
+    for (std::size_t number = first; number < numbers.size() && number < first + kNumbersAStatement;
+         ++number) {
+      if (!list.empty()) list += ", ";
+      list += QuotedText(numbers[number]);
+    }
+    std::string answer;
+    if (Status status = session_.Query(
+            "SELECT calling_number, replaceAll(call_date, '/', '-'), sum(units) FROM calls FINAL "
+            "WHERE exchange = " +
+                QuotedText(exchange) + " AND calling_number IN (" + list + ") AND call_date >= " +
+                call_date(first_date) + " AND call_date < " + call_date(end_date) +
+                " AND call_start IS NOT NULL GROUP BY calling_number, call_date "
+                "FORMAT TabSeparated",
+            "cannot read the calls of the days before", &answer);
+        !status.ok()) {
+      return status;
+    }
+    for (const std::vector<std::string>& row : Rows(answer)) {
+      std::uint64_t units = 0;
+      const auto number = row.size() == 3 ? index.find(row[0]) : index.end();
+      if (number == index.end() || !ReadNumber(row[2], &units)) continue;
+      add(number->second, row[1], units);
+    }
+  }
+  return Status::Ok();
+}
+
+// Without transactions or locks, findings are saved one by one; two runs
+// that save the same finding at once make the same row of it.
+Status ClickHouseStore::SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) {
+  added->assign(flags.size(), false);
+  for (std::size_t i = 0; i < flags.size(); ++i) {
+    bool was_added = false;
+    if (Status status = SaveFlag(flags[i], &was_added); !status.ok()) return status;
+    (*added)[i] = was_added;
+  }
+  return Status::Ok();
+}
+
+// A finding's row is the one of its rule, number and period; a grown
+// finding's new row replaces it, the latest save's being the one that stays.
+Status ClickHouseStore::SaveFlag(const FlagRow& flag, bool* added) {
+  const std::string period = "toDateTime(" + QuotedText(flag.period_start) + ", 'UTC')";
+  std::string answer;
+  if (Status status = session_.Query(
+          "SELECT calls, units, duration_s FROM flags FINAL WHERE rule = " + QuotedText(flag.rule) +
+              " AND calling_number = " + QuotedText(flag.calling_number) +
+              " AND period_start = " + period + " FORMAT TabSeparated",
+          "cannot read the flags", &answer);
+      !status.ok()) {
+    return status;
+  }
+  const std::vector<std::vector<std::string>> found = Rows(answer);
+  if (!found.empty()) {
+    std::uint64_t calls = 0;
+    std::uint64_t units = 0;
+    std::uint64_t duration_s = 0;
+    if (found[0].size() != 3 || !ReadNumber(found[0][0], &calls) ||
+        !ReadNumber(found[0][1], &units) || !ReadNumber(found[0][2], &duration_s)) {
+      return Status::IOError(session_.name() + ": cannot read the flags: the server answered " +
+                             answer.substr(0, 80));
+    }
+    if (!HasGrown(flag, calls, units, duration_s)) return Status::Ok();
+  }
+  std::string row = std::to_string(flag.import_id) + '\t';
+  for (const std::string* text :
+       {&flag.rule, &flag.calling_number, &flag.first_call, &flag.last_call}) {
+    AppendCopyText(*text, row);
+    row += '\t';
+  }
+  row += std::to_string(flag.calls) + '\t' + std::to_string(flag.duration_s) + '\t' +
+         std::to_string(flag.units) + '\t';
+  AppendCopyText(flag.detail, row);
+  row += '\t';
+  AppendCopyText(flag.period_start, row);
+  // Rises with the time, as NextVersion falls.
+  row += '\t' + std::to_string(std::numeric_limits<std::uint64_t>::max() - NextVersion()) + '\n';
+  if (Status status = InsertRow("flags", ColumnList(kFlagsTable) + ", period_start, saved_version",
+                                row, "cannot save a flag");
+      !status.ok()) {
+    return status;
+  }
+  *added = found.empty();
+  return Status::Ok();
 }
 
 }  // namespace

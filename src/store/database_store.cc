@@ -120,6 +120,7 @@ RecordEncoder& DatabaseStore::NewEncoder() {
 
 Status DatabaseStore::StartFile(const ConsumedFile& file) {
   name_ = file.listed_name;
+  file_index_ = file.file_index;
   loading_ = false;
   bytes_read_.reset();
   ranks_.Clear();
@@ -187,6 +188,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   switch (plan.kind) {
     case ImportPlan::Kind::kAlreadyImported:
       backend_.Rollback();
+      imports_[file_index_] = plan.import_id;
       return Skip(name_ + ": already imported", false);
     case ImportPlan::Kind::kOtherExchange:
       backend_.Rollback();
@@ -210,6 +212,7 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
     return Skip(name_ + ": already imported", false);
   }
   loading_ = true;
+  import_id_ = import.import_id;
   from_ = plan.from;
   end_ = covered;
   file_records_ = 0;
@@ -294,12 +297,19 @@ Status DatabaseStore::EndFile(const Status& read) {
   }
   ++loaded_files_;
   loaded_records_ += added;
+  imports_[file_index_] = import_id_;
   std::string line = name_ + ": " + Records(added, "loaded");
   // Calls that a copy, an earlier form of the file or another name brought.
   if (added < file_records_)
     line += ", " + std::to_string(file_records_ - added) + " already stored";
   note_(line);
   return Status::Ok();
+}
+
+std::optional<std::int64_t> DatabaseStore::ImportOf(std::uint32_t file_index) const {
+  const auto found = imports_.find(file_index);
+  if (found == imports_.end()) return std::nullopt;
+  return found->second;
 }
 
 void DatabaseStore::Abandon() {

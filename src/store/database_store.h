@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,10 @@ class DatabaseStore final : public RecordConsumer {
   // Files refused, or not measured, since the store was made: each is an
   // error of the run.
   int refused_files() const { return refused_files_; }
+  // The import that holds the records of the run's input `file_index`, as
+  // this load left it: the load's own, or the earlier one of the same
+  // content; none for an input the database did not take.
+  std::optional<std::int64_t> ImportOf(std::uint32_t file_index) const;
   // The loads committed since the store was made, and the calls they added.
   std::uint64_t loaded_files() const { return loaded_files_; }
   std::uint64_t loaded_records() const { return loaded_records_; }
@@ -78,6 +83,9 @@ class DatabaseStore final : public RecordConsumer {
   std::vector<std::unique_ptr<Encoder>> encoders_;
 
   std::string name_;  // the listed name as messages show it
+  std::uint32_t file_index_ = 0;
+  std::map<std::uint32_t, std::int64_t> imports_;  // by file index
+  std::int64_t import_id_ = 0;                     // of the file being loaded
   bool loading_ = false;
   std::uint64_t from_ = 0;          // records before this offset are in from earlier loads
   std::uint64_t end_ = 0;           // records past this offset came after the file was measured

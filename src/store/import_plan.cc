@@ -33,7 +33,7 @@ ImportPlan PlanImport(const ImportRow& file, const std::map<std::uint64_t, std::
       continue;
     }
     std::optional<ImportPlan> other = Conflict(file, import);
-    if (!other) return {ImportPlan::Kind::kAlreadyImported, 0, {}};
+    if (!other) return {ImportPlan::Kind::kAlreadyImported, 0, {}, import.import_id};
     // The same options under another exchange tell more than other options.
     if (!conflict || other->kind == ImportPlan::Kind::kOtherExchange) conflict = std::move(other);
   }

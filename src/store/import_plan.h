@@ -39,6 +39,7 @@ struct ImportPlan {
   Kind kind = Kind::kWhole;
   std::uint64_t from = 0;
   std::string earlier;
+  std::int64_t import_id = 0;  // kAlreadyImported: the import that holds the records
 };
 
 // `file` is the import a load would add: its name, the `file_size` bytes it

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -60,8 +61,13 @@ class PostgresStore final : public StoreBackend {
   Status Commit(std::uint64_t* added) override;
   void Rollback() override;
   Status SaveCollector(const CollectorRow& row) override;
+  Status ReadDailyUnits(std::string_view exchange, std::span<const std::string> numbers,
+                        std::string_view first_date, std::string_view end_date,
+                        const DailyUnitsSink& add) override;
+  Status SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) override;
 
  private:
+  Status SaveFlag(const FlagRow& flag, bool* added);
   struct CloseFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
@@ -421,6 +427,116 @@ Status PostgresStore::SaveCollector(const CollectorRow& row) {
        std::to_string(row.records_loaded), row.last_error, last_error_at},
       PGRES_COMMAND_OK, "cannot save the collector's row", nullptr,
       "a lock on the row of collector " + row.name);
+}
+
+Status PostgresStore::ReadDailyUnits(std::string_view exchange,
+                                     std::span<const std::string> numbers,
+                                     std::string_view first_date, std::string_view end_date,
+                                     const DailyUnitsSink& add) {
+  // The numbers go in as one array parameter, some thousands a statement.
+  constexpr std::size_t kNumbersAStatement = 2000;
+  std::unordered_map<std::string_view, std::size_t> index;
+  for (std::size_t number = 0; number < numbers.size(); ++number) index[numbers[number]] = number;
+  for (std::size_t first = 0; first < numbers.size(); first += kNumbersAStatement) {
+    std::string array = "{";
+    for (std::size_t number = first; number < numbers.size() && number < first + kNumbersAStatement;
+         ++number) {
+      if (number > first) array += ',';
+      array += '"';
+      for (const char c : numbers[number]) {
+        if (c == '"' || c == '\\') array += '\\';
+        array += c;
+      }
+      array += '"';
+    }
+    array += '}';
+    Result result;
+    if (Status status = session_.Run(
+            "SELECT calling_number, to_char(call_start, 'YYYY-MM-DD'), sum(units) FROM calls "
+            "WHERE calling_number = ANY($1::text[]) AND exchange = $4 AND "
+            "call_start >= $2::timestamp AND call_start < $3::timestamp GROUP BY 1, 2",
+            {array, first_date, end_date, exchange}, PGRES_TUPLES_OK,
+            "cannot read the calls of the days before", &result);
+        !status.ok()) {
+      return status;
+    }
+    for (int row = 0; row < session_.pq().ntuples(result.get()); ++row) {
+      const auto number = index.find(session_.Value(result.get(), row, 0));
+      if (number == index.end()) continue;
+      add(number->second, session_.Value(result.get(), row, 1),
+          std::stoull(std::string(session_.Value(result.get(), row, 2))));
+    }
+  }
+  return Status::Ok();
+}
+
+Status PostgresStore::SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) {
+  added->assign(flags.size(), false);
+  if (Status status = session_.Run("BEGIN", {}, PGRES_COMMAND_OK, "cannot start a transaction");
+      !status.ok()) {
+    return status;
+  }
+  in_transaction_ = true;
+  // The stores of findings take turns: each sees the rows of the last.
+  Status status = session_.Run("SELECT pg_advisory_xact_lock(1986097774, 1)", {}, PGRES_TUPLES_OK,
+                               "cannot lock the flags");
+  for (std::size_t i = 0; status.ok() && i < flags.size(); ++i) {
+    bool was_added = false;
+    status = SaveFlag(flags[i], &was_added);
+    (*added)[i] = was_added;
+  }
+  if (status.ok()) status = session_.Run("COMMIT", {}, PGRES_COMMAND_OK, "cannot commit the flags");
+  if (!status.ok()) {
+    Rollback();
+    added->assign(flags.size(), false);
+    return status;
+  }
+  in_transaction_ = false;
+  return Status::Ok();
+}
+
+Status PostgresStore::SaveFlag(const FlagRow& flag, bool* added) {
+  Result found;
+  if (Status status = session_.Run(
+          "SELECT first_call, calls, units, duration_s FROM flags WHERE rule = $1 AND "
+          "calling_number = $2 AND first_call >= $3::timestamp AND first_call < $4::timestamp "
+          "ORDER BY first_call LIMIT 1",
+          {flag.rule, flag.calling_number, flag.period_start, flag.period_end}, PGRES_TUPLES_OK,
+          "cannot read the flags", &found);
+      !status.ok()) {
+    return status;
+  }
+  const std::string calls = std::to_string(flag.calls);
+  const std::string duration = std::to_string(flag.duration_s);
+  const std::string units = std::to_string(flag.units);
+  if (session_.pq().ntuples(found.get()) == 1) {
+    if (!HasGrown(flag, std::stoull(std::string(session_.Value(found.get(), 0, 1))),
+                  std::stoull(std::string(session_.Value(found.get(), 0, 2))),
+                  std::stoull(std::string(session_.Value(found.get(), 0, 3))))) {
+      return Status::Ok();
+    }
+    // A first call that moves onto another row's is left where it was.
+    return session_.Run(
+        "UPDATE flags SET import_id = $1, first_call = $2::timestamp, last_call = $3, calls = $4, "
+        "duration_s = $5, units = $6, detail = $7 WHERE rule = $8 AND calling_number = $9 AND "
+        "first_call = $10::timestamp AND ($2::timestamp = $10::timestamp OR NOT EXISTS (SELECT 1 "
+        "FROM flags AS other WHERE other.rule = $8 AND other.calling_number = $9 AND "
+        "other.first_call = $2::timestamp))",
+        {std::to_string(flag.import_id), flag.first_call, flag.last_call, calls, duration, units,
+         flag.detail, flag.rule, flag.calling_number, session_.Value(found.get(), 0, 0)},
+        PGRES_COMMAND_OK, "cannot update a flag");
+  }
+  if (Status status =
+          session_.Run("INSERT INTO flags (" + ColumnList(kFlagsTable) +
+                           ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+                       {std::to_string(flag.import_id), flag.rule, flag.calling_number,
+                        flag.first_call, flag.last_call, calls, duration, units, flag.detail},
+                       PGRES_COMMAND_OK, "cannot add a flag");
+      !status.ok()) {
+    return status;
+  }
+  *added = true;
+  return Status::Ok();
 }
 
 }  // namespace

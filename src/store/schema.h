@@ -128,14 +128,33 @@ inline constexpr ColumnShape kCollectorsColumns[] = {
 };
 inline constexpr std::string_view kCollectorsUniqueKeys[] = {"name"};
 
+// The findings of the rules that flag unusual traffic, each once: a finding
+// that grows with a later load brings its row up to date.
+inline constexpr ColumnShape kFlagsColumns[] = {
+    {"import_id", ColumnType::kInteger, kNotNull},
+    {"rule", ColumnType::kText, kNotNull},
+    {"calling_number", ColumnType::kText, kNotNull | kByteOrder},
+    {"first_call", ColumnType::kTimestamp, kNotNull},
+    {"last_call", ColumnType::kTimestamp, kNotNull},
+    {"calls", ColumnType::kInteger, kNotNull},
+    {"duration_s", ColumnType::kInteger, kNotNull},
+    {"units", ColumnType::kInteger, kNotNull},
+    {"detail", ColumnType::kText, kNotNull},
+};
+// A finding's day, night or call holds its first call: two findings of one
+// rule and number never share one.
+inline constexpr std::string_view kFlagsUniqueKeys[] = {"rule, calling_number, first_call"};
+
 inline constexpr TableShape kImportsTable = {"imports", kImportsColumns, kImportsUniqueKeys,
                                              kImportsIndexes};
 inline constexpr TableShape kCallsTable = {"calls", kCallsColumns, {}, kCallsIndexes};
+inline constexpr TableShape kFlagsTable = {"flags", kFlagsColumns, kFlagsUniqueKeys, {}, true};
 inline constexpr TableShape kCollectorsTable = {
     "collectors", kCollectorsColumns, kCollectorsUniqueKeys, {}, true};
 
 // In the order they are created.
-inline constexpr std::array<TableShape, 3> kTables = {kImportsTable, kCallsTable, kCollectorsTable};
+inline constexpr std::array<TableShape, 4> kTables = {kImportsTable, kCallsTable, kFlagsTable,
+                                                      kCollectorsTable};
 
 // How one database system spells the schema.
 struct DialectShape {
@@ -201,16 +220,23 @@ inline constexpr DialectShape kClickHouseDialect = {
 // rows the one of the highest version column stays. The imports and the
 // calls have load_version besides their columns, which falls with the time
 // of a load, so the first load's row is the one kept; a collector's row is
-// the one of its latest round.
-inline constexpr std::string_view kLoadVersionColumn = "load_version";
-inline constexpr std::string_view kLoadVersionType = "UInt64";
+// the one of its latest round, and a finding's the one of its latest save.
+struct ClickHouseColumn {
+  std::string_view name;
+  std::string_view type;
+};
+inline constexpr ClickHouseColumn kLoadVersion[] = {{"load_version", "UInt64"}};
+// A finding is one per rule, number and period, whatever its first call.
+inline constexpr ClickHouseColumn kFlagVersion[] = {{"period_start", "DateTime('UTC')"},
+                                                    {"saved_version", "UInt64"}};
 
 struct ClickHouseEngine {
   std::string_view table;
   std::string_view partition;    // empty for none
   std::string_view sorting_key;  // as system.tables reports it
-  std::string_view version;      // kLoadVersionColumn, or a column of the table
-  bool has_load_version() const { return version == kLoadVersionColumn; }
+  std::string_view version;      // a column of the table's, or of `added`
+  // The table's columns besides its shape's, last.
+  std::span<const ClickHouseColumn> added = {};
 };
 
 // The imports are one per content: the unique key of the other systems.
@@ -219,11 +245,12 @@ struct ClickHouseEngine {
 // read it as another day, and so put it in a month not its own.
 // In the order of kTables.
 inline constexpr std::array<ClickHouseEngine, kTables.size()> kClickHouseEngines = {{
-    {"imports", "", kImportsUniqueKeys[0], kLoadVersionColumn},
+    {"imports", "", kImportsUniqueKeys[0], "load_version", kLoadVersion},
     {"calls",
      "if(toString(toDateOrZero(replaceAll(call_date, '/', '-'))) = replaceAll(call_date, '/', "
      "'-'), toYYYYMM(toDateOrZero(replaceAll(call_date, '/', '-'))), 0)",
-     "exchange, call_date, calling_number, call_key", kLoadVersionColumn},
+     "exchange, call_date, calling_number, call_key", "load_version", kLoadVersion},
+    {"flags", "", "rule, calling_number, period_start", "saved_version", kFlagVersion},
     {"collectors", "", kCollectorsUniqueKeys[0], "last_round_at"},
 }};
 

@@ -93,12 +93,12 @@ std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngin
     AppendColumn(kClickHouseDialect, column, true, out);
     separator = ",\n";
   }
-  if (engine.has_load_version()) {
+  for (const ClickHouseColumn& column : engine.added) {
     out += separator;
     out += "  ";
-    out += kLoadVersionColumn;
+    out += column.name;
     out += ' ';
-    out += kLoadVersionType;
+    out += column.type;
   }
   out += "\n) ENGINE = ReplacingMergeTree(";
   out += engine.version;

@@ -23,7 +23,7 @@ std::string CreateTable(const DialectShape& dialect, const TableShape& table,
                         bool if_missing = false);
 
 // The CREATE TABLE of one table in ClickHouse, when it is missing: the
-// table's columns, then load_version where it has one, and its engine.
+// table's columns, then those its engine adds, and its engine.
 std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngine& engine);
 
 // The column's type as the dialect's catalog reports it: Nullable(String)

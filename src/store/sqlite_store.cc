@@ -13,6 +13,7 @@
 #include "store/schema.h"
 #include "store/schema_sql.h"
 #include "store/sqlite_database.h"
+#include "store/sqlite_file.h"
 #include "store/sqlite_migration.h"
 #include "store/version1_rows.h"
 
@@ -52,8 +53,15 @@ class SqliteStore final : public StoreBackend {
   Status Commit(std::uint64_t* added) override;
   void Rollback() override;
   Status SaveCollector(const CollectorRow& row) override;
+  Status ReadDailyUnits(std::string_view exchange, std::span<const std::string> numbers,
+                        std::string_view first_date, std::string_view end_date,
+                        const DailyUnitsSink& add) override;
+  Status SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) override;
 
  private:
+  // One finding into the flags table, by the statements SaveFlags prepared.
+  Status SaveFlag(const FlagRow& flag, sqlite3_stmt* find, sqlite3_stmt* insert,
+                  sqlite3_stmt* update, bool* added);
   // Makes the tables that a database of this version may lack.
   Status MakeMissingTables();
   Status CheckShape(const TableShape& table, int version);
@@ -365,17 +373,134 @@ Status SqliteStore::SaveCollector(const CollectorRow& row) {
   return db_.Run(save, "cannot save the collector's row");
 }
 
+Status SqliteStore::ReadDailyUnits(std::string_view exchange, std::span<const std::string> numbers,
+                                   std::string_view first_date, std::string_view end_date,
+                                   const DailyUnitsSink& add) {
+  // A start is stored as "YYYY-MM-DD HH:MM:SS": its first ten characters are
+  // its day, and it sorts as its time does.
+  Statement statement;
+  if (Status status = db_.Prepare(
+          "SELECT substr(call_start, 1, 10), sum(units) FROM calls WHERE calling_number = ?1 "
+          "AND exchange = ?4 AND call_start >= ?2 AND call_start < ?3 GROUP BY 1",
+          &statement);
+      !status.ok()) {
+    return status;
+  }
+  sqlite3_stmt* select = statement.get();
+  BindText(select, 2, first_date);
+  BindText(select, 3, end_date);
+  BindText(select, 4, exchange);
+  for (std::size_t number = 0; number < numbers.size(); ++number) {
+    BindText(select, 1, std::string_view(numbers[number]));
+    int step;
+    while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+      add(number, ColumnText(select, 0),
+          static_cast<std::uint64_t>(sqlite3_column_int64(select, 1)));
+    }
+    sqlite3_reset(select);
+    if (step != SQLITE_DONE) return db_.Failure("cannot read the calls of the days before");
+  }
+  return Status::Ok();
+}
+
+Status SqliteStore::SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) {
+  added->assign(flags.size(), false);
+  if (Status status = db_.Execute("BEGIN IMMEDIATE", "cannot start a transaction"); !status.ok()) {
+    return status;
+  }
+  in_transaction_ = true;
+  Statement find;
+  Statement insert;
+  Statement update;
+  Status status = db_.Prepare(
+      "SELECT rowid, first_call, calls, units, duration_s FROM flags WHERE rule = ?1 AND "
+      "calling_number = ?2 AND first_call >= ?3 AND first_call < ?4 ORDER BY first_call "
+      "LIMIT 1",
+      &find);
+  if (status.ok()) {
+    status = db_.Prepare("INSERT INTO flags (" + ColumnList(kFlagsTable) + ") VALUES (" +
+                             Parameters(kFlagsTable.columns.size()) + ")",
+                         &insert);
+  }
+  if (status.ok()) {
+    // A first call that moves onto another row's is left where it was.
+    status = db_.Prepare(
+        "UPDATE flags SET import_id = ?1, first_call = ?2, last_call = ?3, calls = ?4, "
+        "duration_s = ?5, units = ?6, detail = ?7 WHERE rowid = ?8 AND NOT EXISTS (SELECT 1 "
+        "FROM flags AS other WHERE other.rule = ?9 AND other.calling_number = ?10 AND "
+        "other.first_call = ?2 AND other.rowid <> ?8)",
+        &update);
+  }
+  for (std::size_t i = 0; status.ok() && i < flags.size(); ++i) {
+    bool was_added = false;
+    status = SaveFlag(flags[i], find.get(), insert.get(), update.get(), &was_added);
+    (*added)[i] = was_added;
+  }
+  if (status.ok()) status = db_.Execute("COMMIT", "cannot commit the flags");
+  if (!status.ok()) {
+    Rollback();
+    added->assign(flags.size(), false);
+    return status;
+  }
+  in_transaction_ = false;
+  return Status::Ok();
+}
+
+Status SqliteStore::SaveFlag(const FlagRow& flag, sqlite3_stmt* find, sqlite3_stmt* insert,
+                             sqlite3_stmt* update, bool* added) {
+  BindText(find, 1, std::string_view(flag.rule));
+  BindText(find, 2, std::string_view(flag.calling_number));
+  BindText(find, 3, std::string_view(flag.period_start));
+  BindText(find, 4, std::string_view(flag.period_end));
+  const int found = sqlite3_step(find);
+  if (found != SQLITE_ROW && found != SQLITE_DONE) {
+    sqlite3_reset(find);
+    return db_.Failure("cannot read the flags");
+  }
+  if (found == SQLITE_ROW) {
+    const sqlite3_int64 row = sqlite3_column_int64(find, 0);
+    const bool grown = HasGrown(flag, static_cast<std::uint64_t>(sqlite3_column_int64(find, 2)),
+                                static_cast<std::uint64_t>(sqlite3_column_int64(find, 3)),
+                                static_cast<std::uint64_t>(sqlite3_column_int64(find, 4)));
+    sqlite3_reset(find);
+    if (!grown) return Status::Ok();
+    sqlite3_bind_int64(update, 1, flag.import_id);
+    BindText(update, 2, std::string_view(flag.first_call));
+    BindText(update, 3, std::string_view(flag.last_call));
+    sqlite3_bind_int64(update, 4, static_cast<sqlite3_int64>(flag.calls));
+    sqlite3_bind_int64(update, 5, static_cast<sqlite3_int64>(flag.duration_s));
+    sqlite3_bind_int64(update, 6, static_cast<sqlite3_int64>(flag.units));
+    BindText(update, 7, std::string_view(flag.detail));
+    sqlite3_bind_int64(update, 8, row);
+    BindText(update, 9, std::string_view(flag.rule));
+    BindText(update, 10, std::string_view(flag.calling_number));
+    const int step = sqlite3_step(update);
+    sqlite3_reset(update);
+    if (step != SQLITE_DONE) return db_.Failure("cannot update a flag");
+    return Status::Ok();
+  }
+  sqlite3_reset(find);
+  sqlite3_bind_int64(insert, 1, flag.import_id);
+  BindText(insert, 2, std::string_view(flag.rule));
+  BindText(insert, 3, std::string_view(flag.calling_number));
+  BindText(insert, 4, std::string_view(flag.first_call));
+  BindText(insert, 5, std::string_view(flag.last_call));
+  sqlite3_bind_int64(insert, 6, static_cast<sqlite3_int64>(flag.calls));
+  sqlite3_bind_int64(insert, 7, static_cast<sqlite3_int64>(flag.duration_s));
+  sqlite3_bind_int64(insert, 8, static_cast<sqlite3_int64>(flag.units));
+  BindText(insert, 9, std::string_view(flag.detail));
+  const int step = sqlite3_step(insert);
+  sqlite3_reset(insert);
+  if (step != SQLITE_DONE) return db_.Failure("cannot add a flag");
+  *added = true;
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status OpenSqliteStore(const std::string& path, const StoreWaits& waits,
                        std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
-  const std::filesystem::path file(path);
-  std::error_code error;
-  if (file.has_parent_path() && !std::filesystem::is_directory(file.parent_path(), error)) {
-    return Status::NotFound(path + ": no such directory: " + file.parent_path().string());
-  }
-  if (std::filesystem::is_directory(file, error))
-    return Status::BadInput(path + ": is a directory");
+  if (Status checked = CheckSqliteFile(path); !checked.ok()) return checked;
   // SQLite's count of its memory takes a lock at every allocation, which
   // the one thread of a load pays for every row; nothing reads the count.
   // It can only be turned off before SQLite's first use in the process.

@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/status.h"
 #include "store/call_row.h"
 #include "store/collector_row.h"
+#include "store/flag_row.h"
 #include "store/import_plan.h"
 
 namespace varnel {
@@ -60,6 +63,20 @@ class StoreBackend {
   // Leaves nothing of the open transaction; nothing when none is open.
   virtual void Rollback() = 0;
 
+  // Outside a file's load: for each of `numbers`, add(number, date, units)
+  // for each day of [first_date, end_date), "YYYY-MM-DD", on which its calls
+  // at `exchange` started, with their units; calls with no start are left
+  // out.
+  [[nodiscard]] virtual Status ReadDailyUnits(std::string_view exchange,
+                                              std::span<const std::string> numbers,
+                                              std::string_view first_date,
+                                              std::string_view end_date,
+                                              const DailyUnitsSink& add) = 0;
+  // Outside a file's load, in one transaction, the table made when missing:
+  // a finding whose row is there updates it when it has grown (HasGrown);
+  // any other is added. `*added` tells, finding by finding, which were added.
+  [[nodiscard]] virtual Status SaveFlags(std::span<const FlagRow> flags,
+                                         std::vector<bool>* added) = 0;
   // Makes or replaces the collector's row in table collectors, with the
   // database's now as its last_round_at, in a transaction of its own: never
   // while a file's is open.

@@ -155,6 +155,21 @@ class DatabaseLoadTest : public ::testing::TestWithParam<Target> {
     if (db_ == nullptr) db_ = TestDatabase::Open(target_);
     return db_->Query(sql);
   }
+  // Ends a watch as SIGTERM does, which is no failure of it.
+  void StopWatch(pid_t watch) {
+    kill(watch, SIGTERM);
+    int status = 0;
+    waitpid(watch, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(dir_ / "watch.err");
+  }
+  // What the query gives once it gives `expected`, or after some seconds.
+  std::string WaitFor(std::string_view sql, std::string_view expected) {
+    for (int i = 0; i < 300 && Query(sql) != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Query(sql);
+  }
   std::string Input(std::string_view name, const BillingFile& file) {
     const std::string path = dir_ / name;
     WriteFile(path, file.bytes());
@@ -624,6 +639,56 @@ TEST_P(DatabaseLoadTest, AFileThatFailsIsLeftOutAndTheFilesBeforeItStayIn) {
   EXPECT_EQ(Query("SELECT count(*) FROM calls"), "2");
 }
 
+// A text output that cannot be written fails the run beside a database too.
+// Each file's records are committed at its end: the lines of small files are
+// still held then and fail at the end of the run, after the commits, which
+// stand, and the message says so; lines that fail inside a file take its
+// load back with them.
+TEST_P(DatabaseLoadTest, ATextOutputThatCannotBeWrittenFailsTheRun) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string a = Input("A.DAT", BillingFile().Header("1401").Records(2));
+  const std::string b = Input("B.DAT", BillingFile().Header("1501").Records(3));
+  // More lines than a write block holds.
+  const std::string big = Input("BIG.DAT", BillingFile().Header("1601").Records(30000));
+  const std::string kept = " keeps the records of 2 files loaded before the failure\n";
+  const struct {
+    const char* name;
+    Args args;
+    std::string redirect;
+    std::string error;
+    std::string calls;
+  } cases[] = {
+      {"a text file", {"-o", "/dev/full", a, b}, "", "Cannot write output file /dev/full", "5"},
+      {"standard output",
+       {"-o", "-", a, b},
+       "/dev/full",
+       "Cannot write output file standard output",
+       "5"},
+      {"the totals",
+       {"--totals", "/dev/full", a, b},
+       "",
+       "Cannot write output file /dev/full",
+       "5"},
+      {"a text file, inside a file",
+       {"-o", "/dev/full", big},
+       "",
+       "Cannot write output file /dev/full",
+       "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Args args = {"-q", "-D", target_};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const BatchResult result = testing::RunBatch(VARNEL_BATCH_PATH, args, dir_, c.redirect);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_NE(result.err.find(c.error + ": No space left on device\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.ends_with(kept), c.calls != "0") << result.err;
+    EXPECT_EQ(Query("SELECT count(*) FROM calls"), c.calls);
+    ASSERT_EQ(Query("DELETE FROM calls; DELETE FROM imports"), "");
+  }
+}
+
 // Starts the batch tool in the background, its output in files of `dir`.
 pid_t StartBatch(const Args& args, const ScratchDir& dir) {
   return testing::StartBatch(VARNEL_BATCH_PATH, args, dir / "watch.out", dir / "watch.err");
@@ -641,26 +706,16 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   const pid_t watch = StartBatch({"-D", target_, "--watch", watched, "--interval", "0.1"}, dir_);
   ASSERT_GT(watch, 0);
 
-  const auto wait_for = [this](std::string_view sql, std::string_view expected) {
-    for (int i = 0; i < 300 && Query(sql) != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Query(sql);
-  };
   BillingFile file = BillingFile().Header("1501").Records(3);
   // Written elsewhere and moved in, as a collector's copy should arrive.
   WriteFile(dir_ / "part", file.bytes());
   std::filesystem::rename(dir_ / "part", watched + "/TGCBR1501.DAT");
-  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "4"), "4");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "4"), "4");
   file.Records(2);
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
-  EXPECT_EQ(wait_for("SELECT count(*) FROM calls", "6"), "6");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "6"), "6");
 
-  kill(watch, SIGTERM);
-  int status = 0;
-  waitpid(watch, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << testing::ReadFile(dir_ / "watch.err");
+  StopWatch(watch);
   EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
             "TGCBR0301.DAT: 1 record loaded\nTGCBR1501.DAT: 3 records loaded\n"
             "TGCBR1501.DAT: 2 records loaded\n");
@@ -725,6 +780,104 @@ TEST_P(DatabaseLoadTest, AStoppedRunKeepsTheFilesBeforeTheStop) {
       << testing::ReadFile(dir_ / "watch.err");
   EXPECT_EQ(Query("SELECT file_name, records FROM imports"), "A.DAT|2");
   EXPECT_EQ(Query("SELECT count(*) FROM calls"), "2");
+}
+
+constexpr std::string_view kFlagsHeader =
+    "rule,calling_number,first_call,last_call,calls,duration_s,units,detail\r\n";
+
+// Days 0101 to 0801 loaded first, each of 20 units for 23456; then day 0901
+// alone, judged against them as the run alone cannot.
+TEST_P(DatabaseLoadTest, FlagsADayLoadedAloneAgainstTheDaysBeforeIt) {
+  BillingFile days;
+  for (const char* tag : {"0101", "0201", "0301", "0401", "0501", "0601", "0701", "0801"}) {
+    days.Header(tag).Record(Call("23456", {10, 0, 0}, 60000, 20, 101));
+    days.Record(Call("777", {11, 0, 0}, 60000, 3, 101));
+  }
+  ASSERT_EQ(Load({Input("TGCBR0801.DAT", days)}).exit_status, 0);
+  // A run without the rules stores no finding.
+  EXPECT_EQ(Query("SELECT count(*) FROM flags"), "0");
+
+  BillingFile ninth = BillingFile().Header("0901").Record(Call("23456", {10, 0, 0}, 60000, 150, 1));
+  const std::string input = Input("TGCBR0901.DAT", ninth);
+  const std::string csv = dir_ / "f.csv";
+  const BatchResult alone =
+      testing::RunBatch(VARNEL_BATCH_PATH, {"-q", "--flags", csv, input}, dir_);
+  ASSERT_EQ(alone.exit_status, 0) << alone.err;
+  EXPECT_EQ(testing::ReadFile(csv), kFlagsHeader);
+
+  const BatchResult judged = Load({"--flags", csv, input});
+  ASSERT_EQ(judged.exit_status, 0) << judged.err;
+  const std::string year = Query("SELECT substr(call_date, 1, 4) FROM calls LIMIT 1");
+  EXPECT_EQ(testing::ReadFile(csv),
+            std::string(kFlagsHeader) + "above_baseline,23456," + year + "-01-09 10:00:00," + year +
+                "-01-09 10:00:00,1,60,150,7.5x its median of 20 units over 8 days\r\n");
+  const std::string stored =
+      "SELECT import_id, rule, calling_number, first_call, last_call, calls, duration_s, units, "
+      "detail FROM flags";
+  const std::string ninth_import =
+      Query("SELECT import_id FROM imports WHERE file_name = 'TGCBR0901.DAT'");
+  EXPECT_EQ(Query(stored), ninth_import + "|above_baseline|23456|" + year + "-01-09 10:00:00|" +
+                               year + "-01-09 10:00:00|1|60|150|" +
+                               "7.5x its median of 20 units over 8 days");
+  // Loaded again: the finding is there once.
+  ASSERT_EQ(Load({"--flags", csv, input}).exit_status, 0);
+  EXPECT_EQ(Query("SELECT count(*) FROM flags"), "1");
+
+  // The file grows by a call of the same day: the finding grows, and its row
+  // with it, under the load that grew it.
+  ninth.Record(Call("23456", {11, 0, 0}, 30000, 50, 1));
+  Input("TGCBR0901.DAT", ninth);
+  ASSERT_EQ(Load({"--flags", csv, input}).exit_status, 0);
+  const std::string grown_import = Query(
+      "SELECT import_id FROM imports WHERE file_name = 'TGCBR0901.DAT' "
+      "ORDER BY file_size DESC LIMIT 1");
+  EXPECT_NE(grown_import, ninth_import);
+  EXPECT_EQ(Query(stored), grown_import + "|above_baseline|23456|" + year + "-01-09 10:00:00|" +
+                               year + "-01-09 11:00:00|2|90|200|" +
+                               "10.0x its median of 20 units over 8 days");
+}
+
+TEST_P(DatabaseLoadTest, AWatchTellsEachNewFindingOnce) {
+  const std::string watched = dir_ / "incoming";
+  std::filesystem::create_directory(watched);
+  if (GetParam() == Target::kSqlite) target_ = watched + "/calls.db";
+  const pid_t watch = StartBatch(
+      {"-D", target_, "--watch", watched, "--interval", "0.1", "--flags", dir_ / "f.csv"}, dir_);
+  ASSERT_GT(watch, 0);
+  const auto abroad = [](std::string calling, std::array<std::uint8_t, 3> clock) {
+    CallFields fields = Call(std::move(calling), clock, 600000, 60, 1);
+    fields.called = "0049301234";
+    return fields;
+  };
+  BillingFile file = BillingFile().Header("1501").Record(abroad("3612055", {2, 14, 7}));
+  WriteFile(dir_ / "part", file.bytes());
+  std::filesystem::rename(dir_ / "part", watched + "/TGCBR1501.DAT");
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM flags", "1"), "1");
+  // Another call of the same night grows the finding; a call of another
+  // number is a new one.
+  file.Record(abroad("3612055", {4, 40, 51}));
+  WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
+  EXPECT_EQ(WaitFor("SELECT calls FROM flags", "2"), "2");
+  file.Record(abroad("4444444", {5, 0, 0}));
+  WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM flags", "2"), "2");
+
+  StopWatch(watch);
+  const std::string day = Query("SELECT replace(call_date, '/', '-') FROM calls LIMIT 1");
+  EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
+            "TGCBR1501.DAT: 1 record loaded\n"
+            "FLAG night_international 3612055 " +
+                day + " 02:14:07..02:14:07: 1 call, 600 s, 60 units\n" +
+                "TGCBR1501.DAT: 1 record loaded\n" + "TGCBR1501.DAT: 1 record loaded\n" +
+                "FLAG night_international 4444444 " + day +
+                " 05:00:00..05:00:00: 1 call, 600 s, 60 units\n");
+  // The CSV file holds the findings of the last load, which read the whole
+  // file again.
+  EXPECT_EQ(testing::ReadFile(dir_ / "f.csv"),
+            std::string(kFlagsHeader) + "night_international,3612055," + day + " 02:14:07," + day +
+                " 04:40:51,2,1200,120,2 calls to 00 between 00:00 and 06:00\r\n" +
+                "night_international,4444444," + day + " 05:00:00," + day +
+                " 05:00:00,1,600,60,1 call to 00 between 00:00 and 06:00\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest,

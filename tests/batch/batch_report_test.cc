@@ -89,6 +89,17 @@ TEST_F(BatchReportTest, TheFilterAndTheAreaCodeApply) {
   EXPECT_NE(page.find("Area code: 4565"), std::string::npos);
 }
 
+// The area code comes in front of the number, and so at the start of its
+// cell: a spreadsheet must not take it for a formula.
+TEST_F(BatchReportTest, ANumberThatBeginsLikeAFormulaIsWrittenAsText) {
+  const BatchResult result = Batch({"-q", "-a", "=1+", "--totals", dir_ / "t.csv", input_});
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(ReadFile(dir_ / "t.csv"),
+            "calling_number,calls,duration_s,units\r\n"
+            "'=1+23456,2,250,7\r\n"
+            "777,1,125,5\r\n");
+}
+
 TEST_F(BatchReportTest, ARunWithNoRecordsSaysSo) {
   const BatchResult result = Batch({"-q", "-F", "called=0", "--report", dir_ / "r.html", input_});
   EXPECT_EQ(result.exit_status, 0) << result.err;

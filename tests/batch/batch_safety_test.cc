@@ -174,6 +174,47 @@ TEST_F(BatchSafetyTest, StopSignalLeavesTheOldOutputsAndNoOtherFile) {
   }
 }
 
+// The opening of a FIFO waits for its other end: a writer for an input, a
+// reader for an output. A stop signal ends the wait, and the run, as it
+// ends a read that waits; a run that still waits after ten seconds is
+// killed, and fails the test with 124.
+TEST_F(BatchSafetyTest, StopSignalEndsTheWaitForTheOtherEndOfAFifo) {
+  const std::string input = dir_ / "TGCBR1507";
+  WriteFile(input, BillingFile().Header("1507").Records(3).bytes());
+  enum class Fifo { kInput, kOutput, kSectionFile };
+  const struct {
+    const char* name;
+    const char* signal;
+    int number;
+    Fifo fifo;
+  } cases[] = {{"input without a writer", "TERM", 15, Fifo::kInput},
+               {"output without a reader", "INT", 2, Fifo::kOutput},
+               // Opened on the thread that delivers the records, which takes
+               // no signals.
+               {"section file without a reader", "HUP", 1, Fifo::kSectionFile}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDir work;
+    const std::string fifo = work / "tgcbr1507.txt";
+    ASSERT_EQ(Shell("mkfifo " + Quoted(fifo)), 0);
+    const std::string out = work / "out.txt";
+    WriteFile(out, {'o', 'l', 'd'});
+    const std::string args = c.fifo == Fifo::kInput ? "-o " + Quoted(out) + " " + Quoted(fifo)
+                             : c.fifo == Fifo::kOutput
+                                 ? "-o " + Quoted(fifo) + " " + Quoted(input)
+                                 : "-s " + Quoted(work.path()) + " " + Quoted(input);
+    const std::string script =
+        Quoted(VARNEL_BATCH_PATH) + " --quiet " + args + " 2> " + Quoted(work / "err") +
+        " & pid=$!; sleep 0.3; kill -" + c.signal +
+        " $pid; for i in $(seq 100); do kill -0 $pid 2> /dev/null || break; sleep 0.1; done; "
+        "kill -KILL $pid 2> /dev/null && exit 124; wait $pid";
+    EXPECT_EQ(Shell(script), 128 + c.number);
+    EXPECT_EQ(ReadFile(work / "err"), "varnel-batch: stopped by SIG" + std::string(c.signal) +
+                                          "; every output was left as it was\n");
+    EXPECT_EQ(ReadFile(out), "old");
+  }
+}
+
 TEST_F(BatchSafetyTest, ClosedPipeEndsTheRunQuietly) {
   const std::string big = dir_ / "big";
   WriteFile(big, BillingFile().Header("1507").Records(200000).bytes());

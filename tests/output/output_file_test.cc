@@ -6,13 +6,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace varnel {
@@ -119,6 +125,97 @@ TEST(OutputFileTest, OldFileStaysUntilCommitAndKeepsItsModeAndLink) {
   struct stat info;
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// A name so long that the temporary name beside it is too long for the file
+// system: the directory takes the file itself but no temporary file.
+TEST(OutputFileTest, OnlyANewOrEmptyFileIsWrittenInPlace) {
+  ScratchDir dir;
+  const std::string target = dir / (std::string(240, 'n') + ".txt");
+  const struct {
+    const char* name;
+    std::optional<std::string> before;  // none: no file
+    bool commit;
+  } cases[] = {
+      {"new, delivered", std::nullopt, true},
+      {"new, discarded", std::nullopt, false},
+      {"empty, delivered", "", true},
+      {"empty, discarded", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(target);
+    if (c.before) testing::WriteFile(target, {});
+    std::unique_ptr<OutputFile> file;
+    const Status opened = OutputFile::Open(target, &file);
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    EXPECT_EQ(file->warning(), target +
+                                   ": cannot create a temporary file beside it (File name too "
+                                   "long), so it is written in place");
+    file->WriteLine("new\r\n");
+    ASSERT_TRUE(file->Suspend().ok());
+    if (c.commit) {
+      ASSERT_TRUE(file->Commit().ok());
+      file.reset();
+      EXPECT_EQ(ReadFile(target), "new\r\n");
+    } else {
+      file.reset();
+      EXPECT_EQ(std::filesystem::exists(target), c.before.has_value());
+      if (c.before) {
+        EXPECT_EQ(ReadFile(target), "");
+      }
+    }
+    EXPECT_EQ(Entries(dir.path()).size(), std::filesystem::exists(target) ? 1u : 0u);
+  }
+  testing::WriteFile(target, testing::Bytes{'o', 'l', 'd'});
+  std::unique_ptr<OutputFile> file;
+  const Status refused = OutputFile::Open(target, &file);
+  EXPECT_TRUE(refused.IsRefused());
+  EXPECT_EQ(refused.message(), target + ": cannot create a temporary file in " + dir.path() +
+                                   " (File name too long); the old file is left as it was");
+  EXPECT_EQ(ReadFile(target), "old");
+}
+
+// A run that was killed leaves its temporary files; the next run that writes
+// beside them removes those whose writer has gone, and no other file.
+TEST(OutputFileTest, TemporaryFilesOfWritersThatHaveGoneAreRemoved) {
+  ScratchDir dir;
+  const pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(waitpid(dead, nullptr, 0), dead);
+  const pid_t live = fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    pause();
+    _exit(0);
+  }
+  const std::string own = std::to_string(getpid());
+  const std::vector<std::string> kept = {
+      ".out.txt.varnel-" + std::to_string(live) + "-Ab3dEf",
+      ".out.txt.varnel-" + own + "-Ab3dEf",
+      // Of an earlier kind, which tells no writer.
+      ".out.txt.varnel-Ab3dEf",
+      ".out.txt.varnel-" + std::to_string(dead) + "-Ab3dE",
+      ".out.txt.varnel-" + std::to_string(dead) + "-Ab3dE!",
+      "notes.txt",
+  };
+  const std::vector<std::string> gone = {
+      ".out.txt.varnel-" + std::to_string(dead) + "-Ab3dEf",
+      ".tgcbr1507.txt.varnel-" + std::to_string(dead) + "-zzzzzz",
+  };
+  for (const auto* names : {&kept, &gone}) {
+    for (const std::string& name : *names) testing::WriteFile(dir / name, {'x'});
+  }
+  std::unique_ptr<OutputFile> file;
+  ASSERT_TRUE(OutputFile::Open(dir / "out.txt", &file).ok());
+  ASSERT_TRUE(file->Commit().ok());
+  kill(live, SIGKILL);
+  waitpid(live, nullptr, 0);
+  std::vector<std::string> expected = kept;
+  expected.push_back("out.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir.path()), expected);
 }
 
 TEST(OutputFileTest, DiscardLeavesTheOldFileAndNoTemporaryFile) {

@@ -1,3 +1,5 @@
+// Tests of the report in a real browser: the page rendered by headless
+// Chromium, with nothing missing and nothing fetched.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,7 +68,8 @@ TEST(ReportBrowserTest, ChromiumRendersTheReport) {
   }
   testing::ScratchDir dir;
   const std::string page = dir / "report.html";
-  ReportConsumer consumer({"", page, {}, {}});
+  // The trunk figures too, with a chart for each of the busiest groups.
+  ReportConsumer consumer({"", page, {}, {}}, TrunkTargets{});
   ASSERT_TRUE(testing::DriveConsumer(consumer, {"TGCBR1507.DAT"},
                                      {{"1407", "2026/07/14", 0}, {"1507", "2026/07/15", 0}},
                                      BusyDays())

@@ -1,3 +1,5 @@
+// Tests of the report consumer: hand-worked figures, files written whole or
+// not at all, escaping, and bytes counted as their decoded slots.
 #include "report/report_consumer.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +37,7 @@ const std::vector<ReportRecord> kRecords = {
     {"2026/07/15", "10:20:00", "78", "9841234560", 60, 1, 0, 0, 1},
     {"2026/07/15", "14:00:00", "1B2", "9841234560", 3600, 4, 0, 0, 1},
     {"2026/07/15", "14:10:00", "1B2", "9841234560", 1400, 4, 0, 0, 1},
-    // The evening before the first section: seconds in hour 22, but no day.
+    // The evening before the first section: its date is the first covered.
     {"2026/07/13", "22:00:00", "555", "9841234560", 60, 0, 0, 0, 0},
 };
 
@@ -64,7 +66,9 @@ TEST_F(ReportConsumerTest, CountsTheHeadline) {
   EXPECT_EQ(f.invalid[1].date, "2026/ab/15");
   EXPECT_EQ(MomentText(*f.first_start), "2026/07/13 22:00:00");
   EXPECT_EQ(MomentText(*f.last_start), "2026/07/15 14:10:00");
-  EXPECT_EQ(f.days_covered, 2u);
+  // From the evening call dated the 13th to the 15th.
+  EXPECT_EQ(DateText(f.days.first), "2026/07/13");
+  EXPECT_EQ(f.days.count, 3u);
 }
 
 TEST_F(ReportConsumerTest, SplitsSecondsAcrossHoursAndMidnight) {
@@ -78,7 +82,7 @@ TEST_F(ReportConsumerTest, SplitsSecondsAcrossHoursAndMidnight) {
   seconds[23] = 600;
   for (std::size_t hour = 0; hour < 24; ++hour) {
     EXPECT_EQ(f.hours[hour].seconds, seconds[hour]) << "hour " << hour;
-    EXPECT_DOUBLE_EQ(f.hours[hour].erlangs, seconds[hour] / 3600.0 / 2) << "hour " << hour;
+    EXPECT_DOUBLE_EQ(f.hours[hour].erlangs, seconds[hour] / 3600.0 / 3) << "hour " << hour;
   }
   EXPECT_EQ(f.hours[10].calls, 5u);
   EXPECT_EQ(f.hours[14].calls, 2u);
@@ -251,7 +255,7 @@ TEST_F(ReportConsumerTest, AbandonWritesNothing) {
 
 // The report counts a record from its bytes as it counts the slots decoded
 // from them: the same numbers, area code included, times valid or not, and
-// trunk groups present or not.
+// trunk groups present or not, in the totals and in the trunk figures.
 TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
   std::vector<testing::Bytes> records;
   for (const testing::CallFields& fields : std::vector<testing::CallFields>{
@@ -273,7 +277,8 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
     for (const bool from_bytes : {true, false}) {
       const std::string csv = dir_ / (from_bytes ? "bytes.csv" : "slots.csv");
       const std::string html = dir_ / (from_bytes ? "bytes.html" : "slots.html");
-      ReportConsumer consumer({csv, html, {}, {}});
+      const std::string trunks = dir_ / (from_bytes ? "bytes-trunks.csv" : "slots-trunks.csv");
+      ReportConsumer consumer({csv, html, {}, {}}, TrunkTargets{trunks, {}, ""});
       // The bytes go to two encoders, as two workers would count them.
       RecordEncoder& encoder = consumer.NewEncoder();
       RecordEncoder& other = consumer.NewEncoder();
@@ -299,13 +304,63 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
       }
       ASSERT_TRUE(consumer.EndFile(Status::Ok()).ok());
       ASSERT_TRUE(consumer.Finish().ok());
-      written.push_back(testing::ReadFile(csv) + testing::ReadFile(html));
+      written.push_back(testing::ReadFile(csv) + testing::ReadFile(trunks) +
+                        testing::ReadFile(html));
     }
     EXPECT_EQ(written[0], written[1]);
     if (area_code.on) {
       EXPECT_NE(written[0].find(std::string(area_code.code) + "1234567,"), std::string::npos);
     }
   }
+}
+
+// Calls with a trunk group and a valid start count for the trunk figures;
+// a call without a group has no row but its day is covered, and a record
+// without a valid time counts for none of them.
+const std::vector<ReportRecord> kTrunkRecords = {
+    {"2026/07/10", "12:00:00", "777", "100", 60, 1, 0, 0, 0},
+    {"2026/07/12", "09:00:00", "777", "100", 3600, 1, 7, 0, 0},
+    {"2026/07/12", "25:00:00", "777", "100", 500, 1, 7, 9, 0},
+    {"2026/07/12", "09:30:00", "777", "100", 1800, 1, 7, 9, 0},
+};
+
+TEST_F(ReportConsumerTest, WorksOutTheTrunkFiguresOfTheCallsWithAGroupAndAValidStart) {
+  const std::string trunks = dir_ / "trunks.csv";
+  const std::string page = dir_ / "report.html";
+  // og 7: 5400 s in 09:00 to 10:00 over the 3 days from the 10th, 0.5 E,
+  // B(2) = 0.125 / 1.625; two calls at once reach its two circuits.
+  ReportConsumer consumer({"", page, {}, {}}, TrunkTargets{trunks,
+                                                           {{{TrunkDirection::kOutgoing, 7}, 2},
+                                                            {{TrunkDirection::kIncoming, 30}, 5}},
+                                                           "circuits.csv"});
+  ASSERT_TRUE(
+      testing::DriveConsumer(consumer, {"A.DAT"}, {{"1207", "2026/07/12", 0}}, kTrunkRecords).ok());
+  EXPECT_EQ(testing::ReadFile(trunks),
+            "direction,group,calls,duration_s,busy_hour,busy_hour_erlangs,peak_calls,peak_at,"
+            "circuits_1pct,circuits,blocking_pct,occupancy_pct\r\n"
+            "og,7,2,5400,09:00,0.500,2,2026-07-12 09:30:00,4,2,7.69,23.1\r\n"
+            "ic,9,1,1800,09:00,0.167,1,2026-07-12 09:30:00,3,,,\r\n");
+  ASSERT_TRUE(consumer.figures().trunks);
+  EXPECT_EQ(consumer.figures().trunks->listed_without_calls,
+            (std::vector<TrunkGroup>{{TrunkDirection::kIncoming, 30}}));
+  const std::string html = testing::ReadFile(page);
+  EXPECT_NE(html.find("Installed circuits: circuits.csv"), std::string::npos);
+  EXPECT_NE(html.find("over the 3 days from 2026/07/10 to 2026/07/12, those without calls too"),
+            std::string::npos);
+  EXPECT_NE(html.find("og 7: 2 calls were in progress at 2026/07/12 09:30:00, all 2 installed"),
+            std::string::npos);
+  EXPECT_NE(html.find("ic 30: listed with installed circuits, but no call used it."),
+            std::string::npos);
+  EXPECT_NE(html.find("<h3>og 7: busy hour 09:00"), std::string::npos);
+}
+
+TEST_F(ReportConsumerTest, WorksOutNoTrunkFiguresUnlessAsked) {
+  const std::string page = dir_ / "report.html";
+  ReportConsumer consumer({"", page, {}, {}});
+  ASSERT_TRUE(
+      testing::DriveConsumer(consumer, {"A.DAT"}, {{"1207", "2026/07/12", 0}}, kTrunkRecords).ok());
+  EXPECT_FALSE(consumer.figures().trunks);
+  EXPECT_EQ(testing::ReadFile(page).find("Busy hour, peak and circuits"), std::string::npos);
 }
 
 TEST_F(ReportConsumerTest, ReportsAFileThatCannotBeWritten) {
@@ -315,21 +370,24 @@ TEST_F(ReportConsumerTest, ReportsAFileThatCannotBeWritten) {
   EXPECT_NE(status.message().find("totals.csv"), std::string::npos) << status.message();
 }
 
-// The two files are written side by side; when either cannot be, the other
-// does not replace the old one either.
-TEST_F(ReportConsumerTest, NeitherFileReplacesAnOldOneWhenTheOtherCannotBeWritten) {
-  const std::string totals = dir_ / "totals.csv";
-  const std::string report = dir_ / "report.html";
+// The files are written side by side; when any cannot be, no other replaces
+// its old one either.
+TEST_F(ReportConsumerTest, NoFileReplacesAnOldOneWhenAnotherCannotBeWritten) {
   const std::string missing = dir_ / "missing/file";
-  for (const bool totals_fails : {true, false}) {
-    const std::string& kept = totals_fails ? report : totals;
-    testing::WriteFile(kept, testing::Bytes{'o', 'l', 'd'});
-    ReportConsumer consumer(
-        {totals_fails ? missing : totals, totals_fails ? report : missing, {}, {}});
+  for (std::size_t failing = 0; failing < 3; ++failing) {
+    std::array<std::string, 3> paths = {dir_ / "totals.csv", dir_ / "trunks.csv",
+                                        dir_ / "report.html"};
+    for (const std::string& path : paths) testing::WriteFile(path, testing::Bytes{'o', 'l', 'd'});
+    paths[failing] = missing;
+    ReportConsumer consumer({paths[0], paths[2], {}, {}}, TrunkTargets{paths[1], {}, ""});
     const Status status = testing::DriveConsumer(consumer, kFiles, kSections, kRecords);
-    ASSERT_FALSE(status.ok()) << totals_fails;
+    ASSERT_FALSE(status.ok()) << failing;
     EXPECT_NE(status.message().find(missing), std::string::npos) << status.message();
-    EXPECT_EQ(testing::ReadFile(kept), "old") << totals_fails;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      if (i != failing) {
+        EXPECT_EQ(testing::ReadFile(paths[i]), "old") << failing << " " << i;
+      }
+    }
   }
 }
 

@@ -1,3 +1,5 @@
+// The report tests' driver: records as a test states them, handed to a
+// consumer as a run would hand them.
 #include "report/report_driver.h"
 
 namespace varnel::testing {

@@ -1,3 +1,5 @@
+// Records stated by value and a driver that feeds them to a consumer as a run
+// does, for the report's tests.
 #ifndef VARNEL_TESTS_REPORT_REPORT_DRIVER_H_
 #define VARNEL_TESTS_REPORT_REPORT_DRIVER_H_
 

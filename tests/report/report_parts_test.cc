@@ -1,3 +1,5 @@
+// Tests of the report's parts: number keys, the sharded tables counted by
+// several threads, the calls in progress, charts and texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "report/html_text.h"
 #include "report/number_key.h"
 #include "report/number_totals.h"
-#include "report/totals_csv.h"
 
 namespace varnel {
 namespace {
@@ -146,19 +147,6 @@ TEST(CallTimeTest, TakesOnlyCalendarDatesAndTimesOfDay) {
   EXPECT_EQ(DurationText(90061), "25:01:01");
 }
 
-TEST(CsvTest, QuotesOnlyWhereNeeded) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},           {"9841234560", "9841234560"}, {" 12 ", " 12 "},
-      {"4,5", "\"4,5\""}, {"4\"5", "\"4\"\"5\""},       {"4\r\n5", "\"4\r\n5\""},
-      {"\"", "\"\"\"\""},
-  };
-  for (const auto& [field, written] : cases) {
-    std::string out;
-    AppendCsvField(field, out);
-    EXPECT_EQ(out, written) << field;
-  }
-}
-
 std::string Escaped(std::string_view text) {
   std::string out;
   AppendEscaped(text, out);
@@ -222,11 +210,11 @@ TEST(ConcurrentCallsTest, CountsCallsInProgressSecondBySecond) {
   }
 }
 
-// Calls of many threads, enough to fill several blocks on their way to the
-// owners, counted with no owners, one, and more than there are threads;
-// numbers that do not pack, and durations that do not fit 32 bits, take
-// the workers' own way there.
-TEST(NumberTotalsTest, CountsTheSameWhoeverOwnsTheParts) {
+// Calls of many threads into every shard, enough to fill many handfuls and
+// grow the shards' tables while others count, against the same calls of one
+// thread; numbers that do not pack, and durations that do not fit 32 bits,
+// take the workers' own tables there.
+TEST(NumberTotalsTest, CountsTheSameFromManyThreads) {
   constexpr int kThreads = 4;
   constexpr int kCallsEach = 6000;
   const auto call = [](int thread, int i) {
@@ -247,28 +235,29 @@ TEST(NumberTotalsTest, CountsTheSameWhoeverOwnsTheParts) {
       totals[2] += units;
     }
   }
-  for (const std::size_t owners : {0, 1, 5}) {
+  for (const int threads_counting : {1, kThreads}) {
     NumberTotals totals;
-    totals.SetOwners(owners);
-    std::vector<std::thread> threads;
-    for (int thread = 0; thread < kThreads; ++thread) {
-      threads.emplace_back([&, thread] {
-        NumberCounter counter(totals);
+    // One counting thread takes the calls of threads first, first +
+    // threads_counting, and so on.
+    const auto count = [&](int first) {
+      NumberCounter counter(totals);
+      for (int thread = first; thread < kThreads; thread += threads_counting) {
         for (int i = 0; i < kCallsEach; ++i) {
           const auto [number, duration, units] = call(thread, i);
           counter.Add(number, duration, units);
         }
-        counter.Flush();
-      });
-    }
+      }
+      counter.Flush();
+    };
+    std::vector<std::thread> threads;
+    for (int first = 0; first < threads_counting; ++first) threads.emplace_back(count, first);
     for (std::thread& thread : threads) thread.join();
-    totals.Settle();
     std::map<std::string, std::array<std::uint64_t, 3>> counted;
     for (const NumberRow& row : totals.Ranked(SIZE_MAX)) {
       counted[row.Number()] = {row.totals.calls, row.totals.duration_s, row.totals.units};
     }
-    EXPECT_EQ(counted, expected) << owners << " owners";
-    EXPECT_EQ(totals.size(), expected.size()) << owners << " owners";
+    EXPECT_EQ(counted, expected) << threads_counting << " threads";
+    EXPECT_EQ(totals.size(), expected.size()) << threads_counting << " threads";
   }
 }
 

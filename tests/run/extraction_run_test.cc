@@ -154,6 +154,73 @@ TEST_F(ExtractionRunTest, PerSectionFilesByTag) {
   EXPECT_FALSE(std::filesystem::exists(settings_.output_path));
 }
 
+// Takes no records; its Prepare is where a stop signal comes.
+class StopWhilePreparing final : public RecordConsumer, RecordEncoder {
+ public:
+  explicit StopWhilePreparing(bool& preparing) : preparing_(preparing) {}
+  RecordEncoder& NewEncoder() override { return *this; }
+  void Encode(const RecordRun&, RecordBuffer&) override {}
+  Status Prepare(const std::function<bool()>&) override {
+    preparing_ = true;
+    return Status::Ok();
+  }
+
+ private:
+  bool& preparing_;
+};
+
+// A stop that comes while the outputs are made ready at the end, between the
+// syncs of two files, say, leaves every old output as it was, up to the
+// moment the first is renamed into place. The stop comes at the n-th look
+// for one once the end has begun, for every n until the run ends before it.
+TEST_F(ExtractionRunTest, AStopBeforeTheRenamesLeavesEveryOldOutput) {
+  const std::string out = dir_ / "out";
+  std::filesystem::create_directory(out);
+  BillingFile three_days;
+  for (const std::string day : {"14", "15", "16"}) {
+    three_days.Header(day + "01").Record(Call(day == "14" ? "111" : day == "15" ? "222" : "333"));
+  }
+  AddInput("a.dat", three_days);
+  for (const bool per_section : {false, true}) {
+    SCOPED_TRACE(per_section ? "per section" : "single file");
+    settings_.per_section_output = per_section;
+    settings_.output_dir = out;
+    settings_.output_path = platform::JoinPath(out, "tgcbr1401.txt");
+    const std::vector<std::string> names = {"tgcbr1401.txt", "tgcbr1501.txt", "tgcbr1601.txt"};
+    int stops = 0;
+    for (int n = 1;; ++n) {
+      for (const std::string& name : names) WriteFile(platform::JoinPath(out, name), {'o'});
+      bool preparing = false;
+      int looks = 0;
+      screen_ = {};
+      screen_.stop_requested = [&] { return preparing && ++looks >= n; };
+      StopWhilePreparing stopper(preparing);
+      RecordConsumer* consumers[] = {&stopper};
+      ScriptedClock clock({0});
+      const RunOutcome outcome = ExtractionRun(settings_, screen_, clock, consumers);
+      std::vector<std::string> entries;
+      for (const auto& entry : std::filesystem::directory_iterator(out)) {
+        entries.push_back(entry.path().filename().string());
+      }
+      std::sort(entries.begin(), entries.end());
+      EXPECT_EQ(entries, names) << n;
+      if (outcome.kind != RunOutcome::Kind::kStopped) {
+        EXPECT_EQ(outcome.kind, RunOutcome::Kind::kCompleted) << n;
+        EXPECT_EQ(ReadFile(platform::JoinPath(out, "tgcbr1401.txt")),
+                  per_section ? Line("111") : Line("111") + Line("222") + Line("333"));
+        break;
+      }
+      ++stops;
+      for (const std::string& name : names) {
+        EXPECT_EQ(ReadFile(platform::JoinPath(out, name)), "o") << n << " " << name;
+      }
+    }
+    // The stop is looked for after each output is made ready, and between
+    // the section files.
+    EXPECT_GE(stops, per_section ? 1 + static_cast<int>(names.size()) : 2);
+  }
+}
+
 TEST_F(ExtractionRunTest, RepeatedTagInOneRunAddsToItsFile) {
   settings_.per_section_output = true;
   const std::string section_file = platform::JoinPath(settings_.output_dir, "tgcbr1501.txt");
@@ -216,6 +283,75 @@ TEST_F(ExtractionRunTest, MissingInputIsReportedAndTheRunGoesOn) {
   EXPECT_NE(screen_.errors[0].find("gone.dat"), std::string::npos);
   EXPECT_EQ(ReadFile(settings_.output_path), Line("111") + Line("333"));
   EXPECT_EQ(screen_.information.front().substr(0, 33), "2 Records Written from 3 Files in");
+}
+
+// An output beside the text output: it notes what the text output's file
+// holds when it is itself finished, and fails then if told to.
+class SideOutput final : public RecordConsumer {
+ public:
+  SideOutput(std::string watched, Status finish)
+      : watched_(std::move(watched)), finish_(std::move(finish)) {}
+
+  RecordEncoder& NewEncoder() override { return encoder_; }
+  Status Finish() override {
+    seen_at_finish = std::filesystem::exists(watched_) ? ReadFile(watched_) : "(none)";
+    return finish_;
+  }
+  void Abandon() override { abandoned = true; }
+
+  std::string seen_at_finish;
+  bool abandoned = false;
+
+ private:
+  // Keeps nothing, so that every worker may share it.
+  class NoEncoder final : public RecordEncoder {
+   public:
+    void Encode(const RecordRun&, RecordBuffer&) override {}
+  };
+
+  std::string watched_;
+  Status finish_;
+  NoEncoder encoder_;
+};
+
+// The text output's lines reach the disk while the other outputs finish, but
+// the text output is still delivered last, whole, and only when every other
+// output was delivered; a text output that cannot be written fails the run
+// as it does alone.
+TEST_F(ExtractionRunTest, BesideOtherOutputsTheTextOutputIsDeliveredLast) {
+  AddInput("a.dat", BillingFile().Header("1501").Record(Call("111")).Record(Call("222")));
+  for (bool per_section : {false, true}) {
+    for (bool fails : {false, true}) {
+      settings_.per_section_output = per_section;
+      const std::string target = per_section ? dir_.File("tgcbr1501.txt") : settings_.output_path;
+      WriteFile(target, testing::Hex("41 42 43"));
+      SideOutput side(target, fails ? Status::IOError("Cannot write side.csv") : Status::Ok());
+      RecordConsumer* consumers[] = {&side};
+      ScriptedClock clock({0});
+      const RunOutcome outcome = ExtractionRun(settings_, screen_, clock, consumers);
+      SCOPED_TRACE(::testing::Message() << "per section " << per_section << ", fails " << fails);
+      EXPECT_EQ(side.seen_at_finish, "ABC");
+      EXPECT_EQ(outcome.kind,
+                fails ? RunOutcome::Kind::kOutputFailed : RunOutcome::Kind::kCompleted);
+      EXPECT_EQ(ReadFile(target), fails ? "ABC" : Line("111") + Line("222"));
+      EXPECT_FALSE(side.abandoned);
+      // No temporary file is left beside the target.
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+      }
+    }
+  }
+  if (!std::filesystem::exists("/dev/full")) return;
+  settings_.per_section_output = false;
+  settings_.output_path = "/dev/full";
+  screen_ = RecordingScreen();
+  SideOutput side(dir_.File("out.txt"), Status::Ok());
+  RecordConsumer* consumers[] = {&side};
+  ScriptedClock clock({0});
+  EXPECT_EQ(ExtractionRun(settings_, screen_, clock, consumers).kind,
+            RunOutcome::Kind::kOutputFailed);
+  EXPECT_EQ(screen_.errors, std::vector<std::string>{
+                                "Cannot write output file /dev/full: No space left on device"});
 }
 
 // The same calls in one day section and in one section each, all of one tag

@@ -25,6 +25,7 @@ class RecordingScreen final : public RunScreen {
   void ShowError(std::string_view message) override { errors.emplace_back(message); }
   void ShowInformation(std::string_view message) override { information.emplace_back(message); }
   void ShowWarning(std::string_view message) override { warnings.emplace_back(message); }
+  bool StopRequested() override { return stop_requested && stop_requested(); }
 
   std::vector<std::string> statuses;
   std::vector<int> progress;
@@ -34,6 +35,8 @@ class RecordingScreen final : public RunScreen {
   std::vector<std::string> warnings;
   // Called after each status text, while the run goes on.
   std::function<void(std::string_view)> on_status;
+  // What StopRequested answers; no stop when it is not set.
+  std::function<bool()> stop_requested;
 };
 
 // Gives the clock readings it was handed, one a call, then the last again.

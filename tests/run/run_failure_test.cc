@@ -193,24 +193,34 @@ TEST_F(RunFailureTest, OutputDirectoryWithoutWritePermission) {
       "Cannot write output file " + (locked / "tgcbr1507.txt").string() + ": Permission denied");
 }
 
-// A directory that takes no new file, holding an output that may be written:
-// the output is written in place, as it always was, and the run says so.
-TEST_F(RunFailureTest, WritableOutputInALockedDirectoryIsWrittenInPlace) {
+// A directory that takes no new file, holding outputs that may be written:
+// an empty one is written in place, and the run says so; one that holds
+// anything would be lost if the run stopped half-way, and fails the run.
+TEST_F(RunFailureTest, OnlyAnEmptyOutputInALockedDirectoryIsWrittenInPlace) {
   if (RunningAsRoot()) return RunAsNobody(dir_ / "as-nobody.log");
   const fs::path locked = fs::path(dir_.path()) / "locked";
   fs::create_directory(locked);
-  const std::string out = (locked / "out.txt").string();
-  WriteFile(out, {'o', 'l', 'd'});
+  const std::string empty = (locked / "empty.txt").string();
+  const std::string old = (locked / "old.txt").string();
+  WriteFile(empty, {});
+  WriteFile(old, {'o', 'l', 'd'});
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   if (!PermissionsHold(locked)) GTEST_SKIP() << "the file system ignores permissions";
   Input("TGCBR1507", BillingFile().Header("1507").Records(2, Call("111")));
-  settings_.output_path = out;
+  settings_.output_path = empty;
   const RunOutcome outcome = Run();
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::kCompleted);
   EXPECT_EQ(screen_.errors,
-            std::vector<std::string>{out + ": cannot create a temporary file beside it (Permission "
-                                           "denied), so it is written in place"});
-  EXPECT_EQ(ReadFile(out), Line("111") + Line("111"));
+            std::vector<std::string>{empty + ": cannot create a temporary file beside it "
+                                             "(Permission denied), so it is written in place"});
+  EXPECT_EQ(ReadFile(empty), Line("111") + Line("111"));
+
+  screen_ = {};
+  settings_.output_path = old;
+  ExpectFailedWithoutSummary(Run(), "Cannot write output file " + old +
+                                        ": cannot create a temporary file in " + locked.string() +
+                                        " (Permission denied); the old file is left as it was");
+  EXPECT_EQ(ReadFile(old), "old");
 }
 
 TEST_F(RunFailureTest, UnreadableInputsAreReportedAndTheRunGoesOn) {

@@ -149,5 +149,35 @@ TEST(ClickHouseStoreTest, SavesEachCollectorsRow) {
        "abs(toUnixTimestamp({}) - toUnixTimestamp(now())) <= 5"});
 }
 
+// Tables that varnel did not make are refused and left as they are: a calls
+// table whose rows of one key would not be one.
+TEST(ClickHouseStoreTest, RefusesTablesOfAnotherShape) {
+  const testing::ClickHouseProcess server;
+  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
+  const std::string uri = server.NewDatabase("varnel");
+  std::unique_ptr<StoreBackend> store;
+  ASSERT_TRUE(OpenClickHouseStore(uri, StoreWaits{}, &store).ok());
+  store.reset();
+  ASSERT_TRUE(server.Execute({"RENAME TABLE calls TO made",
+                              "CREATE TABLE calls AS made "
+                              "ENGINE = MergeTree ORDER BY (exchange, call_date)"},
+                             "varnel"));
+  const Status merge_tree = OpenClickHouseStore(uri, StoreWaits{}, &store);
+  EXPECT_TRUE(merge_tree.IsRefused());
+  EXPECT_EQ(merge_tree.message(),
+            uri +
+                ": table calls is a MergeTree ordered by (exchange, call_date), where varnel's "
+                "is ReplacingMergeTree(load_version) ordered by (exchange, call_date, "
+                "calling_number, call_key); the database is left as it is");
+  // Of varnel's engine, a column short.
+  ASSERT_TRUE(server.Execute({"DROP TABLE IF EXISTS calls", "CREATE TABLE calls AS made",
+                              "ALTER TABLE calls DROP COLUMN section_tag"},
+                             "varnel"));
+  const Status shape = OpenClickHouseStore(uri, StoreWaits{}, &store);
+  EXPECT_TRUE(shape.IsRefused());
+  EXPECT_EQ(shape.message(),
+            uri + ": table calls has another shape than varnel's; the database is left as it is");
+}
+
 }  // namespace
 }  // namespace varnel

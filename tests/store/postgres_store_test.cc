@@ -67,9 +67,21 @@ CREATE UNIQUE INDEX calls_call_key ON calls (call_key);
 INSERT INTO varnel_schema VALUES (2);
 )sql";
 
-// The collectors' table, which a new database gets with the others, and a
-// database of version 2 made before it when it is opened.
-constexpr std::string_view kCollectorsSchema = R"sql(
+// The tables that a new database gets with the others, and a database of
+// version 2 made before them when it is opened.
+constexpr std::string_view kLaterTablesSchema = R"sql(
+CREATE TABLE flags (
+  import_id bigint NOT NULL,
+  rule text NOT NULL,
+  calling_number text COLLATE "C" NOT NULL,
+  first_call timestamp NOT NULL,
+  last_call timestamp NOT NULL,
+  calls bigint NOT NULL,
+  duration_s bigint NOT NULL,
+  units bigint NOT NULL,
+  detail text NOT NULL,
+  UNIQUE (rule, calling_number, first_call)
+);
 CREATE TABLE collectors (
   name text NOT NULL,
   host text NOT NULL,
@@ -137,7 +149,7 @@ TEST(PostgresStoreTest, MakesTheTablesThatVersion2sStatementsMake) {
   ScratchPostgres by_hand;
   VARNEL_REQUIRE_POSTGRES(by_hand);
   ASSERT_EQ(TestDatabase::Open(by_hand.uri())
-                ->Query(std::string(kVersion2Schema) + std::string(kCollectorsSchema)),
+                ->Query(std::string(kVersion2Schema) + std::string(kLaterTablesSchema)),
             "");
   ScratchPostgres made;
   ASSERT_EQ(Refusal(made.uri()), "opened");

@@ -69,9 +69,21 @@ CREATE UNIQUE INDEX calls_call_key ON calls (call_key);
 PRAGMA user_version = 2;
 )sql";
 
-// The collectors' table, which a new database gets with the others, and a
-// database of version 2 made before it when it is opened.
-constexpr std::string_view kCollectorsSchema = R"sql(
+// The tables that a new database gets with the others, and a database of
+// version 2 made before them when it is opened.
+constexpr std::string_view kLaterTablesSchema = R"sql(
+CREATE TABLE flags (
+  import_id INTEGER NOT NULL,
+  rule TEXT NOT NULL,
+  calling_number TEXT NOT NULL,
+  first_call TEXT NOT NULL,
+  last_call TEXT NOT NULL,
+  calls INTEGER NOT NULL,
+  duration_s INTEGER NOT NULL,
+  units INTEGER NOT NULL,
+  detail TEXT NOT NULL,
+  UNIQUE (rule, calling_number, first_call)
+);
 CREATE TABLE collectors (
   name TEXT NOT NULL,
   host TEXT NOT NULL,
@@ -117,7 +129,7 @@ TEST(SqliteStoreTest, MakesTheTablesThatVersion2sStatementsMake) {
   ScratchDir dir;
   const std::string by_hand = dir / "by_hand.db";
   ASSERT_EQ(TestDatabase::Open(by_hand)->Query(std::string(kVersion2Schema) +
-                                               std::string(kCollectorsSchema)),
+                                               std::string(kLaterTablesSchema)),
             "");
   const std::string made = dir / "made.db";
   ASSERT_EQ(Refusal(made), "opened");

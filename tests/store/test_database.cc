@@ -113,7 +113,7 @@ class ClickHouseDatabase final : public TestDatabase {
   }
 
   std::string Query(std::string_view sql) override {
-    static const std::regex table(R"(\b(FROM|JOIN) (calls|imports|collectors)\b(?! FINAL))");
+    static const std::regex table(R"(\b(FROM|JOIN) (calls|imports|flags|collectors)\b(?! FINAL))");
     static const std::regex now(R"(\bCURRENT_TIMESTAMP\b)");
     const std::string statement = std::regex_replace(
         std::regex_replace(std::string(sql), table, "$1 $2 FINAL"), now, "now()");

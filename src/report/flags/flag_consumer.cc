@@ -1,0 +1,148 @@
+// Feeds each worker's records to the rules, straight from their bytes where
+// it can, and delivers the findings.
+#include "report/flags/flag_consumer.h"
+
+#include <array>
+
+#include "billing/field_decoders.h"
+#include "billing/record_decode.h"
+#include "output/call_moment.h"
+#include "output/output_file.h"
+#include "report/flags/flags_csv.h"
+#include "report/number_key.h"
+
+namespace varnel {
+namespace {
+
+// The second of the day of a record's clock bytes, -1 for no clock time.
+std::int32_t ClockSecond(std::span<const std::uint8_t, kClockSize> bytes) {
+  if (bytes[0] > 23 || bytes[1] > 59 || bytes[2] > 59) return -1;
+  return bytes[0] * 3600 + bytes[1] * 60 + bytes[2];
+}
+
+// The first second of a date text's day, none for no calendar date; kept
+// for the last text asked, as a section's records share theirs.
+class DayStarts {
+ public:
+  std::optional<std::int64_t> Of(std::string_view date) {
+    if (!known_ || date != text_) {
+      text_.assign(date);
+      const std::optional<std::int32_t> day = DayNumber(date);
+      start_ = day ? std::optional(std::int64_t{*day} * kSecondsPerDay) : std::nullopt;
+      known_ = true;
+    }
+    return start_;
+  }
+
+ private:
+  bool known_ = false;
+  std::string text_;
+  std::optional<std::int64_t> start_;
+};
+
+}  // namespace
+
+class FlagConsumer::Encoder final : public RecordEncoder {
+ public:
+  explicit Encoder(FlagRules::Counter& counter) : counter_(counter) {}
+
+  void Encode(const RecordRun& run, RecordBuffer&) override {
+    if (run.form == RecordRun::Form::kDecoded) {
+      for (const DecodedRecord& record : run.decoded) Count(record);
+      return;
+    }
+    // The run's records share two dates at most: their days are found once.
+    const std::optional<std::int64_t> day_starts[] = {day_starts_.Of(run.date->For(false)),
+                                                      DayStarts().Of(run.date->For(true))};
+    run.ForEachSection([&](std::span<const std::uint8_t> records,
+                           std::span<const std::uint8_t> takes_day_before, const RecordPlace&) {
+      for (std::size_t i = 0; i < takes_day_before.size(); ++i) {
+        const std::optional<std::int64_t>& day_start = day_starts[takes_day_before[i] != 0 ? 1 : 0];
+        if (!day_start) continue;
+        Count(CallRecord(records.data() + i * kRecordSize, kRecordSize), *day_start, run.area_code,
+              run.file_index);
+      }
+    });
+  }
+
+ private:
+  void Count(const DecodedRecord& record) {
+    const RecordValues& values = record.values;
+    const std::optional<std::int64_t> start =
+        CallStart(values[FieldId::kDate].Text(), values[FieldId::kTime].Text());
+    if (!start) return;
+    counter_.Add({values[FieldId::kCallingNumber].Text(), values[FieldId::kCalledNumber].Text(),
+                  *start, static_cast<std::uint32_t>(values[FieldId::kDuration].Number()),
+                  static_cast<std::uint32_t>(values[FieldId::kUnits].Number()),
+                  record.place.file_index});
+  }
+
+  void Count(CallRecord record, std::int64_t day_start, AreaCodeOption area_code,
+             std::uint32_t file_index) {
+    const std::int32_t second = ClockSecond(record.subspan<kClockOffset, kClockSize>());
+    if (second < 0) return;
+    const std::uint32_t duration =
+        RoundedSeconds(DecodeCount(record.subspan<kDurationOffset, kCountSize>()));
+    const std::uint32_t units = DecodeCount(record.subspan<kUnitsOffset, kCountSize>());
+    const std::uint32_t counted =
+        units != 0 ? units : DecodeCount(record.subspan<kAlternateUnitsOffset, kCountSize>());
+    const auto calling = record.subspan<kCallingNumberOffset, kCallingNumberSize>();
+    const std::uint64_t key = area_code.on ? 0 : ShortKeyOfDigits(calling);
+    if (key != 0) {
+      counter_.AddShort(key, record.subspan<kCalledNumberOffset, kCalledNumberSize>(), day_start,
+                        second, duration, counted, file_index);
+      return;
+    }
+    // A number the key does not hold, or one behind the area code: its text.
+    std::array<char, kMaxDigits> digits;
+    std::string_view number(digits.data(), DecodeDigits(calling, digits));
+    if (area_code.on && AreaCodeApplies(number)) {
+      prefixed_.assign(area_code.code);
+      prefixed_.append(number);
+      number = prefixed_;
+    }
+    std::array<char, kMaxDigits> called;
+    const std::size_t called_size =
+        DecodeDigits(record.subspan<kCalledNumberOffset, kCalledNumberSize>(), called);
+    counter_.Add({number, std::string_view(called.data(), called_size), day_start + second,
+                  duration, counted, file_index});
+  }
+
+  FlagRules::Counter& counter_;
+  DayStarts day_starts_;
+  std::string prefixed_;
+};
+
+FlagConsumer::FlagConsumer(FlagOptions options, std::string csv_path, LineHistory* history)
+    : rules_(std::move(options)), csv_path_(std::move(csv_path)), history_(history) {}
+
+FlagConsumer::~FlagConsumer() = default;
+
+RecordEncoder& FlagConsumer::NewEncoder() {
+  encoders_.push_back(std::make_unique<Encoder>(rules_.NewCounter()));
+  return *encoders_.back();
+}
+
+Status FlagConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) {
+  prepared_ = true;
+  // One team of threads for the judging, the merge and the rows.
+  WorkTeam team;
+  if (Status status = rules_.Judge(history_, &findings_, &team); !status.ok()) return status;
+  if (csv_path_.empty()) return Status::Ok();
+  return WriteWholeFile(
+      csv_path_, [&](const auto& write) { WriteFlagsCsv(findings_.findings, write, &team); },
+      &file_);
+}
+
+Status FlagConsumer::Finish() {
+  if (!prepared_) {
+    if (Status prepared = Prepare({}); !prepared.ok()) {
+      Abandon();
+      return prepared;
+    }
+  }
+  if (file_ == nullptr) return Status::Ok();
+  return file_->Commit(platform::AtomicFile::Sync::kNone);
+}
+
+}  // namespace varnel
