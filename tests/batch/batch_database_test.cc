@@ -685,7 +685,12 @@ TEST_P(DatabaseLoadTest, ATextOutputThatCannotBeWrittenFailsTheRun) {
         << result.err;
     EXPECT_EQ(result.err.ends_with(kept), c.calls != "0") << result.err;
     EXPECT_EQ(Query("SELECT count(*) FROM calls"), c.calls);
-    ASSERT_EQ(Query("DELETE FROM calls; DELETE FROM imports"), "");
+    if (clickhouse()) {
+      // ClickHouse takes one statement a request, and deletes by TRUNCATE.
+      ASSERT_EQ(Query("TRUNCATE TABLE calls") + Query("TRUNCATE TABLE imports"), "");
+    } else {
+      ASSERT_EQ(Query("DELETE FROM calls; DELETE FROM imports"), "");
+    }
   }
 }
 
