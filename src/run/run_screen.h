@@ -31,8 +31,12 @@ class RunScreen {
   virtual void ShowWarning(std::string_view) {}
   // A run refused before it could do harm, such as writing over its input.
   virtual void ShowRefusal(std::string_view message) { ShowError(message); }
-  // Asked between batches of records: true ends the run at once, and every
-  // output is left as it was.
+  // Asked between batches of records, and between an output's files as the
+  // outputs are readied at the end: true ends the run at once, and every
+  // output is left as it was. It may be asked from a thread of the run's
+  // own, beside the run's thread, and so must read what it tells from
+  // something another thread may read at the same time, such as the flag
+  // of a signal.
   virtual bool StopRequested() { return false; }
 };
 

@@ -220,6 +220,13 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   return Status::Ok();
 }
 
+std::string DatabaseStore::RolledBackLine() const {
+  if (backend_.keeps_cut_loads()) {
+    return name_ + ": not imported; its next load takes up the calls already sent";
+  }
+  return name_ + ": nothing loaded; the file's load was rolled back";
+}
+
 Status DatabaseStore::RolledBack(Status status) {
   backend_.Rollback();
   return status;
@@ -255,7 +262,7 @@ Status DatabaseStore::Take(std::string_view encoded, std::uint64_t) {
     if (Status status = backend_.AddCall(row.offset, KeyText(key), row.columns); !status.ok()) {
       loading_ = false;
       backend_.Rollback();
-      note_(name_ + ": nothing loaded; the file's load was rolled back");
+      note_(RolledBackLine());
       return status;
     }
     ++file_records_;
@@ -269,7 +276,7 @@ Status DatabaseStore::EndFile(const Status& read) {
   ranks_.Clear();
   if (!read.ok()) {
     backend_.Rollback();
-    note_(name_ + ": nothing loaded; the file's load was rolled back");
+    note_(RolledBackLine());
     return Status::Ok();
   }
   // The file is measured apart from the run's read: one that grew after the
@@ -285,7 +292,7 @@ Status DatabaseStore::EndFile(const Status& read) {
   std::uint64_t added = 0;
   if (Status status = backend_.Commit(&added); !status.ok()) {
     backend_.Rollback();
-    note_(name_ + ": nothing loaded; the file's load was rolled back");
+    note_(RolledBackLine());
     return status;
   }
   ++loaded_files_;
@@ -310,7 +317,7 @@ void DatabaseStore::Abandon() {
   ranks_.Clear();
   if (!loading_) return;
   loading_ = false;
-  note_(name_ + ": nothing loaded; the file's load was rolled back");
+  note_(RolledBackLine());
 }
 
 }  // namespace varnel

@@ -68,6 +68,8 @@ class DatabaseStore final : public RecordConsumer {
   Status Skip(std::string_view message, bool refused);
   Status Plan(const ConsumedFile& file);
   Status RolledBack(Status status);
+  // What the note says of a file whose load is given up.
+  std::string RolledBackLine() const;
   // Whether another file than the one expected is at `path`.
   bool Replaced(const std::string& path) const;
 

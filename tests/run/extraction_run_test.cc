@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <random>
 
@@ -157,7 +158,7 @@ TEST_F(ExtractionRunTest, PerSectionFilesByTag) {
 // Takes no records; its Prepare is where a stop signal comes.
 class StopWhilePreparing final : public RecordConsumer, RecordEncoder {
  public:
-  explicit StopWhilePreparing(bool& preparing) : preparing_(preparing) {}
+  explicit StopWhilePreparing(std::atomic<bool>& preparing) : preparing_(preparing) {}
   RecordEncoder& NewEncoder() override { return *this; }
   void Encode(const RecordRun&, RecordBuffer&) override {}
   Status Prepare(const std::function<bool()>&) override {
@@ -166,7 +167,7 @@ class StopWhilePreparing final : public RecordConsumer, RecordEncoder {
   }
 
  private:
-  bool& preparing_;
+  std::atomic<bool>& preparing_;
 };
 
 // A stop that comes while the outputs are made ready at the end, between the
@@ -190,8 +191,10 @@ TEST_F(ExtractionRunTest, AStopBeforeTheRenamesLeavesEveryOldOutput) {
     int stops = 0;
     for (int n = 1;; ++n) {
       for (const std::string& name : names) WriteFile(platform::JoinPath(out, name), {'o'});
-      bool preparing = false;
-      int looks = 0;
+      // The text output asks on a thread of its own while the others are
+      // readied.
+      std::atomic<bool> preparing = false;
+      std::atomic<int> looks = 0;
       screen_ = {};
       screen_.stop_requested = [&] { return preparing && ++looks >= n; };
       StopWhilePreparing stopper(preparing);
