@@ -54,9 +54,10 @@ struct RunSettings {
   // or another output. "-" stands for standard output.
   std::vector<std::string> other_outputs;
   // Read in place of the inputs when given, such as the calls of a
-  // database; it outlives the run. Its records come decoded already, shaped
-  // by the area code they were kept with: the filter applies to them, and
-  // no area code may be given.
+  // database; it outlives the run. The inputs then name the files it reads
+  // from, which no output may be, and are not read themselves. Its records come decoded already,
+  // shaped by the area code they were kept with: the filter applies to them, and no area code may
+  // be given.
   RecordSource* source = nullptr;
 };
 
@@ -75,10 +76,10 @@ struct RunOutcome {
 };
 
 // The run's checks, in their order: something to read (inputs or a source),
-// something to print,
-// and no output that is an input or another output. Shows the failure and
-// gives its outcome; nothing when the run may go on, `guard` then knowing
-// the inputs and holding the outputs known before the run.
+// something to print, and no output that is an input or another output.
+// Shows the failure and gives its outcome; nothing when the run may go on,
+// `guard` then knowing the inputs and holding the outputs known before the
+// run.
 std::optional<RunOutcome> CheckRun(const RunSettings& settings, RunScreen& screen,
                                    OutputGuard& guard);
 

@@ -50,10 +50,14 @@ std::string TargetForDisplay(std::string_view target) {
 }
 
 Status OpenStore(const std::string& target, const StoreWaits& waits,
-                 std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
+                 std::unique_ptr<StoreBackend>* store, const StoreNote& note, StoreUse use) {
+  if (use == StoreUse::kRead && IsServerTarget(target)) {
+    return Status::Refused(TargetForDisplay(target) +
+                           ": records are read back from SQLite databases only");
+  }
   if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store, note);
   if (IsClickHouseTarget(target)) return OpenClickHouseStore(target, waits, store);
-  return OpenSqliteStore(target, waits, store, note);
+  return OpenSqliteStore(target, waits, store, note, use);
 }
 
 }  // namespace varnel

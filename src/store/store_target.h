@@ -26,11 +26,13 @@ bool IsServerTarget(std::string_view target);
 // The target as it may be shown: a URI without its password.
 std::string TargetForDisplay(std::string_view target);
 
-// Opens the database the target names for `*store`, ready to load, waiting
-// for the server and for other loaders' locks as `waits` say; `note` tells
-// of a database brought from an older schema version to this one.
+// Opens the database the target names for `*store`, ready to load or to be
+// read as `use` says, waiting for the server and for other loaders' locks as
+// `waits` say; `note` tells of a database brought from an older schema
+// version to this one.
 [[nodiscard]] Status OpenStore(const std::string& target, const StoreWaits& waits,
-                               std::unique_ptr<StoreBackend>* store, const StoreNote& note = {});
+                               std::unique_ptr<StoreBackend>* store, const StoreNote& note = {},
+                               StoreUse use = StoreUse::kLoad);
 
 }  // namespace varnel
 
