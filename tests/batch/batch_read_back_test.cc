@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "batch/batch_process.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+#include "store/test_database.h"
 
 namespace varnel {
 namespace {
@@ -20,6 +22,7 @@ using testing::BatchResult;
 using testing::BillingFile;
 using testing::CallFields;
 using testing::ScratchDir;
+using testing::ScratchPostgres;
 
 using Args = std::vector<std::string>;
 
@@ -69,9 +72,20 @@ std::map<std::string, std::string> FolderFiles(const std::string& dir) {
   return files;
 }
 
-class ReadBackTest : public ::testing::Test {
+enum class Target { kSqlite, kPostgres };
+
+const char* TargetName(Target target) { return target == Target::kSqlite ? "sqlite" : "postgres"; }
+
+class ReadBackTest : public ::testing::TestWithParam<Target> {
  protected:
-  void SetUp() override { setenv("HOME", dir_.path().c_str(), 1); }
+  void SetUp() override {
+    setenv("HOME", dir_.path().c_str(), 1);
+    if (GetParam() == Target::kPostgres) {
+      server_ = std::make_unique<ScratchPostgres>();
+      VARNEL_REQUIRE_POSTGRES(*server_);
+      target_ = server_->uri();
+    }
+  }
 
   std::string Input(std::string_view name, const BillingFile& file) {
     const std::string path = dir_ / name;
@@ -100,10 +114,11 @@ class ReadBackTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
+  std::unique_ptr<ScratchPostgres> server_;
   std::string target_ = dir_ / "calls.db";
 };
 
-TEST_F(ReadBackTest, GivesTheLinesTotalsAndSectionFilesOfTheLoadedFiles) {
+TEST_P(ReadBackTest, GivesTheLinesTotalsAndSectionFilesOfTheLoadedFiles) {
   const Args files = {Input("TGCBR1401.DAT", ThreeDays()),
                       Input("TGCBR2001.DAT", OneDay("2001", "55501")),
                       Input("TGCBR2101.DAT", OneDay("2101", "55502"))};
@@ -137,7 +152,7 @@ TEST_F(ReadBackTest, GivesTheLinesTotalsAndSectionFilesOfTheLoadedFiles) {
   EXPECT_EQ(FolderFiles(dir_ / "from_store").size(), 5u);
 }
 
-TEST_F(ReadBackTest, TakesTheCallsOfTheDatesAskedForAndNoFileOfASectionWithout) {
+TEST_P(ReadBackTest, TakesTheCallsOfTheDatesAskedForAndNoFileOfASectionWithout) {
   const Args files = {Input("TGCBR1401.DAT", ThreeDays()),
                       Input("TGCBR2001.DAT", OneDay("2001", "55501"))};
   Load(files);
@@ -188,7 +203,7 @@ TEST_F(ReadBackTest, TakesTheCallsOfTheDatesAskedForAndNoFileOfASectionWithout) 
   EXPECT_EQ(some.begin()->second, every.at(some.begin()->first));
 }
 
-TEST_F(ReadBackTest, AGrownFileComesWholeInThePlaceOfItsFirstLoad) {
+TEST_P(ReadBackTest, AGrownFileComesWholeInThePlaceOfItsFirstLoad) {
   BillingFile grown = BillingFile()
                           .Header("1501")
                           .Record(Call("11111", {18, 0, 0}, 1))
@@ -209,7 +224,7 @@ TEST_F(ReadBackTest, AGrownFileComesWholeInThePlaceOfItsFirstLoad) {
   EXPECT_EQ(SplitLines(ReadBack({})).size(), 8u);
 }
 
-TEST_F(ReadBackTest, TakesTheExchangesAskedFor) {
+TEST_P(ReadBackTest, TakesTheExchangesAskedFor) {
   // The same numbers at two sites.
   const std::string north = Input("TGCBR2001.DAT", OneDay("2001", "55501"));
   const std::string south =
@@ -224,7 +239,7 @@ TEST_F(ReadBackTest, TakesTheExchangesAskedFor) {
   EXPECT_EQ(ReadBack({}), Lines({north, south, east}));
 }
 
-TEST_F(ReadBackTest, RefusesWhatIsNoReadBack) {
+TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
   const std::string input = Input("TGCBR2001.DAT", OneDay("2001", "55501"));
   Load({input});
   struct Case {
@@ -244,10 +259,9 @@ TEST_F(ReadBackTest, RefusesWhatIsNoReadBack) {
        2,
        "comes before"},
       {{"--exchange", "a", "--exchange", "b", "-D", target_, input}, 2, "one exchange"},
-      {{"--from-database", target_, "-o", target_}, 2, "is the input file"},
       {{"--from-database", dir_ / "missing.db"}, 1, "missing.db: no such database"},
       {{"--from-database", input}, 1, "TGCBR2001.DAT"},
-      {{"--from-database", "postgresql://nowhere/db"}, 1, "SQLite databases only"},
+      {{"--from-database", "clickhouse://127.0.0.1:1/none"}, 1, "SQLite and PostgreSQL only"},
   };
   for (const Case& c : cases) {
     const BatchResult result = Batch(c.args);
@@ -256,7 +270,27 @@ TEST_F(ReadBackTest, RefusesWhatIsNoReadBack) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "other.db"));
+  if (GetParam() == Target::kSqlite) {
+    const BatchResult over = Batch({"--from-database", target_, "-o", target_});
+    EXPECT_EQ(over.exit_status, 2);
+    EXPECT_NE(over.err.find("is the input file"), std::string::npos) << over.err;
+  } else {
+    // A database without varnel's tables gets none from a read.
+    ScratchPostgres empty;
+    const BatchResult none = Batch({"--from-database", empty.uri()});
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_NE(none.err.find("holds no calls of varnel's to read"), std::string::npos) << none.err;
+    EXPECT_EQ(testing::TestDatabase::Open(empty.uri())
+                  ->Query("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"),
+              "0");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReadBackTest,
+                         ::testing::Values(Target::kSqlite, Target::kPostgres),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                           return TargetName(info.param);
+                         });
 
 }  // namespace
 }  // namespace varnel

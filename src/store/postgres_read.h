@@ -1,0 +1,34 @@
+// Reading a PostgreSQL store back: its imports, and its calls streamed
+// through COPY ... TO STDOUT in the order of a read.
+#ifndef VARNEL_STORE_POSTGRES_READ_H_
+#define VARNEL_STORE_POSTGRES_READ_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/status.h"
+#include "store/import_plan.h"
+#include "store/postgres_session.h"
+#include "store/store_backend.h"
+
+namespace varnel {
+
+// Every imports row, by import_id.
+[[nodiscard]] Status ReadPostgresImports(PostgresSession& session, std::vector<ImportRow>* imports);
+
+// The calls of `read`, as StoreBackend::ReadCalls hands them: one COPY for
+// the whole read, the server ordering it, so that memory here does not grow
+// with the rows.
+[[nodiscard]] Status ReadPostgresCalls(PostgresSession& session, const CallRead& read,
+                                       const StoredCallSink& take);
+
+// The fields of one row of COPY's text format, its line end gone, each with
+// its escapes undone; `nulls[i]` tells \N. `scratch` holds the fields that
+// had escapes. False when the row has not `fields->size()` fields.
+bool SplitCopyRow(std::string_view row, std::vector<std::string_view>* fields,
+                  std::vector<bool>* nulls, std::vector<std::string>* scratch);
+
+}  // namespace varnel
+
+#endif  // VARNEL_STORE_POSTGRES_READ_H_
