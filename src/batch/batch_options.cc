@@ -207,9 +207,9 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
               OptionGroup::kDatabase);
   auto* from_database_option =
       InGroup(app.add_option("--from-database", options.from_database,
-                             "read the records back from the SQLite file or the PostgreSQL "
-                             "server at TARGET in place of input files, the files in the order "
-                             "they were first loaded")
+                             "read the records back from the database at TARGET, as --database "
+                             "names one, in place of input files, the files in the order they "
+                             "were first loaded")
                   ->type_name("TARGET")
                   ->excludes(inputs_option)
                   ->excludes(database_option)

@@ -20,8 +20,8 @@ struct BatchOptions {
   std::string database;   // an SQLite path, a postgresql:// or clickhouse:// URI; empty for none
   std::string watch_dir;  // with a database: the directory a collector loads from
   std::string exchange;   // with a database: the exchange the inputs come from; empty for none
-  // Read back in place of the inputs: an SQLite path or a postgresql:// URI;
-  // empty for none.
+  // Read back in place of the inputs, a target as `database` is one; empty
+  // for none.
   std::string from_database;
   // What a read back takes: call dates "YYYY/MM/DD", both ends within, empty
   // for no end, and the exchanges, none for every one.

@@ -18,6 +18,7 @@
 
 #include "store/call_row.h"
 #include "store/clickhouse_insert.h"
+#include "store/clickhouse_read.h"
 #include "store/clickhouse_session.h"
 #include "store/schema.h"
 #include "store/schema_sql.h"
@@ -95,7 +96,9 @@ class ClickHouseStore final : public StoreBackend {
       : session_(curl, std::move(server), std::move(name), waits) {}
   ~ClickHouseStore() override { Rollback(); }
 
-  Status Prepare();
+  // Makes the tables that are missing, or, for a read, refuses a database
+  // that lacks them.
+  Status Prepare(StoreUse use);
 
   RowFormat row_format() const override { return RowFormat::kCopyText; }
   std::string_view target_name() const override { return session_.name(); }
@@ -114,6 +117,12 @@ class ClickHouseStore final : public StoreBackend {
                         std::string_view first_date, std::string_view end_date,
                         const DailyUnitsSink& add) override;
   Status SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) override;
+  Status ReadImports(std::vector<ImportRow>* imports) override {
+    return ReadClickHouseImports(session_, imports);
+  }
+  Status ReadCalls(const CallRead& read, const StoredCallSink& take) override {
+    return ReadClickHouseCalls(session_, read, take);
+  }
 
  private:
   Status ReadTables(std::map<std::string, FoundTable>* found);
@@ -242,7 +251,7 @@ Status ClickHouseStore::CheckCluster(const std::map<std::string, FoundTable>& fo
   return CheckShardingKey(session_.name(), "calls", arguments[3]);
 }
 
-Status ClickHouseStore::Prepare() {
+Status ClickHouseStore::Prepare(StoreUse use) {
   std::string version;
   if (Status status = session_.Reach(&version); !status.ok()) return status;
   std::map<std::string, FoundTable> found;
@@ -257,6 +266,10 @@ Status ClickHouseStore::Prepare() {
     // Each insert returns once its rows are on their shards, so that an
     // import's row never goes before its calls.
     insert_parameters_ = "insert_distributed_sync=1";
+  }
+  if (use == StoreUse::kRead && (!found.contains(std::string(kImportsTable.name)) ||
+                                 !found.contains(std::string(kCallsTable.name)))) {
+    return Status::NotFound(session_.name() + ": holds no calls of varnel's to read");
   }
   for (std::size_t i = 0; i < kTables.size(); ++i) {
     // A cluster's collectors, when it has none, are this server's own.
@@ -638,14 +651,14 @@ Status ClickHouseStore::SaveFlag(const FlagRow& flag, bool* added) {
 }  // namespace
 
 Status OpenClickHouseStore(const std::string& uri, const StoreWaits& waits,
-                           std::unique_ptr<StoreBackend>* store) {
+                           std::unique_ptr<StoreBackend>* store, StoreUse use) {
   const std::string shown = TargetForDisplay(uri);
   ClickHouseServer server;
   if (Status status = ParseClickHouseUri(uri, shown, &server); !status.ok()) return status;
   CurlFunctions curl;
   if (Status loaded = LoadLibcurl(&curl); !loaded.ok()) return loaded.WithContext(shown);
   auto clickhouse = std::make_unique<ClickHouseStore>(curl, std::move(server), shown, waits);
-  if (Status status = clickhouse->Prepare(); !status.ok()) return status;
+  if (Status status = clickhouse->Prepare(use); !status.ok()) return status;
   *store = std::move(clickhouse);
   return Status::Ok();
 }

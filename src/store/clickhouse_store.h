@@ -17,9 +17,11 @@ namespace varnel {
 // them when calls is sharded by the call key's columns alone, and refused
 // otherwise, as are tables of another shape. Messages name the server
 // without the URI's password. Each request waits for its connection, and
-// ends at a stop, as `waits` say.
+// ends at a stop, as `waits` say. Opened for a read, a database without
+// varnel's tables is refused, and none are made.
 [[nodiscard]] Status OpenClickHouseStore(const std::string& uri, const StoreWaits& waits,
-                                         std::unique_ptr<StoreBackend>* store);
+                                         std::unique_ptr<StoreBackend>* store,
+                                         StoreUse use = StoreUse::kLoad);
 
 }  // namespace varnel
 

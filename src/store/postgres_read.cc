@@ -2,10 +2,11 @@
 // one COPY whose rows are parsed as they come.
 #include "store/postgres_read.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <string>
+
+#include "store/text_row.h"
 
 namespace varnel {
 namespace {
@@ -35,82 +36,7 @@ bool ReadNumber(std::string_view text, Number* number) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// The character a backslash escape of COPY's text format stands for, the
-// escape's length in `*used`.
-char Unescape(std::string_view escape, std::size_t* used) {
-  *used = 2;
-  switch (escape[1]) {
-    case 'b':
-      return '\b';
-    case 'f':
-      return '\f';
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 't':
-      return '\t';
-    case 'v':
-      return '\v';
-    default:
-      break;
-  }
-  if (escape[1] >= '0' && escape[1] <= '7') {
-    int value = 0;
-    std::size_t at = 1;
-    for (; at < escape.size() && at < 4 && escape[at] >= '0' && escape[at] <= '7'; ++at) {
-      value = value * 8 + (escape[at] - '0');
-    }
-    *used = at;
-    return static_cast<char>(value);
-  }
-  if (escape[1] == 'x' && escape.size() > 2 &&
-      std::isxdigit(static_cast<unsigned char>(escape[2]))) {
-    int value = 0;
-    std::size_t at = 2;
-    for (; at < escape.size() && at < 4 && std::isxdigit(static_cast<unsigned char>(escape[at]));
-         ++at) {
-      const char c = escape[at];
-      value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-    }
-    *used = at;
-    return static_cast<char>(value);
-  }
-  return escape[1];
-}
-
 }  // namespace
-
-bool SplitCopyRow(std::string_view row, std::vector<std::string_view>* fields,
-                  std::vector<bool>* nulls, std::vector<std::string>* scratch) {
-  if (row.ends_with('\n')) row.remove_suffix(1);
-  std::size_t used = 0;
-  for (std::size_t i = 0; i < fields->size(); ++i) {
-    const std::size_t tab = row.find('\t');
-    if ((tab == std::string_view::npos) != (i + 1 == fields->size())) return false;
-    std::string_view field = row.substr(0, tab);
-    row = tab == std::string_view::npos ? std::string_view() : row.substr(tab + 1);
-    (*nulls)[i] = field == "\\N";
-    if ((*nulls)[i]) field = {};
-    if (!(*nulls)[i] && field.find('\\') != std::string_view::npos) {
-      if (scratch->size() <= used) scratch->emplace_back();
-      std::string& plain = (*scratch)[used++];
-      plain.clear();
-      for (std::size_t at = 0; at < field.size();) {
-        if (field[at] != '\\' || at + 1 == field.size()) {
-          plain += field[at++];
-          continue;
-        }
-        std::size_t length = 0;
-        plain += Unescape(field.substr(at), &length);
-        at += length;
-      }
-      field = plain;
-    }
-    (*fields)[i] = field;
-  }
-  return true;
-}
 
 Status ReadPostgresImports(PostgresSession& session, std::vector<ImportRow>* imports) {
   Result result;
@@ -162,7 +88,7 @@ Status ReadPostgresCalls(PostgresSession& session, const CallRead& read,
   std::vector<std::string> scratch;
   const auto take_row = [&](std::string_view row) -> Status {
     StoredCall call;
-    if (!SplitCopyRow(row, &fields, &nulls, &scratch) || !ReadNumber(fields[0], &call.import_id) ||
+    if (!SplitTextRow(row, &fields, &nulls, &scratch) || !ReadNumber(fields[0], &call.import_id) ||
         !ReadNumber(fields[1], &call.record_offset) || !ReadNumber(fields[7], &call.duration_s) ||
         !ReadNumber(fields[8], &call.units)) {
       return Status::BadInput(session.name() + ": a calls row that is not varnel's");

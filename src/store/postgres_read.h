@@ -23,12 +23,6 @@ namespace varnel {
 [[nodiscard]] Status ReadPostgresCalls(PostgresSession& session, const CallRead& read,
                                        const StoredCallSink& take);
 
-// The fields of one row of COPY's text format, its line end gone, each with
-// its escapes undone; `nulls[i]` tells \N. `scratch` holds the fields that
-// had escapes. False when the row has not `fields->size()` fields.
-bool SplitCopyRow(std::string_view row, std::vector<std::string_view>* fields,
-                  std::vector<bool>* nulls, std::vector<std::string>* scratch);
-
 }  // namespace varnel
 
 #endif  // VARNEL_STORE_POSTGRES_READ_H_

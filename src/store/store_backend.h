@@ -110,7 +110,8 @@ class StoreBackend {
   // while a file's is open.
   [[nodiscard]] virtual Status SaveCollector(const CollectorRow& row) = 0;
 
-  // Reading back, outside a load. Every imports row, by import_id. A target
+  // Reading back, outside a load. Every imports row, in the order of the
+  // loads that made them. A target
   // that cannot be read back refuses both.
   [[nodiscard]] virtual Status ReadImports(std::vector<ImportRow>* /*imports*/) {
     return Status::Refused("this database cannot be read back");

@@ -51,12 +51,8 @@ std::string TargetForDisplay(std::string_view target) {
 
 Status OpenStore(const std::string& target, const StoreWaits& waits,
                  std::unique_ptr<StoreBackend>* store, const StoreNote& note, StoreUse use) {
-  if (use == StoreUse::kRead && IsClickHouseTarget(target)) {
-    return Status::Refused(TargetForDisplay(target) +
-                           ": records are read back from SQLite and PostgreSQL only");
-  }
   if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store, note, use);
-  if (IsClickHouseTarget(target)) return OpenClickHouseStore(target, waits, store);
+  if (IsClickHouseTarget(target)) return OpenClickHouseStore(target, waits, store, use);
   return OpenSqliteStore(target, waits, store, note, use);
 }
 

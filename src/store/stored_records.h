@@ -47,7 +47,7 @@ struct StoredFile {
   std::vector<std::int64_t> loads;
 };
 
-// Groups the imports rows, by import_id, into files: a load joins the latest
+// Groups the imports rows, in the order of their loads, into files: a load joins the latest
 // file of the same name, exchange, options and name tag when it covers more
 // bytes than that file's last load (the file grew); any other starts a file.
 // Files of an exchange not among `exchanges`, when it names any, are left

@@ -13,6 +13,7 @@
 #include "batch/batch_process.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+#include "store/clickhouse_process.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -21,6 +22,7 @@ namespace {
 using testing::BatchResult;
 using testing::BillingFile;
 using testing::CallFields;
+using testing::ClickHouseProcess;
 using testing::ScratchDir;
 using testing::ScratchPostgres;
 
@@ -72,9 +74,19 @@ std::map<std::string, std::string> FolderFiles(const std::string& dir) {
   return files;
 }
 
-enum class Target { kSqlite, kPostgres };
+enum class Target { kSqlite, kPostgres, kClickHouse };
 
-const char* TargetName(Target target) { return target == Target::kSqlite ? "sqlite" : "postgres"; }
+const char* TargetName(Target target) {
+  switch (target) {
+    case Target::kSqlite:
+      return "sqlite";
+    case Target::kPostgres:
+      return "postgres";
+    case Target::kClickHouse:
+      return "clickhouse";
+  }
+  return "";
+}
 
 class ReadBackTest : public ::testing::TestWithParam<Target> {
  protected:
@@ -84,6 +96,11 @@ class ReadBackTest : public ::testing::TestWithParam<Target> {
       server_ = std::make_unique<ScratchPostgres>();
       VARNEL_REQUIRE_POSTGRES(*server_);
       target_ = server_->uri();
+    } else if (GetParam() == Target::kClickHouse) {
+      clickhouse_ = std::make_unique<ClickHouseProcess>();
+      VARNEL_REQUIRE_CLICKHOUSE(clickhouse_->ready(), clickhouse_->missing_reason());
+      ASSERT_TRUE(clickhouse_->Execute({"CREATE DATABASE varnel"}));
+      target_ = clickhouse_->Uri("varnel");
     }
   }
 
@@ -115,6 +132,7 @@ class ReadBackTest : public ::testing::TestWithParam<Target> {
 
   ScratchDir dir_;
   std::unique_ptr<ScratchPostgres> server_;
+  std::unique_ptr<ClickHouseProcess> clickhouse_;
   std::string target_ = dir_ / "calls.db";
 };
 
@@ -261,7 +279,6 @@ TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
       {{"--exchange", "a", "--exchange", "b", "-D", target_, input}, 2, "one exchange"},
       {{"--from-database", dir_ / "missing.db"}, 1, "missing.db: no such database"},
       {{"--from-database", input}, 1, "TGCBR2001.DAT"},
-      {{"--from-database", "clickhouse://127.0.0.1:1/none"}, 1, "SQLite and PostgreSQL only"},
   };
   for (const Case& c : cases) {
     const BatchResult result = Batch(c.args);
@@ -274,7 +291,7 @@ TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
     const BatchResult over = Batch({"--from-database", target_, "-o", target_});
     EXPECT_EQ(over.exit_status, 2);
     EXPECT_NE(over.err.find("is the input file"), std::string::npos) << over.err;
-  } else {
+  } else if (GetParam() == Target::kPostgres) {
     // A database without varnel's tables gets none from a read.
     ScratchPostgres empty;
     const BatchResult none = Batch({"--from-database", empty.uri()});
@@ -283,11 +300,19 @@ TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
     EXPECT_EQ(testing::TestDatabase::Open(empty.uri())
                   ->Query("SELECT count(*) FROM pg_tables WHERE schemaname = current_schema()"),
               "0");
+  } else {
+    ASSERT_TRUE(clickhouse_->Execute({"CREATE DATABASE empty"}));
+    const BatchResult none = Batch({"--from-database", clickhouse_->Uri("empty")});
+    EXPECT_EQ(none.exit_status, 1);
+    EXPECT_NE(none.err.find("holds no calls of varnel's to read"), std::string::npos) << none.err;
+    EXPECT_EQ(testing::TestDatabase::Open(clickhouse_->Uri("empty"))
+                  ->Query("SELECT count() FROM system.tables WHERE database = 'empty'"),
+              "0");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ReadBackTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres),
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
                          [](const ::testing::TestParamInfo<Target>& info) {
                            return TargetName(info.param);
                          });

@@ -1,12 +1,12 @@
 // Tests of what reading a store back builds on: the loads grouped into
-// files, and the rows of COPY's text format taken apart.
+// files, and the rows of tab-separated text taken apart.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "store/postgres_read.h"
 #include "store/stored_records.h"
+#include "store/text_row.h"
 
 namespace varnel {
 namespace {
@@ -47,7 +47,7 @@ TEST(GroupLoadsTest, AGrownFileKeepsThePlaceOfItsFirstLoad) {
   EXPECT_EQ(Files(GroupLoads(imports, {})).size(), 5u);
 }
 
-TEST(SplitCopyRowTest, UndoesTheEscapesOfCopysTextFormat) {
+TEST(SplitTextRowTest, UndoesTheEscapesOfTabSeparatedText) {
   struct Case {
     std::string row;
     bool split;
@@ -67,7 +67,7 @@ TEST(SplitCopyRowTest, UndoesTheEscapesOfCopysTextFormat) {
     std::vector<std::string_view> fields(3);
     std::vector<bool> nulls(3);
     std::vector<std::string> scratch;
-    ASSERT_EQ(SplitCopyRow(c.row, &fields, &nulls, &scratch), c.split) << c.row;
+    ASSERT_EQ(SplitTextRow(c.row, &fields, &nulls, &scratch), c.split) << c.row;
     if (!c.split) continue;
     EXPECT_EQ(std::vector<std::string>(fields.begin(), fields.end()), c.fields) << c.row;
     EXPECT_EQ(nulls, c.nulls) << c.row;
