@@ -7,12 +7,36 @@
 #include <unordered_map>
 #include <utility>
 
+#include "billing/calendar.h"
+#include "billing/record_decode.h"
+
 namespace varnel {
 namespace {
 
 bool SameFile(const ImportRow& a, const ImportRow& b) {
   return a.file_name_escaped == b.file_name_escaped && a.exchange == b.exchange &&
          a.options == b.options && a.name_tag == b.name_tag;
+}
+
+// The date of a section as its header gave it, which the store does not
+// keep: the day and month of its tag "DDMM" in the year that makes its first
+// call's date that day or the day before, as the date rule does; that call's
+// date when no such day is found.
+std::string SectionDateText(std::string_view tag, std::string_view first_date) {
+  const std::optional<CivilDate> first = ReadDateText(first_date);
+  const std::optional<int> day = ReadDigits(tag, 0, 2);
+  const std::optional<int> month = ReadDigits(tag, 2, 2);
+  if (tag.size() != 4 || !first || !day || !month) return std::string(first_date);
+  for (const int year : {first->year, first->year + 1}) {
+    if (year > 9999) break;
+    std::string date = std::to_string(year) + "/00/00";
+    date.replace(5, 2, tag.substr(2, 2));
+    date.replace(8, 2, tag.substr(0, 2));
+    if (!ReadDateText(date)) continue;
+    const std::optional<FixedText<10>> before = DayBefore(date);
+    if (date == first_date || (before && before->view() == first_date)) return date;
+  }
+  return std::string(first_date);
 }
 
 // Hands the calls to the sink as files and sections: a file starts where the
@@ -40,8 +64,8 @@ class CallsToSink {
     if (!in_section_ || call.section_tag != tag_) {
       in_section_ = true;
       tag_.assign(call.section_tag);
-      // The store keeps no section header: its date is its first call's.
-      if (Status status = sink_.StartSection(tag_, call.call_date); !status.ok()) {
+      if (Status status = sink_.StartSection(tag_, SectionDateText(tag_, call.call_date));
+          !status.ok()) {
         return Failed(std::move(status));
       }
     }

@@ -161,6 +161,12 @@ TEST_P(ReadBackTest, GivesTheLinesTotalsAndSectionFilesOfTheLoadedFiles) {
   EXPECT_EQ(read_totals.out, totals.out);
   EXPECT_NE(read_totals.err.find("9 Records Written from 3 Files"), std::string::npos)
       << read_totals.err;
+  // The page too, its table of day sections with their headers' dates, which
+  // the evening call of 1501 and the night call after it do not give.
+  const BatchResult page = Batch({"--report", "-", files[1], files[0], files[2]});
+  const BatchResult read_page = Batch({"--from-database", target_, "--report", "-"});
+  ASSERT_EQ(read_page.exit_status, 0) << read_page.err;
+  EXPECT_EQ(read_page.out, page.out);
 
   std::filesystem::create_directory(dir_ / "from_files");
   std::filesystem::create_directory(dir_ / "from_store");
@@ -168,6 +174,37 @@ TEST_P(ReadBackTest, GivesTheLinesTotalsAndSectionFilesOfTheLoadedFiles) {
   ASSERT_EQ(Batch({"--from-database", target_, "-s", dir_ / "from_store"}).exit_status, 0);
   EXPECT_EQ(FolderFiles(dir_ / "from_store"), FolderFiles(dir_ / "from_files"));
   EXPECT_EQ(FolderFiles(dir_ / "from_store").size(), 5u);
+}
+
+TEST_P(ReadBackTest, GivesTheTrunkFiguresAndFlagsOfTheLoadedFiles) {
+  // Calls abroad at night from one number, enough to be flagged.
+  BillingFile night = BillingFile().Header("0202");
+  for (std::uint8_t hour = 1; hour < 5; ++hour) {
+    CallFields abroad = Call("23456", {hour, 10, 0}, 101);
+    abroad.called = "0044207946000";
+    night.Record(abroad);
+  }
+  const Args files = {Input("TGCBR0202.DAT", night), Input("TGCBR1401.DAT", ThreeDays())};
+  Load(files);
+  const std::string circuits = dir_ / "circuits.csv";
+  const std::string_view listed = "direction,group,circuits\r\nog,101,2\r\nog,7,1\r\n";
+  testing::WriteFile(circuits, testing::Bytes(listed.begin(), listed.end()));
+  const Args outputs = {"--trunks", "-", "--circuits", circuits};
+  Args converted = outputs;
+  converted.insert(converted.end(), files.begin(), files.end());
+  Args read = outputs;
+  read.insert(read.end(), {"--from-database", target_});
+  const BatchResult from_files = Batch(converted);
+  const BatchResult from_store = Batch(read);
+  ASSERT_EQ(from_store.exit_status, 0) << from_store.err;
+  EXPECT_EQ(from_store.out, from_files.out);
+
+  const BatchResult flags_of_files = Batch({"--flags", "-", files[0], files[1]});
+  const BatchResult flags_of_store = Batch({"--flags", "-", "--from-database", target_});
+  ASSERT_EQ(flags_of_store.exit_status, 0) << flags_of_store.err;
+  EXPECT_NE(flags_of_store.out.find("night_international"), std::string::npos)
+      << flags_of_store.out;
+  EXPECT_EQ(flags_of_store.out, flags_of_files.out);
 }
 
 TEST_P(ReadBackTest, TakesTheCallsOfTheDatesAskedForAndNoFileOfASectionWithout) {
