@@ -23,6 +23,41 @@ void SetGroup(SlotValue& slot, std::string_view text) {
   }
 }
 
+// Records given their values a short run at a time, in the encoders' room
+// for them, and handed to every encoder each time the run is full.
+class ValuesRun {
+ public:
+  ValuesRun(BatchEncoders& encoders, std::span<RecordBuffer> encoded)
+      : to_(encoders.encoders), decoded_(encoders.decoded), encoded_(encoded) {
+    if (decoded_.size() < kDecodedRun) decoded_.resize(kDecodedRun);
+  }
+
+  // Where the next record's values go; it joins the run once Keep is called.
+  DecodedRecord& next() { return decoded_[count_]; }
+  void Keep() {
+    if (++count_ == kDecodedRun) HandOn();
+  }
+  // Hands on what is left: the records kept, in all.
+  std::uint64_t Finish() {
+    if (count_ > 0) HandOn();
+    return passed_;
+  }
+
+ private:
+  void HandOn() {
+    const RecordRun values = RecordRun::Decoded(std::span(decoded_).first(count_));
+    for (std::size_t c = 0; c < to_.size(); ++c) to_[c]->Encode(values, encoded_[c]);
+    passed_ += count_;
+    count_ = 0;
+  }
+
+  const std::vector<RecordEncoder*>& to_;
+  std::vector<DecodedRecord>& decoded_;
+  std::span<RecordBuffer> encoded_;
+  std::size_t count_ = 0;
+  std::uint64_t passed_ = 0;
+};
+
 }  // namespace
 
 void RecordPipeline::Process(RecordBatch& batch, BatchEncoders& encoders) const {
@@ -77,45 +112,25 @@ std::uint64_t RecordPipeline::Encode(const RecordRun& run, BatchEncoders& encode
     return run.takes_day_before.size();
   }
   // A filter needs every record's values, and the encoders then take those.
-  std::vector<DecodedRecord>& decoded = encoders.decoded;
-  if (decoded.size() < kDecodedRun) decoded.resize(kDecodedRun);
-  std::size_t count = 0;
-  std::uint64_t passed = 0;
-  const auto hand_on = [&] {
-    const RecordRun values = RecordRun::Decoded(std::span(decoded).first(count));
-    for (std::size_t c = 0; c < to.size(); ++c) to[c]->Encode(values, encoded[c]);
-    passed += count;
-    count = 0;
-  };
+  ValuesRun values(encoders, encoded);
   run.ForEachRecord([&](CallRecord record, std::string_view date_text, const RecordPlace& place) {
-    DecodedRecord& next = decoded[count];
+    DecodedRecord& next = values.next();
     DecodeCallRecord(record, date_text, area_code_, next.values);
     if (!RecordPasses(next.values, *filter_)) return;
     next.place = place;
     next.bytes = record;
     next.origin = {};
-    if (++count == kDecodedRun) hand_on();
+    values.Keep();
   });
-  if (count > 0) hand_on();
-  return passed;
+  return values.Finish();
 }
 
 std::uint64_t RecordPipeline::EncodeCarried(const RecordBatch& batch, const PipelineItem& item,
                                             BatchEncoders& encoders,
                                             std::span<RecordBuffer> encoded) const {
-  const std::vector<RecordEncoder*>& to = encoders.encoders;
-  std::vector<DecodedRecord>& decoded = encoders.decoded;
-  if (decoded.size() < kDecodedRun) decoded.resize(kDecodedRun);
-  std::size_t count = 0;
-  std::uint64_t passed = 0;
-  const auto hand_on = [&] {
-    const RecordRun values = RecordRun::Decoded(std::span(decoded).first(count));
-    for (std::size_t c = 0; c < to.size(); ++c) to[c]->Encode(values, encoded[c]);
-    passed += count;
-    count = 0;
-  };
+  ValuesRun run(encoders, encoded);
   for (const CarriedRecord& record : batch.carried_of(item)) {
-    DecodedRecord& next = decoded[count];
+    DecodedRecord& next = run.next();
     RecordValues& values = next.values;
     values[FieldId::kDate].SetText(batch.text(record, CarriedRecord::kDate));
     values[FieldId::kTime].SetText(batch.text(record, CarriedRecord::kTime));
@@ -132,10 +147,9 @@ std::uint64_t RecordPipeline::EncodeCarried(const RecordBatch& batch, const Pipe
     next.place = {record.offset, item.file_index, item.exchange, item.section_index};
     next.bytes = {};
     next.origin = {batch.text(record, CarriedRecord::kKey), record.load};
-    if (++count == kDecodedRun) hand_on();
+    run.Keep();
   }
-  if (count > 0) hand_on();
-  return passed;
+  return run.Finish();
 }
 
 }  // namespace varnel

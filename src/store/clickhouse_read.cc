@@ -2,7 +2,6 @@
 // streamed answer cut into rows at its line ends.
 #include "store/clickhouse_read.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,17 +10,6 @@
 
 namespace varnel {
 namespace {
-
-constexpr std::string_view kReadColumns =
-    "import_id, record_offset, section_tag, call_date, call_time, calling_number, called_number, "
-    "duration_s, units, og_group, ic_group, call_key";
-constexpr std::size_t kReadFields = 12;
-
-template <typename Number>
-bool ReadNumber(std::string_view text, Number* number) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
 
 // Cuts the pieces of an answer into rows: a row that spans two pieces is
 // put together in `pending`, any other is taken where it lies.
@@ -71,7 +59,8 @@ Status ReadClickHouseImports(ClickHouseSession& session, std::vector<ImportRow>*
   cutter.Cut(answer, [&](std::string_view row) {
     ImportRow import;
     shaped = SplitTextRow(row, &fields, &nulls, &scratch) &&
-             ReadNumber(fields[0], &import.import_id) && ReadNumber(fields[3], &import.file_size);
+             ReadWholeNumber(fields[0], &import.import_id) &&
+             ReadWholeNumber(fields[3], &import.file_size);
     if (!shaped) return false;
     import.file_name = fields[1];
     import.file_name_escaped = fields[2];
@@ -106,33 +95,21 @@ Status ReadClickHouseCalls(ClickHouseSession& session, const CallRead& read,
     }
   }
   if (place == 0) return Status::Ok();
-  std::string sql =
-      "SELECT " + std::string(kReadColumns) + " FROM calls FINAL WHERE import_id IN (" + ids + ")";
+  std::string sql = "SELECT " + std::string(kStoredCallColumns) +
+                    " FROM calls FINAL WHERE import_id IN (" + ids + ")";
   if (!read.since.empty()) sql += " AND call_date >= " + QuotedText(read.since);
   if (!read.until.empty()) sql += " AND call_date <= " + QuotedText(read.until);
   sql += " ORDER BY transform(import_id, [" + ids + "], [" + places +
          "], 0), record_offset FORMAT TabSeparated";
 
-  std::vector<std::string_view> fields(kReadFields);
-  std::vector<bool> nulls(kReadFields);
-  std::vector<std::string> scratch;
+  TextRowRoom room;
   Status taken;
   const auto take_row = [&](std::string_view row) {
     StoredCall call;
-    if (!SplitTextRow(row, &fields, &nulls, &scratch) || !ReadNumber(fields[0], &call.import_id) ||
-        !ReadNumber(fields[1], &call.record_offset) || !ReadNumber(fields[7], &call.duration_s) ||
-        !ReadNumber(fields[8], &call.units)) {
+    if (!StoredCallOfRow(row, room, &call)) {
       taken = Status::IOError(session.name() + ": cannot read the calls: a row not of varnel's");
       return false;
     }
-    call.section_tag = fields[2];
-    call.call_date = fields[3];
-    call.call_time = fields[4];
-    call.calling_number = fields[5];
-    call.called_number = fields[6];
-    call.og_group = fields[9];
-    call.ic_group = fields[10];
-    call.call_key = fields[11];
     taken = take(call);
     return taken.ok();
   };

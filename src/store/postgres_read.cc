@@ -2,7 +2,6 @@
 // one COPY whose rows are parsed as they come.
 #include "store/postgres_read.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -10,12 +9,6 @@
 
 namespace varnel {
 namespace {
-
-// The columns a read takes, in the order the row parse expects.
-constexpr std::string_view kReadColumns =
-    "c.import_id, c.record_offset, c.section_tag, c.call_date, c.call_time, c.calling_number, "
-    "c.called_number, c.duration_s, c.units, c.og_group, c.ic_group, c.call_key";
-constexpr std::size_t kReadFields = 12;
 
 // `text` as a string constant of an E'' literal, which reads backslashes
 // the same whatever standard_conforming_strings says. COPY takes no
@@ -28,12 +21,6 @@ std::string Literal(std::string_view text) {
   }
   quoted += '\'';
   return quoted;
-}
-
-template <typename Number>
-bool ReadNumber(std::string_view text, Number* number) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
-  return error == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -50,8 +37,8 @@ Status ReadPostgresImports(PostgresSession& session, std::vector<ImportRow>* imp
   const PGresult* rows = result.get();
   for (int row = 0; row < session.pq().ntuples(rows); ++row) {
     ImportRow import;
-    if (!ReadNumber(session.Value(rows, row, 0), &import.import_id) ||
-        !ReadNumber(session.Value(rows, row, 3), &import.file_size)) {
+    if (!ReadWholeNumber(session.Value(rows, row, 0), &import.import_id) ||
+        !ReadWholeNumber(session.Value(rows, row, 3), &import.file_size)) {
       return Status::BadInput(session.name() + ": an imports row that is not varnel's");
     }
     import.file_name = session.Value(rows, row, 1);
@@ -77,30 +64,19 @@ Status ReadPostgresCalls(PostgresSession& session, const CallRead& read,
     }
   }
   if (places.empty()) return Status::Ok();
-  std::string sql = "COPY (SELECT " + std::string(kReadColumns) + " FROM calls AS c JOIN (VALUES " +
-                    places + ") AS o (place, import_id) ON c.import_id = o.import_id WHERE true";
-  if (!read.since.empty()) sql += " AND c.call_date >= " + Literal(read.since);
-  if (!read.until.empty()) sql += " AND c.call_date <= " + Literal(read.until);
-  sql += " ORDER BY o.place, c.record_offset) TO STDOUT";
+  std::string sql = "COPY (SELECT " + std::string(kStoredCallColumns) +
+                    " FROM calls JOIN (VALUES " + places +
+                    ") AS o (place, load) ON import_id = o.load WHERE true";
+  if (!read.since.empty()) sql += " AND call_date >= " + Literal(read.since);
+  if (!read.until.empty()) sql += " AND call_date <= " + Literal(read.until);
+  sql += " ORDER BY o.place, record_offset) TO STDOUT";
 
-  std::vector<std::string_view> fields(kReadFields);
-  std::vector<bool> nulls(kReadFields);
-  std::vector<std::string> scratch;
+  TextRowRoom room;
   const auto take_row = [&](std::string_view row) -> Status {
     StoredCall call;
-    if (!SplitTextRow(row, &fields, &nulls, &scratch) || !ReadNumber(fields[0], &call.import_id) ||
-        !ReadNumber(fields[1], &call.record_offset) || !ReadNumber(fields[7], &call.duration_s) ||
-        !ReadNumber(fields[8], &call.units)) {
+    if (!StoredCallOfRow(row, room, &call)) {
       return Status::BadInput(session.name() + ": a calls row that is not varnel's");
     }
-    call.section_tag = fields[2];
-    call.call_date = fields[3];
-    call.call_time = fields[4];
-    call.calling_number = fields[5];
-    call.called_number = fields[6];
-    call.og_group = fields[9];
-    call.ic_group = fields[10];
-    call.call_key = fields[11];
     return take(call);
   };
   return session.CopyOut(sql, "cannot read the calls", take_row);

@@ -62,6 +62,8 @@ class SqliteStore final : public StoreBackend {
   Status ReadCalls(const CallRead& read, const StoredCallSink& take) override;
 
  private:
+  // The imports rows that `statement`, of kSelectImports, gives.
+  Status ImportsOf(sqlite3_stmt* statement, std::vector<ImportRow>* imports);
   // Makes kCallsReadIndex where it is missing and the file may be written.
   Status MakeReadIndex(const StoreNote& note);
   // The loads of `read` that hold a call of its dates.
@@ -269,33 +271,39 @@ Status SqliteStore::Begin(std::string_view) {
   return Status::Ok();
 }
 
+// The imports rows as ImportsOf takes them, its columns in their order.
+constexpr std::string_view kSelectImports =
+    "SELECT import_id, file_name, file_name_escaped, file_size, content_sha256, options, "
+    "exchange, name_tag FROM imports";
+
+Status SqliteStore::ImportsOf(sqlite3_stmt* statement, std::vector<ImportRow>* imports) {
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    ImportRow import;
+    import.import_id = sqlite3_column_int64(statement, 0);
+    import.file_name = ColumnText(statement, 1);
+    import.file_name_escaped = ColumnText(statement, 2);
+    import.file_size = static_cast<std::uint64_t>(sqlite3_column_int64(statement, 3));
+    import.content_sha256 = ColumnText(statement, 4);
+    import.options = ColumnText(statement, 5);
+    import.exchange = ColumnText(statement, 6);
+    import.name_tag = ColumnText(statement, 7);
+    imports->push_back(std::move(import));
+  }
+  if (step != SQLITE_DONE) return db_.Failure("cannot read the imports");
+  return Status::Ok();
+}
+
 Status SqliteStore::FindImports(const ImportRow& file, std::vector<ImportRow>* imports) {
   Statement statement;
   if (Status status = db_.Prepare(
-          "SELECT import_id, file_name, file_name_escaped, file_size, content_sha256, options, "
-          "exchange, name_tag FROM imports WHERE file_name = ?1 OR file_size = ?2",
-          &statement);
+          std::string(kSelectImports) + " WHERE file_name = ?1 OR file_size = ?2", &statement);
       !status.ok()) {
     return status;
   }
   BindText(statement.get(), 1, std::string_view(file.file_name));
   sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(file.file_size));
-  int step;
-  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    sqlite3_stmt* row = statement.get();
-    ImportRow import;
-    import.import_id = sqlite3_column_int64(row, 0);
-    import.file_name = ColumnText(row, 1);
-    import.file_name_escaped = ColumnText(row, 2);
-    import.file_size = static_cast<std::uint64_t>(sqlite3_column_int64(row, 3));
-    import.content_sha256 = ColumnText(row, 4);
-    import.options = ColumnText(row, 5);
-    import.exchange = ColumnText(row, 6);
-    import.name_tag = ColumnText(row, 7);
-    imports->push_back(std::move(import));
-  }
-  if (step != SQLITE_DONE) return db_.Failure("cannot read the imports");
-  return Status::Ok();
+  return ImportsOf(statement.get(), imports);
 }
 
 Status SqliteStore::AddImport(ImportRow* import, bool* added) {
@@ -543,29 +551,11 @@ Status SqliteStore::MakeReadIndex(const StoreNote& note) {
 
 Status SqliteStore::ReadImports(std::vector<ImportRow>* imports) {
   Statement statement;
-  if (Status status = db_.Prepare(
-          "SELECT import_id, file_name, file_name_escaped, file_size, content_sha256, options, "
-          "exchange, name_tag FROM imports ORDER BY import_id",
-          &statement);
+  if (Status status = db_.Prepare(std::string(kSelectImports) + " ORDER BY import_id", &statement);
       !status.ok()) {
     return status;
   }
-  int step;
-  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    sqlite3_stmt* row = statement.get();
-    ImportRow import;
-    import.import_id = sqlite3_column_int64(row, 0);
-    import.file_name = ColumnText(row, 1);
-    import.file_name_escaped = ColumnText(row, 2);
-    import.file_size = static_cast<std::uint64_t>(sqlite3_column_int64(row, 3));
-    import.content_sha256 = ColumnText(row, 4);
-    import.options = ColumnText(row, 5);
-    import.exchange = ColumnText(row, 6);
-    import.name_tag = ColumnText(row, 7);
-    imports->push_back(std::move(import));
-  }
-  if (step != SQLITE_DONE) return db_.Failure("cannot read the imports");
-  return Status::Ok();
+  return ImportsOf(statement.get(), imports);
 }
 
 // The columns of a call that a read takes, from record_offset on.
