@@ -587,18 +587,18 @@ void BindDates(sqlite3_stmt* statement, const CallRead& read, bool starts) {
 Status SqliteStore::TakeCall(sqlite3_stmt* row, int first, std::int64_t import_id,
                              const StoredCallSink& take) {
   StoredCall call;
-  call.import_id = import_id;
-  call.record_offset = static_cast<std::uint64_t>(sqlite3_column_int64(row, first));
+  SourceRecord& record = call.record;
+  record.offset = static_cast<std::uint64_t>(sqlite3_column_int64(row, first));
   call.section_tag = ColumnText(row, first + 1);
-  call.call_date = ColumnText(row, first + 2);
-  call.call_time = ColumnText(row, first + 3);
-  call.calling_number = ColumnText(row, first + 4);
-  call.called_number = ColumnText(row, first + 5);
-  call.duration_s = static_cast<std::uint64_t>(sqlite3_column_int64(row, first + 6));
-  call.units = static_cast<std::uint64_t>(sqlite3_column_int64(row, first + 7));
-  call.og_group = ColumnText(row, first + 8);
-  call.ic_group = ColumnText(row, first + 9);
-  call.call_key = ColumnText(row, first + 10);
+  record.date = ColumnText(row, first + 2);
+  record.time = ColumnText(row, first + 3);
+  record.calling_number = ColumnText(row, first + 4);
+  record.called_number = ColumnText(row, first + 5);
+  record.duration_s = static_cast<std::uint64_t>(sqlite3_column_int64(row, first + 6));
+  record.units = static_cast<std::uint64_t>(sqlite3_column_int64(row, first + 7));
+  record.og_group = ColumnText(row, first + 8);
+  record.ic_group = ColumnText(row, first + 9);
+  record.origin = {ColumnText(row, first + 10), import_id};
   return take(call);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/record_source.h"
 #include "platform/status.h"
 #include "store/call_row.h"
 #include "store/collector_row.h"
@@ -33,20 +34,11 @@ struct CallRead {
   std::string until;
 };
 
-// A call as a read gives it, its texts valid until the sink returns.
+// A call as a read gives it, its texts valid until the sink returns: the
+// record, its load and key as its origin, and the tag of its section.
 struct StoredCall {
-  std::int64_t import_id = 0;
-  std::uint64_t record_offset = 0;
+  SourceRecord record;
   std::string_view section_tag;
-  std::string_view call_date;
-  std::string_view call_time;
-  std::string_view calling_number;
-  std::string_view called_number;
-  std::uint64_t duration_s = 0;
-  std::uint64_t units = 0;
-  std::string_view og_group;  // empty for NULL
-  std::string_view ic_group;
-  std::string_view call_key;
 };
 using StoredCallSink = std::function<Status(const StoredCall& call)>;
 

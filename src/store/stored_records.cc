@@ -51,7 +51,7 @@ class CallsToSink {
   }
 
   Status Take(const StoredCall& call) {
-    const std::size_t file = file_of_.at(call.import_id);
+    const std::size_t file = file_of_.at(call.record.origin.load);
     if (!current_ || *current_ != file) {
       if (Status status = EndFile(Status::Ok()); !status.ok()) return Failed(std::move(status));
       current_ = file;
@@ -64,23 +64,12 @@ class CallsToSink {
     if (!in_section_ || call.section_tag != tag_) {
       in_section_ = true;
       tag_.assign(call.section_tag);
-      if (Status status = sink_.StartSection(tag_, SectionDateText(tag_, call.call_date));
+      if (Status status = sink_.StartSection(tag_, SectionDateText(tag_, call.record.date));
           !status.ok()) {
         return Failed(std::move(status));
       }
     }
-    SourceRecord record;
-    record.date = call.call_date;
-    record.time = call.call_time;
-    record.calling_number = call.calling_number;
-    record.called_number = call.called_number;
-    record.duration_s = call.duration_s;
-    record.units = call.units;
-    record.og_group = call.og_group;
-    record.ic_group = call.ic_group;
-    record.offset = call.record_offset;
-    record.origin = {call.call_key, call.import_id};
-    if (Status status = sink_.Add(record); !status.ok()) return Failed(std::move(status));
+    if (Status status = sink_.Add(call.record); !status.ok()) return Failed(std::move(status));
     return Status::Ok();
   }
 

@@ -89,17 +89,19 @@ bool StoredCallOfRow(std::string_view row, TextRowRoom& room, StoredCall* call) 
   room.nulls.resize(12);
   if (!SplitTextRow(row, &room.fields, &room.nulls, &room.scratch)) return false;
   const std::vector<std::string_view>& fields = room.fields;
+  SourceRecord& record = call->record;
   call->section_tag = fields[2];
-  call->call_date = fields[3];
-  call->call_time = fields[4];
-  call->calling_number = fields[5];
-  call->called_number = fields[6];
-  call->og_group = fields[9];
-  call->ic_group = fields[10];
-  call->call_key = fields[11];
-  return ReadWholeNumber(fields[0], &call->import_id) &&
-         ReadWholeNumber(fields[1], &call->record_offset) &&
-         ReadWholeNumber(fields[7], &call->duration_s) && ReadWholeNumber(fields[8], &call->units);
+  record.date = fields[3];
+  record.time = fields[4];
+  record.calling_number = fields[5];
+  record.called_number = fields[6];
+  record.og_group = fields[9];
+  record.ic_group = fields[10];
+  record.origin.key = fields[11];
+  return ReadWholeNumber(fields[0], &record.origin.load) &&
+         ReadWholeNumber(fields[1], &record.offset) &&
+         ReadWholeNumber(fields[7], &record.duration_s) &&
+         ReadWholeNumber(fields[8], &record.units);
 }
 
 }  // namespace varnel

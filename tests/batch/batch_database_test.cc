@@ -24,6 +24,7 @@
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
+#include "store/store_kind.h"
 #include "store/test_database.h"
 #include "store/version1_fixture.h"
 
@@ -41,21 +42,8 @@ using testing::WriteFile;
 
 using Args = std::vector<std::string>;
 
-enum class Target { kSqlite, kPostgres, kClickHouse };
-
-const char* TargetName(Target target) {
-  switch (target) {
-    case Target::kSqlite:
-      return "sqlite";
-    case Target::kPostgres:
-      return "postgres";
-    case Target::kClickHouse:
-      return "clickhouse";
-  }
-  return "";
-}
-
-void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
+using testing::Target;
+using testing::TargetName;
 
 CallFields Call(std::string calling, std::array<std::uint8_t, 3> clock, std::uint32_t duration_ms,
                 std::uint32_t units, std::uint16_t og) {
@@ -885,11 +873,8 @@ TEST_P(DatabaseLoadTest, AWatchTellsEachNewFindingOnce) {
                 " 05:00:00,1,600,60,1 call to 00 between 00:00 and 06:00\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return TargetName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest, testing::AllTargets(),
+                         testing::TargetParamName);
 
 }  // namespace
 }  // namespace varnel

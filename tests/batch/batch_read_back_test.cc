@@ -14,6 +14,7 @@
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
+#include "store/store_kind.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -22,18 +23,12 @@ namespace {
 using testing::BatchResult;
 using testing::BillingFile;
 using testing::CallFields;
-using testing::ClickHouseProcess;
-using testing::ScratchDir;
 using testing::ScratchPostgres;
 
 using Args = std::vector<std::string>;
 
 CallFields Call(std::string calling, std::array<std::uint8_t, 3> clock, std::uint16_t og) {
-  CallFields fields;
-  fields.calling = std::move(calling);
-  fields.clock = clock;
-  fields.outgoing_group = og;
-  return fields;
+  return {.calling = std::move(calling), .clock = clock, .outgoing_group = og};
 }
 
 // Three day sections, an evening call before a morning one so that the date
@@ -74,19 +69,7 @@ std::map<std::string, std::string> FolderFiles(const std::string& dir) {
   return files;
 }
 
-enum class Target { kSqlite, kPostgres, kClickHouse };
-
-const char* TargetName(Target target) {
-  switch (target) {
-    case Target::kSqlite:
-      return "sqlite";
-    case Target::kPostgres:
-      return "postgres";
-    case Target::kClickHouse:
-      return "clickhouse";
-  }
-  return "";
-}
+using testing::Target;
 
 class ReadBackTest : public ::testing::TestWithParam<Target> {
  protected:
@@ -97,7 +80,7 @@ class ReadBackTest : public ::testing::TestWithParam<Target> {
       VARNEL_REQUIRE_POSTGRES(*server_);
       target_ = server_->uri();
     } else if (GetParam() == Target::kClickHouse) {
-      clickhouse_ = std::make_unique<ClickHouseProcess>();
+      clickhouse_ = std::make_unique<testing::ClickHouseProcess>();
       VARNEL_REQUIRE_CLICKHOUSE(clickhouse_->ready(), clickhouse_->missing_reason());
       ASSERT_TRUE(clickhouse_->Execute({"CREATE DATABASE varnel"}));
       target_ = clickhouse_->Uri("varnel");
@@ -130,9 +113,9 @@ class ReadBackTest : public ::testing::TestWithParam<Target> {
     return Lines(args);
   }
 
-  ScratchDir dir_;
+  testing::ScratchDir dir_;
   std::unique_ptr<ScratchPostgres> server_;
-  std::unique_ptr<ClickHouseProcess> clickhouse_;
+  std::unique_ptr<testing::ClickHouseProcess> clickhouse_;
   std::string target_ = dir_ / "calls.db";
 };
 
@@ -348,11 +331,7 @@ TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ReadBackTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return TargetName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Targets, ReadBackTest, testing::AllTargets(), testing::TargetParamName);
 
 }  // namespace
 }  // namespace varnel

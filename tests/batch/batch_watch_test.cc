@@ -18,6 +18,7 @@
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
+#include "store/store_kind.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -34,19 +35,8 @@ using testing::TestDatabase;
 using testing::WriteFile;
 using Args = std::vector<std::string>;
 
-enum class Target { kSqlite, kPostgres, kClickHouse };
-
-std::string TargetName(Target target) {
-  switch (target) {
-    case Target::kSqlite:
-      return "sqlite";
-    case Target::kPostgres:
-      return "postgres";
-    case Target::kClickHouse:
-      return "clickhouse";
-  }
-  return "";
-}
+using testing::Target;
+using testing::TargetName;
 
 // A call told apart from the others by its calling number.
 CallFields Call(int number) {
@@ -240,8 +230,6 @@ const LifeCase kLifeCases[] = {
 };
 
 void PrintTo(const LifeCase& life_case, std::ostream* out) { *out << life_case.name; }
-void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
-
 class FileLifeTest : public ::testing::TestWithParam<std::tuple<Target, LifeCase>> {};
 
 TEST_P(FileLifeTest, EndsWithEveryRecordStoredOnce) {
@@ -373,11 +361,7 @@ TEST_P(WatchFaultTest, ASubfolderIsTheExchangeOfItsFiles) {
             "central|TGCBR1501.DAT\nnorth|TGCBR1501.DAT\nsouth|TGCBR1501.DAT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, WatchFaultTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return TargetName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Targets, WatchFaultTest, testing::AllTargets(), testing::TargetParamName);
 
 // The server restarts while the watch is idle, stays down while files come,
 // and goes down in the middle of a load: the watch goes on through all of

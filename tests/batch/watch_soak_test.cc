@@ -25,6 +25,7 @@
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
+#include "store/store_kind.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -41,19 +42,8 @@ using testing::WriteFile;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-enum class Target { kSqlite, kPostgres, kClickHouse };
-
-const char* TargetName(Target target) {
-  switch (target) {
-    case Target::kSqlite:
-      return "sqlite";
-    case Target::kPostgres:
-      return "postgres";
-    case Target::kClickHouse:
-      return "clickhouse";
-  }
-  return "";
-}
+using testing::Target;
+using testing::TargetName;
 
 // How long the driver drives; the collector then has the time it needs to
 // catch up, within a limit.
@@ -357,8 +347,6 @@ class Soak {
   Clock::time_point lock_until_;
 };
 
-void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
-
 class WatchSoakTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(WatchSoakTest, EveryCompleteRecordIsStoredOnce) {
@@ -386,11 +374,7 @@ TEST_P(WatchSoakTest, EveryCompleteRecordIsStoredOnce) {
   soak.Check();
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, WatchSoakTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                           return TargetName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Targets, WatchSoakTest, testing::AllTargets(), testing::TargetParamName);
 
 }  // namespace
 }  // namespace varnel
