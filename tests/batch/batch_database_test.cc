@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
@@ -41,21 +42,9 @@ using testing::WriteFile;
 
 using Args = std::vector<std::string>;
 
-enum class Target { kSqlite, kPostgres, kClickHouse };
+using testing::Target;
+using testing::TargetName;
 
-const char* TargetName(Target target) {
-  switch (target) {
-    case Target::kSqlite:
-      return "sqlite";
-    case Target::kPostgres:
-      return "postgres";
-    case Target::kClickHouse:
-      return "clickhouse";
-  }
-  return "";
-}
-
-void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
 
 CallFields Call(std::string calling, std::array<std::uint8_t, 3> clock, std::uint32_t duration_ms,
                 std::uint32_t units, std::uint16_t og) {

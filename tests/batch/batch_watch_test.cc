@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
@@ -34,19 +35,8 @@ using testing::TestDatabase;
 using testing::WriteFile;
 using Args = std::vector<std::string>;
 
-enum class Target { kSqlite, kPostgres, kClickHouse };
-
-std::string TargetName(Target target) {
-  switch (target) {
-    case Target::kSqlite:
-      return "sqlite";
-    case Target::kPostgres:
-      return "postgres";
-    case Target::kClickHouse:
-      return "clickhouse";
-  }
-  return "";
-}
+using testing::Target;
+using testing::TargetName;
 
 // A call told apart from the others by its calling number.
 CallFields Call(int number) {
@@ -240,7 +230,6 @@ const LifeCase kLifeCases[] = {
 };
 
 void PrintTo(const LifeCase& life_case, std::ostream* out) { *out << life_case.name; }
-void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
 
 class FileLifeTest : public ::testing::TestWithParam<std::tuple<Target, LifeCase>> {};
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
@@ -41,19 +42,8 @@ using testing::WriteFile;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-enum class Target { kSqlite, kPostgres, kClickHouse };
-
-const char* TargetName(Target target) {
-  switch (target) {
-    case Target::kSqlite:
-      return "sqlite";
-    case Target::kPostgres:
-      return "postgres";
-    case Target::kClickHouse:
-      return "clickhouse";
-  }
-  return "";
-}
+using testing::Target;
+using testing::TargetName;
 
 // How long the driver drives; the collector then has the time it needs to
 // catch up, within a limit.
@@ -357,7 +347,6 @@ class Soak {
   Clock::time_point lock_until_;
 };
 
-void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
 
 class WatchSoakTest : public ::testing::TestWithParam<Target> {};
 
