@@ -45,7 +45,6 @@ using Args = std::vector<std::string>;
 using testing::Target;
 using testing::TargetName;
 
-
 CallFields Call(std::string calling, std::array<std::uint8_t, 3> clock, std::uint32_t duration_ms,
                 std::uint32_t units, std::uint16_t og) {
   CallFields fields;

@@ -347,7 +347,6 @@ class Soak {
   Clock::time_point lock_until_;
 };
 
-
 class WatchSoakTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(WatchSoakTest, EveryCompleteRecordIsStoredOnce) {
