@@ -87,6 +87,9 @@ class DatabaseStore::Encoder final : public RecordEncoder {
 
 namespace {
 
+// How many calls ahead a load asks for the slot of a call's rank.
+constexpr std::size_t kRankLookahead = 16;
+
 std::string OptionsForMessage(std::string_view options) {
   return options.empty() ? std::string("no filter and no area code") : std::string(options);
 }
@@ -249,9 +252,14 @@ Status DatabaseStore::Take(std::string_view encoded, std::uint64_t) {
     return Status::Stopped(std::string(backend_.target_name()) + ": the load was stopped");
   }
   if (!loading_) return Status::Ok();
-  FramedRows rows(encoded);
-  FramedRow row;
-  while (rows.Next(row)) {
+  rows_.clear();
+  FramedRows framed(encoded);
+  for (FramedRow row; framed.Next(row);) rows_.push_back(row);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (i + kRankLookahead < rows_.size()) {
+      ranks_.Prefetch(rows_[i + kRankLookahead].digest.fingerprint);
+    }
+    const FramedRow& row = rows_[i];
     // The walk may read records that came after the file was measured.
     if (row.offset + kRecordSize > end_) continue;
     // The walk reads a grown file from its start, for the section's tag and

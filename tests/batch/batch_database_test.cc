@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
-#include "store/store_kind.h"
 #include "store/test_database.h"
 #include "store/version1_fixture.h"
 
@@ -873,8 +873,11 @@ TEST_P(DatabaseLoadTest, AWatchTellsEachNewFindingOnce) {
                 " 05:00:00,1,600,60,1 call to 00 between 00:00 and 06:00\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest, testing::AllTargets(),
-                         testing::TargetParamName);
+INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest,
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                           return TargetName(info.param);
+                         });
 
 }  // namespace
 }  // namespace varnel

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
-#include "store/store_kind.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -331,7 +331,11 @@ TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, ReadBackTest, testing::AllTargets(), testing::TargetParamName);
+INSTANTIATE_TEST_SUITE_P(Targets, ReadBackTest,
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                           return testing::TargetName(info.param);
+                         });
 
 }  // namespace
 }  // namespace varnel

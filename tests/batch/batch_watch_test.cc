@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
-#include "store/store_kind.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -230,6 +230,7 @@ const LifeCase kLifeCases[] = {
 };
 
 void PrintTo(const LifeCase& life_case, std::ostream* out) { *out << life_case.name; }
+
 class FileLifeTest : public ::testing::TestWithParam<std::tuple<Target, LifeCase>> {};
 
 TEST_P(FileLifeTest, EndsWithEveryRecordStoredOnce) {
@@ -361,7 +362,11 @@ TEST_P(WatchFaultTest, ASubfolderIsTheExchangeOfItsFiles) {
             "central|TGCBR1501.DAT\nnorth|TGCBR1501.DAT\nsouth|TGCBR1501.DAT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, WatchFaultTest, testing::AllTargets(), testing::TargetParamName);
+INSTANTIATE_TEST_SUITE_P(Targets, WatchFaultTest,
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                           return TargetName(info.param);
+                         });
 
 // The server restarts while the watch is idle, stays down while files come,
 // and goes down in the middle of a load: the watch goes on through all of

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
 #include "store/clickhouse_process.h"
-#include "store/store_kind.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -374,7 +374,11 @@ TEST_P(WatchSoakTest, EveryCompleteRecordIsStoredOnce) {
   soak.Check();
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, WatchSoakTest, testing::AllTargets(), testing::TargetParamName);
+INSTANTIATE_TEST_SUITE_P(Targets, WatchSoakTest,
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
+                         [](const ::testing::TestParamInfo<Target>& info) {
+                           return TargetName(info.param);
+                         });
 
 }  // namespace
 }  // namespace varnel
