@@ -198,10 +198,11 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   BatchOptions options;
   auto* database_option =
       InGroup(app.add_option("-D,--database", options.database,
-                             "load the records into the SQLite file at TARGET, or into "
+                             "load the records into the SQLite file at TARGET, into "
                              "PostgreSQL at a postgresql:// URI (postgresql:// alone takes the "
-                             "PG* environment); no text file is written unless -o or -s asks "
-                             "for one")
+                             "PG* environment), or into ClickHouse at "
+                             "clickhouse://[user[:password]@]host[:port]/database; no text file "
+                             "is written unless -o or -s asks for one")
                   ->type_name("TARGET"),
               OptionGroup::kDatabase);
   InGroup(app.add_option("--exchange", options.exchange,

@@ -16,7 +16,7 @@ struct BatchOptions {
   RunSettings settings;
   bool quiet = false;
   bool verbose = false;   // tell of the input bytes that are not read as records
-  std::string database;   // an SQLite path or a postgresql:// URI; empty for none
+  std::string database;   // an SQLite path, a postgresql:// or clickhouse:// URI; empty for none
   std::string watch_dir;  // with a database: the directory a collector loads from
   std::string exchange;   // with a database: the exchange the inputs come from; empty for none
   double interval_s = 10;

@@ -46,7 +46,7 @@ StoreWaits Waits(const BatchOptions& options) {
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
                     std::span<RecordConsumer* const> others, FlagConsumer* flags) {
   RunSettings settings = options.settings;
-  if (!IsPostgresTarget(options.database)) settings.other_outputs.push_back(options.database);
+  if (!IsServerTarget(options.database)) settings.other_outputs.push_back(options.database);
   // The run's own checks come first, before a database file is made or
   // opened: a database named as an input would be read as one. A watch
   // checks each file it loads.

@@ -199,4 +199,32 @@ void AppendCopyText(std::string_view text, std::string& out) {
   }
 }
 
+void CopyLineParts::StartFile(std::string_view import_id, std::string_view exchange,
+                              std::string_view file_name) {
+  file_prefix_.assign(import_id);
+  file_prefix_ += '\t';
+  AppendCopyText(exchange, file_prefix_);
+  file_prefix_ += '\t';
+  AppendCopyText(file_name, file_prefix_);
+  file_prefix_ += '\t';
+  StartSection("");
+}
+
+void CopyLineParts::StartSection(std::string_view tag) {
+  section_field_.clear();
+  AppendCopyText(tag, section_field_);
+  section_field_ += '\t';
+}
+
+void CopyLineParts::Append(std::string_view columns, std::string_view call_key,
+                           std::string& out) const {
+  const std::size_t offset_end = columns.find('\t') + 1;
+  out.append(file_prefix_)
+      .append(columns.data(), offset_end)
+      .append(section_field_)
+      .append(columns.data() + offset_end, columns.size() - offset_end)
+      .append(1, '\t')
+      .append(call_key);
+}
+
 }  // namespace varnel

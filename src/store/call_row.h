@@ -78,6 +78,24 @@ CallFields ReadCallFields(std::string_view columns);
 // Appends `text` escaped for a field of COPY's text format.
 void AppendCopyText(std::string_view text, std::string& out);
 
+// The parts of a row of calls in COPY's text format that its file and section
+// give, and whole rows made with them.
+class CopyLineParts {
+ public:
+  // import_id, exchange and source_file of the rows to come.
+  void StartFile(std::string_view import_id, std::string_view exchange, std::string_view file_name);
+  // Their section_tag; empty until a section is named.
+  void StartSection(std::string_view tag);
+  // Appends a whole row in table order, without its line end: the file's
+  // columns, the record_offset that opens a kCopyText row's `columns`, the
+  // section's tag, the rest of the columns, then the call key.
+  void Append(std::string_view columns, std::string_view call_key, std::string& out) const;
+
+ private:
+  std::string file_prefix_;    // each column with the tab after it
+  std::string section_field_;  // the same
+};
+
 }  // namespace varnel
 
 #endif  // VARNEL_STORE_CALL_ROW_H_

@@ -92,9 +92,8 @@ class PostgresStore final : public StoreBackend {
   // has no temporary file to give, and the copy goes into staged_calls.
   std::unique_ptr<std::FILE, CloseFile> kept_;
   bool kept_whole_ = false;
-  std::string import_id_;      // of the import under way, as text
-  std::string file_prefix_;    // import_id, exchange and source_file of every row
-  std::string section_field_;  // section_tag of the rows to come
+  std::string import_id_;  // of the import under way, as text
+  CopyLineParts line_parts_;
   std::string copy_data_;
 };
 
@@ -288,34 +287,19 @@ Status PostgresStore::AddImport(ImportRow* import, bool* added) {
   if (Status status = StartCopy(straight_ ? "calls" : "staged_calls"); !status.ok()) {
     return status;
   }
-  file_prefix_ = import_id_ + '\t';
-  AppendCopyText(import->exchange, file_prefix_);
-  file_prefix_ += '\t';
-  AppendCopyText(import->file_name, file_prefix_);
-  file_prefix_ += '\t';
-  static_cast<void>(StartSection(""));  // until a section is named
+  line_parts_.StartFile(import_id_, import->exchange, import->file_name);
   copy_data_.clear();
   return Status::Ok();
 }
 
 Status PostgresStore::StartSection(std::string_view tag) {
-  section_field_.clear();
-  AppendCopyText(tag, section_field_);
-  section_field_ += '\t';
+  line_parts_.StartSection(tag);
   return Status::Ok();
 }
 
 Status PostgresStore::AddCall(std::uint64_t, std::string_view call_key, std::string_view columns) {
-  // The encoder's text opens with record_offset; in table order the section's
-  // tag comes between it and the record's own columns, and the key last.
-  const std::size_t offset_end = columns.find('\t') + 1;
-  copy_data_.append(file_prefix_)
-      .append(columns.data(), offset_end)
-      .append(section_field_)
-      .append(columns.data() + offset_end, columns.size() - offset_end)
-      .append(1, '\t')
-      .append(call_key)
-      .append(1, '\n');
+  line_parts_.Append(columns, call_key, copy_data_);
+  copy_data_ += '\n';
   if (copy_data_.size() >= kCopyChunk) return Flush();
   return Status::Ok();
 }

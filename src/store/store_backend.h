@@ -1,5 +1,5 @@
-// StoreBackend, what a load needs of a database, which the SQLite and the
-// PostgreSQL backends each give.
+// StoreBackend, what a load needs of a database, which the SQLite, the
+// PostgreSQL and the ClickHouse backends each give.
 #ifndef VARNEL_STORE_STORE_BACKEND_H_
 #define VARNEL_STORE_STORE_BACKEND_H_
 
@@ -23,7 +23,9 @@ namespace varnel {
 using StoreNote = std::function<void(std::string_view line)>;
 
 // What a load needs of a database: one transaction per file, holding the
-// file's imports row and its calls. Calls come one thread at a time.
+// file's imports row and its calls, or, where the database has none, the
+// calls first and the imports row once they are all in. Calls come one
+// thread at a time.
 class StoreBackend {
  public:
   virtual ~StoreBackend() = default;
@@ -33,6 +35,10 @@ class StoreBackend {
   virtual std::string_view target_name() const = 0;
   // Whether the file at `path` is the database itself, or its journal.
   virtual bool IsOwnFile(const std::string&) const { return false; }
+  // Whether a load given up leaves the calls already sent, without their
+  // imports row, for the file's next load to take up as the same rows: a
+  // database without transactions.
+  virtual bool keeps_cut_loads() const { return false; }
 
   // Opens the transaction of a file's load; a second loader of the same name
   // (ImportRow::file_name_escaped) waits here until the first has committed

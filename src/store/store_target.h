@@ -1,5 +1,5 @@
-// The store's target: an SQLite file or a PostgreSQL URI, shown without its
-// password and opened as its backend.
+// The store's target: an SQLite file, a PostgreSQL or a ClickHouse URI, shown
+// without its password and opened as its backend.
 #ifndef VARNEL_STORE_STORE_TARGET_H_
 #define VARNEL_STORE_STORE_TARGET_H_
 
@@ -16,6 +16,12 @@ namespace varnel {
 // A postgresql:// or postgres:// URI names a PostgreSQL server; anything
 // else is the path of an SQLite file.
 bool IsPostgresTarget(std::string_view target);
+
+// A clickhouse:// URI names a ClickHouse server.
+bool IsClickHouseTarget(std::string_view target);
+
+// Whether the target names a server rather than a file.
+bool IsServerTarget(std::string_view target);
 
 // The target as it may be shown: a URI without its password.
 std::string TargetForDisplay(std::string_view target);
