@@ -29,12 +29,9 @@ void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool n
   }
 }
 
-std::string CreateTable(const DialectShape& dialect, const TableShape& table, bool if_missing) {
-  const std::string_view missing = if_missing ? "IF NOT EXISTS " : "";
-  std::string out = "CREATE TABLE ";
-  out += missing;
-  out += table.name;
-  out += " (\n";
+// The table's columns, one a line; gives the separator that goes before what
+// follows them.
+const char* AppendColumns(const DialectShape& dialect, const TableShape& table, std::string& out) {
   const char* separator = "";
   for (const ColumnShape& column : table.columns) {
     out += separator;
@@ -42,6 +39,16 @@ std::string CreateTable(const DialectShape& dialect, const TableShape& table, bo
     AppendColumn(dialect, column, true, out);
     separator = ",\n";
   }
+  return separator;
+}
+
+std::string CreateTable(const DialectShape& dialect, const TableShape& table, bool if_missing) {
+  const std::string_view missing = if_missing ? "IF NOT EXISTS " : "";
+  std::string out = "CREATE TABLE ";
+  out += missing;
+  out += table.name;
+  out += " (\n";
+  const char* separator = AppendColumns(dialect, table, out);
   for (std::string_view key : table.unique_keys) {
     out += separator;
     out += "  UNIQUE (";
@@ -89,13 +96,7 @@ std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngin
   std::string out = "CREATE TABLE IF NOT EXISTS ";
   out += table.name;
   out += " (\n";
-  const char* separator = "";
-  for (const ColumnShape& column : table.columns) {
-    out += separator;
-    out += "  ";
-    AppendColumn(kClickHouseDialect, column, true, out);
-    separator = ",\n";
-  }
+  const char* separator = AppendColumns(kClickHouseDialect, table, out);
   for (const ClickHouseColumn& column : engine.added) {
     out += separator;
     out += "  ";

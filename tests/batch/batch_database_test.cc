@@ -707,6 +707,9 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   file.Records(2);
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
   EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "6"), "6");
+  // ClickHouse shows a file's calls before its imports row: the load is done
+  // only once the row is there.
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM imports", "3"), "3");
 
   StopWatch(watch);
   EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
