@@ -209,10 +209,10 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
       InGroup(app.add_option("--from-database", options.from_database,
                              "read the records back from the database at TARGET, as --database "
                              "names one, in place of input files, the files in the order they "
-                             "were first loaded")
+                             "were first loaded; with --database, copy them into that other "
+                             "database, each call once")
                   ->type_name("TARGET")
                   ->excludes(inputs_option)
-                  ->excludes(database_option)
                   ->excludes(area_option),
               OptionGroup::kDatabase);
   std::vector<std::string> exchanges;
@@ -220,8 +220,8 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
       InGroup(app.add_option("--exchange", exchanges,
                              "with --database, the exchange the inputs come from, kept with each "
                              "call and part of its key (default: none); with --from-database, "
-                             "read only the records of this exchange, once for each exchange "
-                             "(default: all)")
+                             "read or copy only the records of this exchange, once for each "
+                             "exchange (default: all)")
                   ->type_name("NAME")
                   ->allow_extra_args(false)
                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll),
@@ -246,6 +246,7 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                                               "their exchange, until stopped")
                                    ->type_name("DIR")
                                    ->needs(database_option)
+                                   ->excludes(from_database_option)
                                    ->excludes(inputs_option)
                                    ->excludes(output_option)
                                    ->excludes(per_section_option),
@@ -313,11 +314,15 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     if (!exchange_option->empty() && options.database.empty() && options.from_database.empty()) {
       throw CLI::RequiresError("--exchange", "--database or --from-database");
     }
-    if (!options.database.empty() && exchanges.size() > 1) {
-      throw CLI::ValidationError("--exchange", "a load takes the files of one exchange");
+    // A copy's exchanges are those it reads: its calls keep their own.
+    if (options.from_database.empty()) {
+      if (!options.database.empty() && exchanges.size() > 1) {
+        throw CLI::ValidationError("--exchange", "a load takes the files of one exchange");
+      }
+      if (!options.database.empty() && !exchanges.empty()) options.exchange = exchanges.front();
+    } else {
+      options.exchanges = exchanges;
     }
-    if (!options.database.empty() && !exchanges.empty()) options.exchange = exchanges.front();
-    if (!options.from_database.empty()) options.exchanges = exchanges;
     if (!since_option->empty()) options.since = ParseCallDate("--since", since);
     if (!until_option->empty()) options.until = ParseCallDate("--until", until);
     if (!options.since.empty() && !options.until.empty() && options.until < options.since) {

@@ -2,6 +2,7 @@
 // the store beside the other consumers; a build without the store says so.
 #include "batch/database_load.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -13,10 +14,12 @@
 #ifdef VARNEL_WITH_STORE
 #include "batch/flag_store.h"
 #include "batch/watch_loop.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "store/database_store.h"
 #include "store/import_plan.h"
+#include "store/store_copy.h"
 #include "store/store_target.h"
 #include "store/store_waits.h"
 #include "store/stored_records.h"
@@ -49,6 +52,46 @@ int Stopped(BatchScreen& screen) {
   return ExitStatus(stopped, screen);
 }
 
+// Whether the two targets name one database: the same server database as
+// shown, or the same file.
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (IsServerTarget(a) || IsServerTarget(b)) return TargetForDisplay(a) == TargetForDisplay(b);
+  const std::optional<platform::FileIdentity> file = platform::IdentityOf(a);
+  return file && file == platform::IdentityOf(b);
+}
+
+// What kept records of the read out of a copy, as options say it; empty
+// when every record of the source's files comes.
+std::string Narrowing(const BatchOptions& options) {
+  std::string text = ImportOptionsText(options.settings.filter, std::nullopt);
+  const auto add = [&text](std::string_view option, std::string date) {
+    if (date.empty()) return;
+    std::replace(date.begin(), date.end(), '/', '-');
+    if (!text.empty()) text += ' ';
+    text += std::string(option) + " " + date;
+  };
+  add("--since", options.since);
+  add("--until", options.until);
+  return text;
+}
+
+int OpenFailed(BatchScreen& screen, const Status& status) {
+  if (platform::StopSignal() != 0) return Stopped(screen);
+  std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
+  return kFailureStatus;
+}
+
+// Tells of the files that a load or a copy which did not complete has left
+// in the database it went into.
+void ShowKept(const BatchOptions& options, BatchScreen& screen, const RunOutcome& outcome,
+              std::uint64_t files) {
+  if (outcome.kind == RunOutcome::Kind::kCompleted || files == 0) return;
+  screen.ShowError(TargetForDisplay(options.database) + " keeps the records of " +
+                   std::to_string(files) + (files == 1 ? " file" : " files") +
+                   " loaded before the " +
+                   (outcome.kind == RunOutcome::Kind::kStopped ? "stop" : "failure"));
+}
+
 }  // namespace
 
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
@@ -70,9 +113,7 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   std::unique_ptr<StoreBackend> backend;
   const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
   if (Status status = OpenStore(options.database, waits, &backend, note); !status.ok()) {
-    if (platform::StopSignal() != 0) return Stopped(screen);
-    std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
-    return kFailureStatus;
+    return OpenFailed(screen, status);
   }
 
   DatabaseStore store(*backend, shaped_by, options.exchange, note);
@@ -84,13 +125,7 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   const int exit_status = ExitStatus(outcome, screen);
   // Each file's records are committed at its end: an output that fails, or a
   // stop, after that takes none of them back out.
-  if (outcome.kind != RunOutcome::Kind::kCompleted && store.loaded_files() > 0) {
-    const std::uint64_t files = store.loaded_files();
-    screen.ShowError(TargetForDisplay(options.database) + " keeps the records of " +
-                     std::to_string(files) + (files == 1 ? " file" : " files") +
-                     " loaded before the " +
-                     (outcome.kind == RunOutcome::Kind::kStopped ? "stop" : "failure"));
-  }
+  ShowKept(options, screen, outcome, store.loaded_files());
   if (flags != nullptr && outcome.kind == RunOutcome::Kind::kCompleted) {
     if (Status saved = SaveFindings(flags->findings(), store, *backend, {}); !saved.ok()) {
       std::fprintf(stderr, "Cannot save the flags %s\n", saved.message().c_str());
@@ -103,14 +138,18 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
 
 int RunFromDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
                     std::span<RecordConsumer* const> others, FlagConsumer* flags) {
+  const bool copy = !options.database.empty();
+  if (copy && SameTarget(options.from_database, options.database)) {
+    std::fprintf(stderr, "Cannot copy %s into itself: -D names the database read back\n",
+                 TargetForDisplay(options.database).c_str());
+    return kFailureStatus;
+  }
   std::unique_ptr<StoreBackend> backend;
   const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
   if (Status status =
           OpenStore(options.from_database, Waits(options), &backend, note, StoreUse::kRead);
       !status.ok()) {
-    if (platform::StopSignal() != 0) return Stopped(screen);
-    std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
-    return kFailureStatus;
+    return OpenFailed(screen, status);
   }
   StoredRecords source(*backend, TargetForDisplay(options.from_database),
                        {options.since, options.until, options.exchanges});
@@ -126,7 +165,29 @@ int RunFromDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   if (flags != nullptr && options.exchanges.size() == 1) {
     flags->UseHistory(&history.emplace(*backend, options.exchanges.front()));
   }
-  return ExitStatus(ExtractionRun(settings, screen, clock, others), screen);
+  if (!copy) return ExitStatus(ExtractionRun(settings, screen, clock, others), screen);
+
+  // The run's own checks come before the target is made or opened.
+  if (!IsServerTarget(options.database)) settings.other_outputs.push_back(options.database);
+  OutputGuard guard;
+  if (std::optional<RunOutcome> failed = CheckRun(settings, screen, guard)) {
+    return ExitStatus(*failed, screen);
+  }
+  std::vector<ImportRow> loads;
+  if (Status status = backend->ReadImports(&loads); !status.ok()) {
+    std::fprintf(stderr, "Cannot read the records of %s\n", status.message().c_str());
+    return kFailureStatus;
+  }
+  std::unique_ptr<StoreBackend> target;
+  if (Status status = OpenStore(options.database, Waits(options), &target, note); !status.ok()) {
+    return OpenFailed(screen, status);
+  }
+  StoreCopy store_copy(*target, loads, Narrowing(options), note);
+  std::vector<RecordConsumer*> consumers(others.begin(), others.end());
+  consumers.push_back(&store_copy);
+  const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers, &guard);
+  ShowKept(options, screen, outcome, store_copy.copied_loads());
+  return ExitStatus(outcome, screen);
 }
 
 #else

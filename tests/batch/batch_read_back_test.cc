@@ -287,7 +287,10 @@ TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
   };
   const Case cases[] = {
       {{"--from-database", target_, input}, 2, "excludes"},
-      {{"--from-database", target_, "-D", dir_ / "other.db"}, 2, "excludes"},
+      {{"--from-database", target_, "-D", target_}, 1, "into itself"},
+      {{"--from-database", target_, "-D", dir_ / "other.db", "--watch", dir_.path()},
+       2,
+       "excludes"},
       {{"--from-database", target_, "-a", "01"}, 2, "excludes"},
       {{"--from-database", "-"}, 2, "standard input"},
       {{"--since", "2026-01-01", input}, 2, "--since requires --from-database"},

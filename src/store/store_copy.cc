@@ -1,0 +1,195 @@
+// How StoreCopy turns the source's loads into the target's: each load's
+// imports row as the source has it, its calls under their stored keys, one
+// transaction a load.
+#include "store/store_copy.h"
+
+#include <algorithm>
+
+#include "billing/record_values.h"
+#include "store/call_key.h"
+#include "store/call_row.h"
+
+namespace varnel {
+
+// Frames each record as a load does, the key the source gave it in place of
+// a digest's, and its load in place of the digest's fingerprint, which a
+// copy, ranking nothing, has no use for.
+class StoreCopy::Encoder final : public RecordEncoder {
+ public:
+  explicit Encoder(RowFormat format) : format_(format) {}
+
+  void Encode(const RecordRun& run, RecordBuffer& out) override {
+    // A store hands on decoded records only.
+    for (const DecodedRecord& record : run.decoded) {
+      const RecordValues& values = record.values;
+      CallColumns columns;
+      columns.call_date = values[FieldId::kDate].Text();
+      columns.call_time = values[FieldId::kTime].Text();
+      columns.calling_number = values[FieldId::kCallingNumber].Text();
+      columns.called_number = values[FieldId::kCalledNumber].Text();
+      columns.duration_s = values[FieldId::kDuration].Number();
+      columns.units = values[FieldId::kUnits].Number();
+      columns.og_group = values[FieldId::kOutgoingGroup].Text();
+      columns.ic_group = values[FieldId::kIncomingGroup].Text();
+      CallDigest digest;
+      // A key of another length is no key of this system's: it is framed
+      // empty, and Take refuses it.
+      digest.first_key.fill('\0');
+      if (record.origin.key.size() == kCallKeySize) {
+        std::copy(record.origin.key.begin(), record.origin.key.end(), digest.first_key.begin());
+      }
+      digest.fingerprint = static_cast<std::uint64_t>(record.origin.load);
+      AppendCallRow(format_, columns, digest, record.place.offset, out);
+    }
+  }
+
+ private:
+  RowFormat format_;
+};
+
+namespace {
+
+bool SameImport(const ImportRow& a, const ImportRow& b) {
+  return a.file_name_escaped == b.file_name_escaped && a.file_size == b.file_size &&
+         a.content_sha256 == b.content_sha256 && a.options == b.options &&
+         a.exchange == b.exchange && a.name_tag == b.name_tag;
+}
+
+std::string Records(std::uint64_t count, std::string_view what) {
+  return std::to_string(count) + (count == 1 ? " record " : " records ") + std::string(what);
+}
+
+}  // namespace
+
+StoreCopy::StoreCopy(StoreBackend& target, const std::vector<ImportRow>& loads,
+                     std::string narrowed, StoreNote note)
+    : target_(target), narrowed_(std::move(narrowed)), note_(std::move(note)) {
+  for (const ImportRow& row : loads) loads_[row.import_id] = row;
+}
+
+StoreCopy::~StoreCopy() = default;
+
+RecordEncoder& StoreCopy::NewEncoder() {
+  std::lock_guard lock(encoders_mutex_);
+  encoders_.push_back(std::make_unique<Encoder>(target_.row_format()));
+  return *encoders_.back();
+}
+
+Status StoreCopy::StartFile(const ConsumedFile& file) {
+  Status ended = EndLoad();
+  name_ = file.listed_name;
+  in_section_ = false;
+  has_load_ = false;
+  return ended;
+}
+
+Status StoreCopy::StartSection(std::string_view tag, std::string_view) {
+  tag_.assign(tag);
+  in_section_ = true;
+  if (!loading_) return Status::Ok();
+  if (Status status = target_.StartSection(tag_); !status.ok()) return RolledBack(status);
+  return Status::Ok();
+}
+
+Status StoreCopy::StartLoad(std::int64_t load) {
+  if (Status status = EndLoad(); !status.ok()) return status;
+  has_load_ = true;
+  load_ = load;
+  const auto found = loads_.find(load);
+  if (found == loads_.end()) {
+    return Status::BadInput(name_ + ": a call read back belongs to no load of the source");
+  }
+  ImportRow row = found->second;
+  row.import_id = 0;
+  // A row of part of a file claims none of its content: a load of the file
+  // itself is then no import of the same records, and brings the calls that
+  // the copy left out.
+  if (!narrowed_.empty()) {
+    row.options += (row.options.empty() ? "" : " ") + narrowed_;
+    row.content_sha256.clear();
+  }
+  if (Status status = target_.Begin(row.file_name_escaped); !status.ok()) {
+    return RolledBack(status);
+  }
+  std::vector<ImportRow> imports;
+  if (Status status = target_.FindImports(row, &imports); !status.ok()) return RolledBack(status);
+  bool added = false;
+  if (std::none_of(imports.begin(), imports.end(),
+                   [&row](const ImportRow& earlier) { return SameImport(earlier, row); })) {
+    if (Status status = target_.AddImport(&row, &added); !status.ok()) return RolledBack(status);
+  }
+  if (!added) {
+    target_.Rollback();
+    note_(name_ + ": already imported");
+    return Status::Ok();
+  }
+  loading_ = true;
+  load_records_ = 0;
+  if (in_section_) {
+    if (Status status = target_.StartSection(tag_); !status.ok()) return RolledBack(status);
+  }
+  return Status::Ok();
+}
+
+Status StoreCopy::Take(std::string_view encoded, std::uint64_t) {
+  FramedRows rows(encoded);
+  for (FramedRow row; rows.Next(row);) {
+    const auto load = static_cast<std::int64_t>(row.digest.fingerprint);
+    if (!has_load_ || load != load_) {
+      if (Status status = StartLoad(load); !status.ok()) return status;
+    }
+    if (!loading_) continue;
+    if (row.digest.first_key[0] == '\0') {
+      return RolledBack(Status::BadInput(name_ + ": a call read back has no key of varnel's"));
+    }
+    if (Status status = target_.AddCall(row.offset, KeyText(row.digest.first_key), row.columns);
+        !status.ok()) {
+      return RolledBack(status);
+    }
+    ++load_records_;
+  }
+  return Status::Ok();
+}
+
+Status StoreCopy::EndLoad() {
+  if (!loading_) return Status::Ok();
+  loading_ = false;
+  std::uint64_t added = 0;
+  if (Status status = target_.Commit(&added); !status.ok()) {
+    target_.Rollback();
+    note_(name_ + ": nothing copied; the copy of the file was rolled back");
+    return status;
+  }
+  ++copied_loads_;
+  copied_records_ += added;
+  std::string line = name_ + ": " + Records(added, "copied");
+  if (added < load_records_)
+    line += ", " + std::to_string(load_records_ - added) + " already stored";
+  note_(line);
+  return Status::Ok();
+}
+
+void StoreCopy::RollBack() {
+  if (loading_) note_(name_ + ": nothing copied; the copy of the file was rolled back");
+  loading_ = false;
+  target_.Rollback();
+}
+
+Status StoreCopy::RolledBack(Status status) {
+  RollBack();
+  return status;
+}
+
+Status StoreCopy::EndFile(const Status& read) {
+  // What a read cut short gave is not the whole of the load: none of it goes
+  // in, and the run tells of the read.
+  if (!read.ok()) {
+    RollBack();
+    return Status::Ok();
+  }
+  return EndLoad();
+}
+
+void StoreCopy::Abandon() { RollBack(); }
+
+}  // namespace varnel
