@@ -187,7 +187,9 @@ int RunFromDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   consumers.push_back(&store_copy);
   const RunOutcome outcome = ExtractionRun(settings, screen, clock, consumers, &guard);
   ShowKept(options, screen, outcome, store_copy.copied_loads());
-  return ExitStatus(outcome, screen);
+  const int exit_status = ExitStatus(outcome, screen);
+  if (exit_status == 0 && store_copy.refused_files() > 0) return kFailureStatus;
+  return exit_status;
 }
 
 #else

@@ -49,10 +49,12 @@ class StoreCopy::Encoder final : public RecordEncoder {
 
 namespace {
 
-bool SameImport(const ImportRow& a, const ImportRow& b) {
-  return a.file_name_escaped == b.file_name_escaped && a.file_size == b.file_size &&
-         a.content_sha256 == b.content_sha256 && a.options == b.options &&
-         a.exchange == b.exchange && a.name_tag == b.name_tag;
+// Before the digest of the bytes a row of part of a file covers: no digest
+// of a load's is that.
+constexpr std::string_view kPartDigest = "part:";
+
+std::string ExchangeText(std::string_view exchange) {
+  return exchange.empty() ? std::string("no exchange") : "exchange " + std::string(exchange);
 }
 
 std::string Records(std::uint64_t count, std::string_view what) {
@@ -104,30 +106,46 @@ Status StoreCopy::StartLoad(std::int64_t load) {
   // A row of part of a file claims none of its content: a load of the file
   // itself is then no import of the same records, and brings the calls that
   // the copy left out.
-  if (!narrowed_.empty()) {
+  const bool part = !narrowed_.empty();
+  if (part) {
     row.options += (row.options.empty() ? "" : " ") + narrowed_;
-    row.content_sha256.clear();
+    row.content_sha256.insert(0, kPartDigest);
   }
   if (Status status = target_.Begin(row.file_name_escaped); !status.ok()) {
     return RolledBack(status);
   }
   std::vector<ImportRow> imports;
   if (Status status = target_.FindImports(row, &imports); !status.ok()) return RolledBack(status);
+  // The target's imports of the same content decide, as they decide a load
+  // of the file; parts of a file taken another way may lie side by side.
+  const ImportPlan plan = PlanImport(row, {{row.file_size, row.content_sha256}}, imports);
+  if (plan.kind == ImportPlan::Kind::kAlreadyImported)
+    return PassOver(name_ + ": already imported");
+  if (!part && plan.kind == ImportPlan::Kind::kOtherExchange) {
+    ++refused_files_;
+    return PassOver(name_ + ": not copied: " + std::string(target_.target_name()) +
+                    " holds its records as the calls of " + ExchangeText(plan.earlier));
+  }
+  if (!part && plan.kind == ImportPlan::Kind::kRefused) {
+    ++refused_files_;
+    return PassOver(name_ + ": not copied: " + std::string(target_.target_name()) +
+                    " holds its records loaded with other options (" +
+                    (plan.earlier.empty() ? "none" : plan.earlier) + ")");
+  }
   bool added = false;
-  if (std::none_of(imports.begin(), imports.end(),
-                   [&row](const ImportRow& earlier) { return SameImport(earlier, row); })) {
-    if (Status status = target_.AddImport(&row, &added); !status.ok()) return RolledBack(status);
-  }
-  if (!added) {
-    target_.Rollback();
-    note_(name_ + ": already imported");
-    return Status::Ok();
-  }
+  if (Status status = target_.AddImport(&row, &added); !status.ok()) return RolledBack(status);
+  if (!added) return PassOver(name_ + ": already imported");
   loading_ = true;
   load_records_ = 0;
   if (in_section_) {
     if (Status status = target_.StartSection(tag_); !status.ok()) return RolledBack(status);
   }
+  return Status::Ok();
+}
+
+Status StoreCopy::PassOver(std::string_view line) {
+  target_.Rollback();
+  note_(line);
   return Status::Ok();
 }
 

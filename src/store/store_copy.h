@@ -22,15 +22,17 @@ namespace varnel {
 // imports row (name, size, digest, options, exchange, name tag), so that a
 // later load of the same file there is known as imported; each call keeps
 // the key the source gave it, so that a call the target holds already is
-// left out. A load whose imports row the target has as it stands is passed
-// over. Each load goes in with its imports row in one transaction.
+// left out. A load that the target holds already is passed over, as a load
+// of the file would be, and one it holds in another way (as another
+// exchange's, with other options) refused. Each load goes in with its
+// imports row in one transaction.
 class StoreCopy final : public RecordConsumer {
  public:
   // `loads` are the source's imports rows. `narrowed` tells, as options do,
   // what kept some of the loads' records out of the copy (dates, a filter);
   // empty when every record comes. The target's imports rows then say so in
-  // their options and have no digest: they hold only part of their files,
-  // and a later load of one of them adds the calls that are not in.
+  // their options, and mark their digest "part:": they hold only part of
+  // their files, and a later load of one of them adds the calls not in.
   StoreCopy(StoreBackend& target, const std::vector<ImportRow>& loads, std::string narrowed,
             StoreNote note);
   ~StoreCopy() override;
@@ -42,6 +44,9 @@ class StoreCopy final : public RecordConsumer {
   Status EndFile(const Status& read) override;
   void Abandon() override;
 
+  // Loads that the target holds in another way (another exchange, other
+  // options): each is an error of the copy.
+  int refused_files() const { return refused_files_; }
   // The loads committed to the target, and the calls they added.
   std::uint64_t copied_loads() const { return copied_loads_; }
   std::uint64_t copied_records() const { return copied_records_; }
@@ -53,6 +58,8 @@ class StoreCopy final : public RecordConsumer {
   // source's `load`, or passes it over when the target has it.
   Status StartLoad(std::int64_t load);
   Status EndLoad();
+  // Leaves the load out, which `line` tells of.
+  Status PassOver(std::string_view line);
   // Leaves nothing of the open load in the target.
   void RollBack();
   Status RolledBack(Status status);
@@ -72,6 +79,7 @@ class StoreCopy final : public RecordConsumer {
   std::int64_t load_ = 0;           // the source's load of the records being taken
   bool loading_ = false;            // whether the target's transaction for it is open
   std::uint64_t load_records_ = 0;  // handed to the target, in or not
+  int refused_files_ = 0;
   std::uint64_t copied_loads_ = 0;
   std::uint64_t copied_records_ = 0;
 };
