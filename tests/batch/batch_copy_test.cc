@@ -241,6 +241,36 @@ TEST_P(CopyTest, ACopyOfSomeCallsTakesThemAndALoadOfTheFilesBringsTheRest) {
   }
 }
 
+TEST_P(CopyTest, RefusesALoadTheTargetHoldsInAnotherWay) {
+  struct Case {
+    Args load;  // into the target before the copy
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--exchange", "north", south_},
+       "SOUTH.DAT: not copied: {} holds its records as the calls of exchange north"},
+      {{"-F", "calling=11111", days_},
+       "TGCBR1401.DAT: not copied: {} holds its records loaded with other options (--filter "
+       "calling=11111)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::string target;
+    ASSERT_NO_FATAL_FAILURE(NewStore(GetParam().to, &target));
+    if (IsSkipped()) return;
+    Load(target, c.load);
+    const BatchResult copy = Batch({"--from-database", source_, "-D", target});
+    EXPECT_EQ(copy.exit_status, 1) << copy.err;
+    const std::string notes = copy.out + copy.err;
+    const std::size_t name = c.said.find("{}");
+    EXPECT_NE(notes.find(c.said.substr(0, name)), std::string::npos) << notes;
+    EXPECT_NE(notes.find(c.said.substr(name + 2)), std::string::npos) << notes;
+    // The other files are copied all the same.
+    EXPECT_NE(notes.find("TGCBR2001.DAT: 2 records copied"), std::string::npos) << notes;
+    EXPECT_EQ(SortedLines(ReadBack(target, {"-F", "calling=44444"})).size(), 2u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Directions, CopyTest,
                          ::testing::Values(Direction{Target::kSqlite, Target::kPostgres},
                                            Direction{Target::kSqlite, Target::kClickHouse},
