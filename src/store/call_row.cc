@@ -136,6 +136,19 @@ std::string DayStartText(std::string_view date, bool day_after) {
   return start ? std::string(start->view()) : std::string();
 }
 
+CallColumns ColumnsOf(const RecordValues& values) {
+  CallColumns columns;
+  columns.call_date = values[FieldId::kDate].Text();
+  columns.call_time = values[FieldId::kTime].Text();
+  columns.calling_number = values[FieldId::kCallingNumber].Text();
+  columns.called_number = values[FieldId::kCalledNumber].Text();
+  columns.duration_s = values[FieldId::kDuration].Number();
+  columns.units = values[FieldId::kUnits].Number();
+  columns.og_group = values[FieldId::kOutgoingGroup].Text();
+  columns.ic_group = values[FieldId::kIncomingGroup].Text();
+  return columns;
+}
+
 void AppendCallRow(RowFormat format, const CallColumns& columns, const CallDigest& digest,
                    std::uint64_t offset, RecordBuffer& out) {
   const std::optional<FixedText<19>> start = CallStartText(columns.call_date, columns.call_time);

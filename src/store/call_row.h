@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "billing/fixed_text.h"
+#include "billing/record_values.h"
 #include "output/record_consumer.h"
 #include "store/call_key.h"
 
@@ -40,6 +41,9 @@ struct CallColumns {
   std::string_view og_group;  // empty for none, stored as NULL
   std::string_view ic_group;
 };
+
+// The columns of a record's values, as the values hold them.
+CallColumns ColumnsOf(const RecordValues& values);
 
 // Appends one framed row: the record's offset, its digest, the length of
 // what follows, then the columns from call_date to ic_group in `format`

@@ -46,15 +46,7 @@ class DatabaseStore::Encoder final : public RecordEncoder {
 
   void Append(const RecordValues& values, std::string_view calling_as_read, std::uint64_t offset,
               RecordBuffer& out) {
-    CallColumns columns;
-    columns.call_date = values[FieldId::kDate].Text();
-    columns.call_time = values[FieldId::kTime].Text();
-    columns.calling_number = values[FieldId::kCallingNumber].Text();
-    columns.called_number = values[FieldId::kCalledNumber].Text();
-    columns.duration_s = values[FieldId::kDuration].Number();
-    columns.units = values[FieldId::kUnits].Number();
-    columns.og_group = values[FieldId::kOutgoingGroup].Text();
-    columns.ic_group = values[FieldId::kIncomingGroup].Text();
+    CallColumns columns = ColumnsOf(values);
     // Texts from outside the record: a date made of a file name's tag, an
     // area code from the command line. The key takes them as stored.
     if (!IsAscii(columns.call_date)) {

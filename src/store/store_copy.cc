@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "billing/record_values.h"
 #include "store/call_key.h"
 #include "store/call_row.h"
 
@@ -21,16 +20,6 @@ class StoreCopy::Encoder final : public RecordEncoder {
   void Encode(const RecordRun& run, RecordBuffer& out) override {
     // A store hands on decoded records only.
     for (const DecodedRecord& record : run.decoded) {
-      const RecordValues& values = record.values;
-      CallColumns columns;
-      columns.call_date = values[FieldId::kDate].Text();
-      columns.call_time = values[FieldId::kTime].Text();
-      columns.calling_number = values[FieldId::kCallingNumber].Text();
-      columns.called_number = values[FieldId::kCalledNumber].Text();
-      columns.duration_s = values[FieldId::kDuration].Number();
-      columns.units = values[FieldId::kUnits].Number();
-      columns.og_group = values[FieldId::kOutgoingGroup].Text();
-      columns.ic_group = values[FieldId::kIncomingGroup].Text();
       CallDigest digest;
       // A key of another length is no key of this system's: it is framed
       // empty, and Take refuses it.
@@ -39,7 +28,7 @@ class StoreCopy::Encoder final : public RecordEncoder {
         std::copy(record.origin.key.begin(), record.origin.key.end(), digest.first_key.begin());
       }
       digest.fingerprint = static_cast<std::uint64_t>(record.origin.load);
-      AppendCallRow(format_, columns, digest, record.place.offset, out);
+      AppendCallRow(format_, ColumnsOf(record.values), digest, record.place.offset, out);
     }
   }
 

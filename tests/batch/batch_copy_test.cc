@@ -109,9 +109,7 @@ class CopyTest : public ::testing::TestWithParam<Direction> {
   }
 
   std::string Input(std::string_view name, const BillingFile& file) {
-    const std::string path = dir_ / name;
-    testing::WriteFile(path, file.bytes());
-    return path;
+    return testing::WriteBillingFile(dir_ / name, file);
   }
   BatchResult Batch(Args args) {
     args.insert(args.begin(), "-q");

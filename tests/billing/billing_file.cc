@@ -108,6 +108,11 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string WriteBillingFile(const std::string& path, const BillingFile& file) {
+  WriteFile(path, file.bytes());
+  return path;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

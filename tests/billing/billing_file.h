@@ -56,6 +56,8 @@ class BillingFile {
 
 // Writes the bytes to a file.
 void WriteFile(const std::string& path, const Bytes& bytes);
+// Writes the billing file at `path`, and gives the path back.
+std::string WriteBillingFile(const std::string& path, const BillingFile& file);
 std::string ReadFile(const std::string& path);
 
 }  // namespace varnel::testing
