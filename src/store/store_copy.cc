@@ -108,8 +108,9 @@ Status StoreCopy::StartLoad(std::int64_t load) {
   // The target's imports of the same content decide, as they decide a load
   // of the file; parts of a file taken another way may lie side by side.
   const ImportPlan plan = PlanImport(row, {{row.file_size, row.content_sha256}}, imports);
-  if (plan.kind == ImportPlan::Kind::kAlreadyImported)
+  if (plan.kind == ImportPlan::Kind::kAlreadyImported) {
     return PassOver(name_ + ": already imported");
+  }
   if (!part && plan.kind == ImportPlan::Kind::kOtherExchange) {
     ++refused_files_;
     return PassOver(name_ + ": not copied: " + std::string(target_.target_name()) +
@@ -164,20 +165,28 @@ Status StoreCopy::EndLoad() {
   std::uint64_t added = 0;
   if (Status status = target_.Commit(&added); !status.ok()) {
     target_.Rollback();
-    note_(name_ + ": nothing copied; the copy of the file was rolled back");
+    note_(RolledBackLine());
     return status;
   }
   ++copied_loads_;
   copied_records_ += added;
   std::string line = name_ + ": " + Records(added, "copied");
-  if (added < load_records_)
+  if (added < load_records_) {
     line += ", " + std::to_string(load_records_ - added) + " already stored";
+  }
   note_(line);
   return Status::Ok();
 }
 
+std::string StoreCopy::RolledBackLine() const {
+  if (target_.keeps_cut_loads()) {
+    return name_ + ": not copied whole; its next copy takes up the calls already sent";
+  }
+  return name_ + ": nothing copied; the copy of the file was rolled back";
+}
+
 void StoreCopy::RollBack() {
-  if (loading_) note_(name_ + ": nothing copied; the copy of the file was rolled back");
+  if (loading_) note_(RolledBackLine());
   loading_ = false;
   target_.Rollback();
 }

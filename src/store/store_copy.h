@@ -58,6 +58,8 @@ class StoreCopy final : public RecordConsumer {
   // source's `load`, or passes it over when the target has it.
   Status StartLoad(std::int64_t load);
   Status EndLoad();
+  // What the note says of a load given up.
+  std::string RolledBackLine() const;
   // Leaves the load out, which `line` tells of.
   Status PassOver(std::string_view line);
   // Leaves nothing of the open load in the target.
