@@ -158,6 +158,11 @@ TEST_P(CopyTest, ReadsBackAsTheSourceAndAddsNothingASecondTime) {
   const std::string all = ReadBack(source_);
   ASSERT_EQ(SortedLines(all).size(), 10u);
   EXPECT_EQ(ReadBack(target), all);
+  // Each call under the key and exchange the source gave it, once.
+  const std::string keys = "SELECT call_key, exchange FROM calls ORDER BY call_key";
+  const std::string source_keys = testing::TestDatabase::Open(source_)->Query(keys);
+  ASSERT_NE(source_keys.find("|south"), std::string::npos) << source_keys;
+  EXPECT_EQ(testing::TestDatabase::Open(target)->Query(keys), source_keys);
   for (const Args& read : {Args{"--exchange", "south"}, Args{"-F", "calling=11111"}}) {
     EXPECT_EQ(ReadBack(target, read), ReadBack(source_, read)) << ::testing::PrintToString(read);
   }
@@ -170,6 +175,7 @@ TEST_P(CopyTest, ReadsBackAsTheSourceAndAddsNothingASecondTime) {
   EXPECT_FALSE(AddedAny(again)) << again;
   EXPECT_NE(again.find("TGCBR1401.DAT: already imported"), std::string::npos) << again;
   EXPECT_EQ(ReadBack(target), all);
+  EXPECT_EQ(testing::TestDatabase::Open(target)->Query(keys), source_keys);
 
   // The target knows the files as the source does: their loads there add
   // nothing, the grown file's whole length among them.
