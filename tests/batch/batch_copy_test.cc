@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,6 +36,10 @@ struct Direction {
 
 std::string DirectionName(const ::testing::TestParamInfo<Direction>& info) {
   return testing::TargetName(info.param.from) + "_to_" + testing::TargetName(info.param.to);
+}
+
+void PrintTo(const Direction& direction, std::ostream* out) {
+  *out << testing::TargetName(direction.from) << " to " << testing::TargetName(direction.to);
 }
 
 CallFields At(std::string calling, std::uint8_t hour) {
