@@ -161,13 +161,9 @@ Status StoreCopy::Take(std::string_view encoded, std::uint64_t) {
 
 Status StoreCopy::EndLoad() {
   if (!loading_) return Status::Ok();
-  loading_ = false;
   std::uint64_t added = 0;
-  if (Status status = target_.Commit(&added); !status.ok()) {
-    target_.Rollback();
-    note_(RolledBackLine());
-    return status;
-  }
+  if (Status status = target_.Commit(&added); !status.ok()) return RolledBack(std::move(status));
+  loading_ = false;
   ++copied_loads_;
   copied_records_ += added;
   std::string line = name_ + ": " + Records(added, "copied");
@@ -179,10 +175,10 @@ Status StoreCopy::EndLoad() {
 }
 
 std::string StoreCopy::RolledBackLine() const {
-  if (target_.keeps_cut_loads()) {
-    return name_ + ": not copied whole; its next copy takes up the calls already sent";
-  }
-  return name_ + ": nothing copied; the copy of the file was rolled back";
+  // A target without transactions keeps the calls already sent.
+  return name_ + (target_.keeps_cut_loads()
+                      ? ": not copied whole; its next copy takes up the calls already sent"
+                      : ": nothing copied; the copy of the file was rolled back");
 }
 
 void StoreCopy::RollBack() {
