@@ -1,5 +1,5 @@
-// The reads of a ClickHouse store: the imports in one answer, the calls as a
-// streamed answer cut into rows at its line ends.
+// The reads of a ClickHouse store: the imports in one answer, the calls as
+// streamed answers of several requests merged into the order of the read.
 #include "store/clickhouse_read.h"
 
 #include <cstdint>
