@@ -409,14 +409,17 @@ TEST(InstalledCircuitsTest, ReadsRowsWithOrWithoutAHeader) {
       "og,318,24\nic,\"17\",0008",
   };
   for (const std::string_view text : texts) {
-    InstalledCircuits circuits;
+    CircuitsList circuits;
     const Status status = ParseInstalledCircuits(text, "c.csv", circuits);
     ASSERT_TRUE(status.ok()) << status.message();
-    EXPECT_EQ(circuits, (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 24},
-                                           {{TrunkDirection::kIncoming, 17}, 8}}))
+    EXPECT_FALSE(circuits.by_exchange);
+    // A list without exchanges holds for every one.
+    EXPECT_EQ(circuits.For("north"), circuits.For(""));
+    EXPECT_EQ(circuits.For(""), (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 24},
+                                                   {{TrunkDirection::kIncoming, 17}, 8}}))
         << text;
   }
-  InstalledCircuits none;
+  CircuitsList none;
   EXPECT_TRUE(ParseInstalledCircuits("", "c.csv", none).ok());
   EXPECT_TRUE(ParseInstalledCircuits("direction,group,circuits\n", "c.csv", none).ok());
   EXPECT_TRUE(none.empty());
@@ -445,12 +448,51 @@ TEST(InstalledCircuitsTest, NamesTheFirstMalformedRow) {
       {"og,318,24\n\nog,318,30", "line 3: the group is listed already, on line 1"},
   };
   for (const auto& [text, message] : cases) {
-    InstalledCircuits circuits;
+    CircuitsList circuits;
     const Status status = ParseInstalledCircuits(text, "c.csv", circuits);
     ASSERT_TRUE(status.IsBadInput()) << text;
     EXPECT_NE(status.message().find(message), std::string::npos) << status.message();
     EXPECT_TRUE(status.message().starts_with("c.csv line ")) << status.message();
   }
+}
+
+TEST(InstalledCircuitsTest, ReadsTheRowsOfEachExchangeAfterTheirHeader) {
+  CircuitsList circuits;
+  const Status status = ParseInstalledCircuits(
+      "exchange,direction,group,circuits\r\nnorth,og,318,24\r\n\"south, east\",og,318,8\r\n"
+      "north,ic,17,2\r\n",
+      "c.csv", circuits);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(circuits.by_exchange);
+  EXPECT_EQ(circuits.For("north"), (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 24},
+                                                      {{TrunkDirection::kIncoming, 17}, 2}}));
+  EXPECT_EQ(circuits.For("south, east"),
+            (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 8}}));
+  // An exchange the list does not name has no circuits installed.
+  EXPECT_TRUE(circuits.For("west").empty());
+  EXPECT_TRUE(circuits.For("").empty());
+
+  const std::pair<std::string_view, std::string_view> refused[] = {
+      {"exchange,direction,group,circuits\nog,318,24", "line 2: a row has four fields"},
+      {"exchange,direction,group,circuits\n,og,318,24", "line 2: the exchange has a name"},
+      {"exchange,direction,group,circuits\nnorth,og,318,24\nnorth,og,318,2",
+       "line 3: the group is listed already, on line 2"},
+      // Only the header gives a list its exchange column.
+      {"north,og,318,24", "line 1: a row has three fields"},
+      {"og,318,24\nexchange,direction,group,circuits", "line 2: a row has three fields"},
+  };
+  for (const auto& [text, message] : refused) {
+    CircuitsList list;
+    const Status refusal = ParseInstalledCircuits(text, "c.csv", list);
+    ASSERT_TRUE(refusal.IsBadInput()) << text;
+    EXPECT_NE(refusal.message().find(message), std::string::npos) << refusal.message();
+  }
+  // The same group at two exchanges is no repeat.
+  CircuitsList two;
+  EXPECT_TRUE(
+      ParseInstalledCircuits("exchange,direction,group,circuits\nnorth,og,318,24\nsouth,og,318,2",
+                             "c.csv", two)
+          .ok());
 }
 
 TEST(TrunksCsvTest, WritesARowPerGroupOgFirst) {
