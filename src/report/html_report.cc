@@ -100,8 +100,8 @@ class Page {
     return Foot();
   }
 
-  // The figures of several exchanges: the run's files and flags once, each
-  // exchange's headline figures side by side, then each exchange's sections
+  // The figures of several exchanges: the run's files once, each exchange's
+  // headline figures side by side, then each exchange's flags and sections
   // under its name.
   static std::string RenderExchanges(std::span<const ExchangeFigures> exchanges) {
     Page page(*exchanges.front().figures);
@@ -110,10 +110,10 @@ class Page {
       trunks |= exchange.figures->trunks.has_value();
     page.Head(trunks);
     page.Sources();
-    if (page.f_.flags != nullptr) page.out_ += RenderFlagsSection(*page.f_.flags);
     page.SideBySide(exchanges);
     for (const ExchangeFigures& exchange : exchanges) {
       Page part(*exchange.figures, ExchangeName(exchange.exchange));
+      if (part.f_.flags != nullptr) part.out_ += RenderFlagsSection(*part.f_.flags, part.exchange_);
       part.Body();
       page.out_ += part.out_;
     }

@@ -21,9 +21,9 @@ struct ExchangeFigures {
   const ReportFigures* figures = nullptr;
 };
 
-// The page of a run of several exchanges, at least one: the files and the
-// flags of the run, the exchanges' headline figures side by side, then each
-// exchange's sections, their headings naming it.
+// The page of a run of several exchanges, at least one: the files of the
+// run, the exchanges' headline figures side by side, then each exchange's
+// flags and sections, their headings naming it.
 std::string RenderReport(std::span<const ExchangeFigures> exchanges);
 
 }  // namespace varnel

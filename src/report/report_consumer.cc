@@ -372,7 +372,12 @@ Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) 
   if (trunks_) NoteIdleListedGroups(trunks);
   figures_.trunks = std::move(trunks[0]);
   figures_.flags = targets_.flags;
-  for (std::size_t e = 1; e < count; ++e) others[e - 1].trunks = std::move(trunks[e]);
+  for (std::size_t e = 1; e < count; ++e) {
+    others[e - 1].trunks = std::move(trunks[e]);
+    if (targets_.exchange_flags) {
+      others[e - 1].flags = targets_.exchange_flags(static_cast<std::uint32_t>(e));
+    }
+  }
   Status status;
   if (!targets_.report_path.empty()) {
     status = WriteWholeFile(

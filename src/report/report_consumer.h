@@ -3,7 +3,9 @@
 #ifndef VARNEL_REPORT_REPORT_CONSUMER_H_
 #define VARNEL_REPORT_REPORT_CONSUMER_H_
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +45,9 @@ struct ReportTargets {
   // What the rules found, ready before Finish, which the page shows first;
   // none when the rules do not run.
   const FlagFindings* flags = nullptr;
+  // In a run of several exchanges, what they found in each, by its number,
+  // which the page shows with the exchange's figures.
+  std::function<const FlagFindings*(std::uint32_t exchange)> exchange_flags = {};
 };
 
 // Counts a run's records for the totals file, the trunks file and the HTML

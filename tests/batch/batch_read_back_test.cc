@@ -298,16 +298,19 @@ TEST_P(ReadBackTest, CountsEachExchangeApart) {
       "south,og,7,3\r\nwest,og,9,4\r\n";
   testing::WriteFile(circuits, testing::Bytes(listed.begin(), listed.end()));
   struct Outputs {
-    std::string totals, trunks, report, err;
+    std::string totals, trunks, flags, report, err;
   };
+  // Every call is long enough to be flagged.
   const auto read = [&](Args args) {
     args.insert(args.end(),
                 {"--from-database", target_, "--totals", dir_ / "totals.csv", "--trunks",
-                 dir_ / "trunks.csv", "--circuits", circuits, "--report", dir_ / "report.html"});
+                 dir_ / "trunks.csv", "--circuits", circuits, "--flags", dir_ / "flags.csv",
+                 "--long-call-s", "100", "--report", dir_ / "report.html"});
     const BatchResult result = Batch(args);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     return Outputs{testing::ReadFile(dir_ / "totals.csv"), testing::ReadFile(dir_ / "trunks.csv"),
-                   testing::ReadFile(dir_ / "report.html"), result.err};
+                   testing::ReadFile(dir_ / "flags.csv"), testing::ReadFile(dir_ / "report.html"),
+                   result.err};
   };
   const Outputs both = read({});
   const Outputs of_north = read({"--exchange", "north"});
@@ -321,6 +324,10 @@ TEST_P(ReadBackTest, CountsEachExchangeApart) {
   EXPECT_NE(both.totals.find("\nsouth,23456,2,"), std::string::npos) << both.totals;
   EXPECT_EQ(both.trunks, "exchange," + SplitLines(of_north.trunks)[0] + "\n" +
                              RowsOf("north", of_north.trunks) + RowsOf("south", of_south.trunks));
+  EXPECT_EQ(both.flags, "exchange," + SplitLines(of_north.flags)[0] + "\n" +
+                            RowsOf("north", of_north.flags) + RowsOf("south", of_south.flags));
+  EXPECT_NE(both.flags.find("\nnorth,long_call,23456,"), std::string::npos) << both.flags;
+  EXPECT_NE(both.flags.find("\nsouth,long_call,23456,"), std::string::npos) << both.flags;
   // Each group takes the circuits the list gives it at its own exchange.
   std::map<std::string, std::string> installed;
   for (const std::string& line : SplitLines(both.trunks)) {
@@ -345,6 +352,7 @@ TEST_P(ReadBackTest, CountsEachExchangeApart) {
 
   // A read of one exchange writes what converting its files writes.
   EXPECT_EQ(of_north.totals, Batch({"--totals", "-", north}).out);
+  EXPECT_EQ(of_south.flags, Batch({"--flags", "-", "--long-call-s", "100", south}).out);
   EXPECT_EQ(of_north.report.find("<h2>Exchanges</h2>"), std::string::npos);
 
   // The page shows the exchanges side by side, then each under its name.
@@ -353,7 +361,7 @@ TEST_P(ReadBackTest, CountsEachExchangeApart) {
         "<tr><td class=\"text\">Sections</td><td>3</td><td>1</td></tr>",
         "<tr><td class=\"text\">Records</td><td>5</td><td>3</td></tr>",
         "<h2>north: Traffic per hour of the day</h2>", "<h2>south: Top numbers by units</h2>",
-        "<h2>south: Day sections</h2>"}) {
+        "<h2>south: Day sections</h2>", "<h2>north: Flags</h2>", "<h2>south: Flags</h2>"}) {
     EXPECT_NE(both.report.find(shown), std::string::npos) << shown;
   }
 }

@@ -446,6 +446,13 @@ TEST(InstalledCircuitsTest, NamesTheFirstMalformedRow) {
       {"og,,24", "line 1: the group"},
       {"og,318,24\ndirection,group,circuits", "line 2: the direction"},
       {"og,318,24\n\nog,318,30", "line 3: the group is listed already, on line 1"},
+      {"exchange,direction,group,circuits\nog,318,24", "line 2: a row has four fields"},
+      {"exchange,direction,group,circuits\n,og,318,24", "line 2: the exchange has a name"},
+      {"exchange,direction,group,circuits\nnorth,og,318,24\nnorth,og,318,2",
+       "line 3: the group is listed already, on line 2"},
+      // Only the header gives a list its exchange column.
+      {"north,og,318,24", "line 1: a row has three fields"},
+      {"og,318,24\nexchange,direction,group,circuits", "line 2: a row has three fields"},
   };
   for (const auto& [text, message] : cases) {
     CircuitsList circuits;
@@ -472,21 +479,6 @@ TEST(InstalledCircuitsTest, ReadsTheRowsOfEachExchangeAfterTheirHeader) {
   EXPECT_TRUE(circuits.For("west").empty());
   EXPECT_TRUE(circuits.For("").empty());
 
-  const std::pair<std::string_view, std::string_view> refused[] = {
-      {"exchange,direction,group,circuits\nog,318,24", "line 2: a row has four fields"},
-      {"exchange,direction,group,circuits\n,og,318,24", "line 2: the exchange has a name"},
-      {"exchange,direction,group,circuits\nnorth,og,318,24\nnorth,og,318,2",
-       "line 3: the group is listed already, on line 2"},
-      // Only the header gives a list its exchange column.
-      {"north,og,318,24", "line 1: a row has three fields"},
-      {"og,318,24\nexchange,direction,group,circuits", "line 2: a row has three fields"},
-  };
-  for (const auto& [text, message] : refused) {
-    CircuitsList list;
-    const Status refusal = ParseInstalledCircuits(text, "c.csv", list);
-    ASSERT_TRUE(refusal.IsBadInput()) << text;
-    EXPECT_NE(refusal.message().find(message), std::string::npos) << refusal.message();
-  }
   // The same group at two exchanges is no repeat.
   CircuitsList two;
   EXPECT_TRUE(
