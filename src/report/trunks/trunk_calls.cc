@@ -37,6 +37,8 @@ void TrunkCalls::AddSlowly(Stream& stream, std::int64_t start, std::uint32_t dur
   std::int64_t day = start / kSecondsPerDay;
   if (day * kSecondsPerDay > start) --day;
   stream.day_start = day * kSecondsPerDay;
+  stream.first_day = std::min(stream.first_day, static_cast<std::int32_t>(day));
+  stream.last_day = std::max(stream.last_day, static_cast<std::int32_t>(day));
   Reserve(stream, kEscapedWords);
   for (const std::uint32_t word :
        {kEscape, static_cast<std::uint32_t>(static_cast<std::int32_t>(day)),

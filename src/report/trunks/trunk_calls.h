@@ -49,6 +49,15 @@ class TrunkCalls {
     return std::size_t{static_cast<std::uint8_t>(group.direction)} << 16 | group.id;
   }
 
+  // Places by group, in blocks of groups of neighbouring keys made as their
+  // first group comes: a lookup is two loads, and a run's few dozen groups
+  // take a few blocks.
+  static constexpr std::size_t kBlockKeys = 256;
+  using PlaceBlock = std::array<std::uint32_t, kBlockKeys>;  // one past the place; 0 for none
+  // The block of keys from `block` * kBlockKeys on; null when no group of
+  // them came.
+  const PlaceBlock* places(std::size_t block) const { return places_[block].get(); }
+
   // The place of a group's stream, for Add; the same for the same group.
   std::uint32_t PlaceOf(TrunkGroup group) {
     const std::size_t key = KeyOf(group);
@@ -78,6 +87,10 @@ class TrunkCalls {
   std::uint32_t groups() const { return static_cast<std::uint32_t>(streams_.size()); }
   TrunkGroup group(std::uint32_t place) const { return streams_[place].group; }
   std::uint64_t calls(std::uint32_t place) const { return streams_[place].calls; }
+  // The first and the last day of the group's calls, in days since
+  // 1970/01/01.
+  std::int32_t first_day(std::uint32_t place) const { return streams_[place].first_day; }
+  std::int32_t last_day(std::uint32_t place) const { return streams_[place].last_day; }
 
   // Calls visit(offset, duration) for each call of the group at `place` in
   // the order it came, `offset` being the seconds from kEarliestStart to its
@@ -104,15 +117,14 @@ class TrunkCalls {
     std::uint32_t* next = nullptr;
     std::uint32_t* end = nullptr;
     std::uint64_t calls = 0;
+    // Known from the escapes alone, as every day of the stream's calls
+    // begins with one.
+    std::int32_t first_day = std::numeric_limits<std::int32_t>::max();
+    std::int32_t last_day = std::numeric_limits<std::int32_t>::min();
     TrunkGroup group;
     std::uint32_t first_chunk = kNoChunk;
     std::uint32_t last_chunk = kNoChunk;
   };
-  // Places by group, in blocks of groups of neighbouring ids made as their
-  // first group comes: a lookup is two loads, and a run's few dozen groups
-  // take a few blocks.
-  static constexpr std::size_t kBlockKeys = 256;
-  using PlaceBlock = std::array<std::uint32_t, kBlockKeys>;  // one past the place; 0 for none
   std::uint32_t NewPlace(TrunkGroup group);
   void AddSlowly(Stream& stream, std::int64_t start, std::uint32_t duration);
   // Makes room for `words` more in the stream's last chunk.
