@@ -14,6 +14,7 @@
 #include "report/html_text.h"
 #include "report/trunks/erlang_b.h"
 #include "report/trunks/installed_circuits.h"
+#include "report/trunks/peak_calls.h"
 #include "report/trunks/trunk_figures.h"
 #include "report/trunks/trunk_section.h"
 #include "report/trunks/trunks_csv.h"
@@ -312,6 +313,50 @@ TEST(TrunkFiguresTest, AgreesWithACountOfEverySecond) {
       ASSERT_EQ(figures.charted.size(), 1u);
       EXPECT_EQ(figures.charted[0].quarter_seconds, quarters)
           << count << " calls in " << spread << " s";
+    }
+  }
+}
+
+// One finder kept from group to group, as each thread keeps it, against a
+// count of every second: many calls crowded into minutes and spread over
+// the day, then few, one, some of no duration, and many again, each after
+// a group that left its room and its highest edge behind.
+TEST(PeakFinderTest, FindsEachGroupsPeakAfterAnotherGroup) {
+  constexpr std::uint64_t kFrom = 740000 * kSecondsPerDay;  // a midnight
+  struct Case {
+    int count;
+    std::uint32_t spread;   // the seconds from kFrom the calls start in
+    std::uint32_t longest;  // the durations lie below it
+  };
+  std::mt19937 random(7);
+  PeakFinder finder;
+  for (const auto [count, spread, longest] : {Case{3000, 600, 300},
+                                              {5, 600, 300},
+                                              {1, 10, 60},
+                                              {2000, 86400, 3000},
+                                              {40, 100, 1},
+                                              {3000, 5, 90000},
+                                              {63, 60, 600},
+                                              {64, 60, 600}}) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> calls;
+    std::vector<int> in_progress(3 * kSecondsPerDay, 0);
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t second = random() % spread;
+      const std::uint32_t duration = random() % longest;
+      calls.emplace_back(kFrom + second, duration);
+      for (std::uint64_t s = second; s < second + duration; ++s) ++in_progress[s];
+    }
+    finder.Start(kFrom, kFrom + kSecondsPerDay, calls.size());
+    for (const auto& [start, duration] : calls) finder.Count(start, duration);
+    if (finder.Narrow()) {
+      for (const auto& [start, duration] : calls) finder.Gather(start, duration);
+    }
+    const PeakCalls peak = finder.Finish();
+    const auto most = std::max_element(in_progress.begin(), in_progress.end());
+    EXPECT_EQ(peak.calls, static_cast<std::uint64_t>(*most)) << count << " calls in " << spread;
+    if (*most > 0) {
+      EXPECT_EQ(peak.at, kFrom + static_cast<std::uint64_t>(most - in_progress.begin()))
+          << count << " calls in " << spread;
     }
   }
 }

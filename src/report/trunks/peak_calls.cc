@@ -12,7 +12,7 @@ namespace varnel {
 namespace {
 
 // A group of fewer calls has one bucket, looked into: its events are sorted
-// whole, as cheaply as they would be counted.
+// whole, as cheaply as they would be counted, and gathered in one pass.
 constexpr std::uint64_t kFewCalls = 64;
 
 }  // namespace
@@ -23,21 +23,21 @@ void PeakFinder::Start(std::uint64_t from, std::uint64_t to, std::uint64_t calls
   // A bucket for about every call: a group's counts stay within the
   // processor's caches, and a bucket holds a few events. The counts are of
   // 32 bits; a group of more calls has its events sorted whole too.
-  if (calls < kFewCalls || calls > std::numeric_limits<std::uint32_t>::max()) {
-    shift_ = std::bit_width(span_);
-  } else {
-    shift_ = std::bit_width((span_ - 1) / calls);
-  }
-  counts_.assign(2 * (((span_ - 1) >> shift_) + 1), 0);
+  whole_ = calls < kFewCalls || calls > std::numeric_limits<std::uint32_t>::max();
   events_.clear();
-}
-
-void PeakFinder::Narrow() {
-  highest_ = 0;
-  if (counts_.size() == 2) {
+  if (whole_) {
+    shift_ = std::bit_width(span_);
     counts_ = {0, 1};
+    highest_ = 0;
     return;
   }
+  shift_ = std::bit_width((span_ - 1) / calls);
+  counts_.assign(2 * (((span_ - 1) >> shift_) + 1), 0);
+}
+
+bool PeakFinder::Narrow() {
+  if (whole_) return false;
+  highest_ = 0;
   std::uint32_t in_progress = 0;
   for (std::size_t b = 0; b < counts_.size(); b += 2) {
     const std::uint32_t starts = counts_[b];
@@ -47,6 +47,7 @@ void PeakFinder::Narrow() {
     highest_ = std::max(highest_, in_progress);
     in_progress += starts - ends;
   }
+  return true;
 }
 
 PeakCalls PeakFinder::Finish() {

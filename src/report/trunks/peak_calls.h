@@ -1,5 +1,6 @@
 // The most calls of a trunk group in progress at one instant, and the first
-// instant they were, from two passes over the group's calls in any order.
+// instant they were, from two passes over the group's calls in any order, or
+// one for a group of few calls.
 #ifndef VARNEL_REPORT_TRUNKS_PEAK_CALLS_H_
 #define VARNEL_REPORT_TRUNKS_PEAK_CALLS_H_
 
@@ -33,6 +34,7 @@ class PeakFinder {
 
   // The first pass: every call of the group, once.
   void Count(std::uint64_t start, std::uint32_t duration) {
+    if (whole_) return Gather(start, duration);
     if (duration == 0) return;
     const std::uint64_t from = start - from_;
     ++counts_[2 * (from >> shift_)];
@@ -40,8 +42,9 @@ class PeakFinder {
     if (const std::uint64_t to = from + duration; to < span_) ++counts_[2 * (to >> shift_) + 1];
   }
 
-  // Between the passes: picks the buckets to look into.
-  void Narrow();
+  // Between the passes: picks the buckets to look into. False when there is
+  // no second pass to make, as the first gathered every start and end.
+  bool Narrow();
 
   // The second pass: the same calls again, in any order.
   void Gather(std::uint64_t start, std::uint32_t duration) {
@@ -66,6 +69,8 @@ class PeakFinder {
 
   std::uint64_t from_ = 0;
   std::uint64_t span_ = 0;
+  // One bucket, looked into: the first pass gathers.
+  bool whole_ = false;
   int shift_ = 0;  // a bucket is 2^shift_ seconds
   // Two numbers a bucket. In the first pass, its starts and its ends; from
   // Narrow on, the calls in progress at its first second before any of its

@@ -171,8 +171,8 @@ void KeepIfBusiest(const std::vector<TrunkRow>& rows, std::size_t row,
 }
 
 // Two passes over the group's calls: the first counts them, their seconds
-// and what the peak is looked for by; the second gathers the moments the
-// peak is looked for among.
+// and what the peak is looked for by; the second, for a group of many calls,
+// gathers the moments the peak is looked for among.
 void FillRow(std::span<const Piece> pieces, CoveredDays days, Scratch& scratch,
              QuarterSeconds& quarters, TrunkRow& row) {
   std::int32_t first_day = std::numeric_limits<std::int32_t>::max();
@@ -195,11 +195,12 @@ void FillRow(std::span<const Piece> pieces, CoveredDays days, Scratch& scratch,
   }
   row.duration_s = duration_s;
   quarters = seconds.Sum();
-  peaks.Narrow();
-  for (const Piece& piece : pieces) {
-    piece.calls->ForEachCall(piece.place, [&](std::uint64_t start, std::uint32_t duration) {
-      peaks.Gather(start, duration);
-    });
+  if (peaks.Narrow()) {
+    for (const Piece& piece : pieces) {
+      piece.calls->ForEachCall(piece.place, [&](std::uint64_t start, std::uint32_t duration) {
+        peaks.Gather(start, duration);
+      });
+    }
   }
   if (const PeakCalls peak = peaks.Finish(); peak.calls > 0) {
     row.peak_calls = peak.calls;
