@@ -58,7 +58,12 @@ void TrunkCalls::Reserve(Stream& stream, std::uint32_t words) {
   }
   const auto index = static_cast<std::uint32_t>(chunks_.size());
   chunks_.push_back({TakeWords(size), 0, kNoChunk});
-  (stream.last_chunk == kNoChunk ? stream.first_chunk : chunks_[stream.last_chunk].next) = index;
+  if (stream.last_chunk == kNoChunk) {
+    stream.first_chunk = index;
+    stream.first_words = chunks_.back().words;
+  } else {
+    chunks_[stream.last_chunk].next = index;
+  }
   stream.last_chunk = index;
   stream.next = chunks_.back().words;
   stream.end = stream.next + size;

@@ -98,6 +98,16 @@ class TrunkCalls {
   template <typename Visit>
   void ForEachCall(std::uint32_t place, Visit&& visit) const;
 
+  // Ask the processor for what ForEachCall reads first, ahead of it: the
+  // group's stream, and once that has come, its first chunk and words. A
+  // run of many small groups would otherwise wait on memory at each.
+  void PrefetchStream(std::uint32_t place) const { __builtin_prefetch(&streams_[place]); }
+  void PrefetchCalls(std::uint32_t place) const {
+    const Stream& stream = streams_[place];
+    __builtin_prefetch(&chunks_[stream.first_chunk]);
+    __builtin_prefetch(stream.first_words);
+  }
+
  private:
   static constexpr int kDurationBits = 15;
   static constexpr std::uint32_t kLongCall = std::uint32_t{1} << kDurationBits;
@@ -124,6 +134,7 @@ class TrunkCalls {
     TrunkGroup group;
     std::uint32_t first_chunk = kNoChunk;
     std::uint32_t last_chunk = kNoChunk;
+    const std::uint32_t* first_words = nullptr;  // of the first chunk
   };
   std::uint32_t NewPlace(TrunkGroup group);
   void AddSlowly(Stream& stream, std::int64_t start, std::uint32_t duration);

@@ -227,20 +227,35 @@ TrunkFigures MakeTrunkFigures(std::span<TrunkCalls* const> parts, CoveredDays da
   TrunkFigures figures;
   figures.days = days;
   figures.rows.resize(firsts.size() - 1);
-  // Each thread takes the next group while there is one, in its own room.
-  std::vector<Scratch> scratches(
-      std::min<std::size_t>(platform::UsableProcessors(), figures.rows.size()));
+  // Each thread takes the next run of groups while there is one, in its own
+  // room. In a run it knows the groups to come and asks for their calls
+  // ahead, two groups and then one before it works them out; the runs are
+  // short enough that the threads end together.
+  const std::size_t groups = figures.rows.size();
+  std::vector<Scratch> scratches(std::min<std::size_t>(platform::UsableProcessors(), groups));
+  const std::size_t run = std::clamp<std::size_t>(groups / (8 * scratches.size() + 1), 1, 256);
+  const auto of_group = [&](std::size_t g) {
+    return std::span(grouped.pieces).subspan(firsts[g], firsts[g + 1] - firsts[g]);
+  };
   std::atomic<std::size_t> next = 0;
   ForEachPart(scratches.size(), [&](std::size_t t) {
     Scratch& scratch = scratches[t];
-    for (std::size_t g = next++; g < figures.rows.size(); g = next++) {
-      const std::span<const Piece> of_group =
-          std::span(grouped.pieces).subspan(firsts[g], firsts[g + 1] - firsts[g]);
-      TrunkRow& row = figures.rows[g];
-      row.group = of_group[0].calls->group(of_group[0].place);
-      QuarterSeconds quarters{};
-      FillRow(of_group, days, scratch, quarters, row);
-      KeepIfBusiest(figures.rows, g, quarters, scratch.busiest);
+    for (std::size_t first = next.fetch_add(run); first < groups; first = next.fetch_add(run)) {
+      const std::size_t end = std::min(first + run, groups);
+      for (std::size_t g = first; g < end; ++g) {
+        if (g + 2 < end) {
+          for (const Piece& piece : of_group(g + 2)) piece.calls->PrefetchStream(piece.place);
+        }
+        if (g + 1 < end) {
+          for (const Piece& piece : of_group(g + 1)) piece.calls->PrefetchCalls(piece.place);
+        }
+        const std::span<const Piece> pieces = of_group(g);
+        TrunkRow& row = figures.rows[g];
+        row.group = pieces[0].calls->group(pieces[0].place);
+        QuarterSeconds quarters{};
+        FillRow(pieces, days, scratch, quarters, row);
+        KeepIfBusiest(figures.rows, g, quarters, scratch.busiest);
+      }
     }
   });
   for (Scratch& scratch : scratches) {
