@@ -121,7 +121,9 @@ class TrunkCalls {
     std::uint32_t size = 0;  // its words in use, once the stream has moved on
     std::uint32_t next = kNoChunk;
   };
-  struct Stream {
+  // A line each: with thousands of groups every call reads its stream's
+  // fields from memory, once.
+  struct alignas(64) Stream {
     std::int64_t day_start = std::numeric_limits<std::int64_t>::max();  // of the plain words
     // The free words of the stream's last chunk.
     std::uint32_t* next = nullptr;
