@@ -67,6 +67,14 @@ class TrunkCalls {
     return NewPlace(group);
   }
 
+  // Asks the processor for where the group's place lies, ahead of Add.
+  void PrefetchPlace(TrunkGroup group) const {
+    const std::size_t key = KeyOf(group);
+    if (const auto& block = places_[key / kBlockKeys]; block != nullptr) {
+      __builtin_prefetch(&(*block)[key % kBlockKeys]);
+    }
+  }
+
   // `start` lies in the years 0000 to 9999, as every valid record date does.
   void Add(std::uint32_t place, std::int64_t start, std::uint32_t duration) {
     Stream& stream = streams_[place];
