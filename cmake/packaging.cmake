@@ -26,9 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/po
   ${PROJECT_SOURCE_DIR}/packaging/debian/prerm ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Qt draws its text with whatever fonts there are, and finds none without a
-# font package. libpq is loaded only by a load into PostgreSQL, so
-# dpkg-shlibdeps does not see it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, libpq5")
+# font package. libpq is loaded only by a load into PostgreSQL, and libcurl
+# only by a load into ClickHouse, so dpkg-shlibdeps sees neither.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, libpq5, libcurl4")
 include(CPack)
 
 # Making the package takes a few seconds; its file list is checked with the

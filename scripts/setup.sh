@@ -11,18 +11,19 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libvulkan-dev fonts-dejavu-core fonts-liberation
   help2man gzip man-db
   dpkg-dev file
-  libsqlite3-dev libpq-dev postgresql
+  libsqlite3-dev libpq-dev postgresql libcurl4-openssl-dev
 )
 
 # The tests render the HTML report in a real browser, check the collector's
 # unit with systemd-analyze, run the package's maintainer scripts with
-# adduser and unshare, and run a collector as an unprivileged user with
-# setpriv.
-TEST_PACKAGES=(chromium systemd adduser util-linux)
+# adduser and unshare, run a collector as an unprivileged user with setpriv,
+# and start ClickHouse servers of their own, as bench/database_load does.
+CLICKHOUSE_PACKAGES=(clickhouse-server clickhouse-client)
+TEST_PACKAGES=(chromium systemd adduser util-linux "${CLICKHOUSE_PACKAGES[@]}")
 
 # The benchmarks need Google Benchmark; the fuzzer needs clang and its
 # sanitizer runtimes.
-BENCH_PACKAGES=(libbenchmark-dev time sqlite3)
+BENCH_PACKAGES=(libbenchmark-dev time sqlite3 "${CLICKHOUSE_PACKAGES[@]}")
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 FUZZ_DIR="$ROOT/build-fuzz"
 

@@ -42,11 +42,16 @@ int main(int argc, char** argv) {
       options.trunks) {
     consumers.push_back(&report.emplace(std::move(report_targets), options.trunks));
   }
-  const int status =
-      options.database.empty()
-          ? varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock, consumers),
-                               screen)
-          : varnel::RunWithDatabase(options, screen, clock, consumers, flags ? &*flags : nullptr);
+  varnel::FlagConsumer* const rules = flags ? &*flags : nullptr;
+  int status;
+  if (!options.from_database.empty()) {
+    status = varnel::RunFromDatabase(options, screen, clock, consumers, rules);
+  } else if (!options.database.empty()) {
+    status = varnel::RunWithDatabase(options, screen, clock, consumers, rules);
+  } else {
+    status = varnel::ExitStatus(varnel::ExtractionRun(options.settings, screen, clock, consumers),
+                                screen);
+  }
   if (options.trunks) varnel::WarnOfIdleListedGroups(*report, *options.trunks, screen);
   return status;
 }

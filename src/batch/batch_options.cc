@@ -198,18 +198,48 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
   BatchOptions options;
   auto* database_option =
       InGroup(app.add_option("-D,--database", options.database,
-                             "load the records into the SQLite file at TARGET, or into "
+                             "load the records into the SQLite file at TARGET, into "
                              "PostgreSQL at a postgresql:// URI (postgresql:// alone takes the "
-                             "PG* environment); no text file is written unless -o or -s asks "
-                             "for one")
+                             "PG* environment), or into ClickHouse at "
+                             "clickhouse://[user[:password]@]host[:port]/database; no text file "
+                             "is written unless -o or -s asks for one")
                   ->type_name("TARGET"),
               OptionGroup::kDatabase);
-  InGroup(app.add_option("--exchange", options.exchange,
-                         "the exchange the inputs come from, kept with each call and part of "
-                         "its key (default: none)")
-              ->type_name("NAME")
-              ->needs(database_option),
-          OptionGroup::kDatabase);
+  auto* from_database_option =
+      InGroup(app.add_option("--from-database", options.from_database,
+                             "read the records back from the database at TARGET, as --database "
+                             "names one, in place of input files, the files in the order they "
+                             "were first loaded")
+                  ->type_name("TARGET")
+                  ->excludes(inputs_option)
+                  ->excludes(database_option)
+                  ->excludes(area_option),
+              OptionGroup::kDatabase);
+  std::vector<std::string> exchanges;
+  auto* exchange_option =
+      InGroup(app.add_option("--exchange", exchanges,
+                             "with --database, the exchange the inputs come from, kept with each "
+                             "call and part of its key (default: none); with --from-database, "
+                             "read only the records of this exchange, once for each exchange "
+                             "(default: all)")
+                  ->type_name("NAME")
+                  ->allow_extra_args(false)
+                  ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll),
+              OptionGroup::kDatabase);
+  std::string since;
+  std::string until;
+  auto* since_option = InGroup(app.add_option("--since", since,
+                                              "with --from-database, only the calls of this "
+                                              "date or later (YYYY-MM-DD)")
+                                   ->type_name("DATE")
+                                   ->needs(from_database_option),
+                               OptionGroup::kDatabase);
+  auto* until_option = InGroup(app.add_option("--until", until,
+                                              "with --from-database, only the calls of this "
+                                              "date or earlier (YYYY-MM-DD)")
+                                   ->type_name("DATE")
+                                   ->needs(from_database_option),
+                               OptionGroup::kDatabase);
   auto* watch_option = InGroup(app.add_option("--watch", options.watch_dir,
                                               "keep loading the new and changed files of DIR "
                                               "and of its subfolders, a subfolder's name "
@@ -275,6 +305,24 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
     RequireNonEmpty(output_option, output);
     RequireNonEmpty(per_section_option, per_section);
     RequireNonEmpty(database_option, options.database);
+    RequireNonEmpty(from_database_option, options.from_database);
+    if (options.from_database == "-") {
+      throw CLI::ValidationError("--from-database",
+                                 "- would be standard input, which holds no database");
+    }
+    if (!exchange_option->empty() && options.database.empty() && options.from_database.empty()) {
+      throw CLI::RequiresError("--exchange", "--database or --from-database");
+    }
+    if (!options.database.empty() && exchanges.size() > 1) {
+      throw CLI::ValidationError("--exchange", "a load takes the files of one exchange");
+    }
+    if (!options.database.empty() && !exchanges.empty()) options.exchange = exchanges.front();
+    if (!options.from_database.empty()) options.exchanges = exchanges;
+    if (!since_option->empty()) options.since = ParseCallDate("--since", since);
+    if (!until_option->empty()) options.until = ParseCallDate("--until", until);
+    if (!options.since.empty() && !options.until.empty() && options.until < options.since) {
+      throw CLI::ValidationError("--until", "DATE comes before that of --since");
+    }
     RequireNonEmpty(watch_option, options.watch_dir);
     RequireNonEmpty(totals_option, report.totals_path);
     RequireNonEmpty(report_option, report.report_path);

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "batch/flag_options.h"
 #include "report/report_consumer.h"
@@ -16,9 +17,17 @@ struct BatchOptions {
   RunSettings settings;
   bool quiet = false;
   bool verbose = false;   // tell of the input bytes that are not read as records
-  std::string database;   // an SQLite path or a postgresql:// URI; empty for none
+  std::string database;   // an SQLite path, a postgresql:// or clickhouse:// URI; empty for none
   std::string watch_dir;  // with a database: the directory a collector loads from
   std::string exchange;   // with a database: the exchange the inputs come from; empty for none
+  // Read back in place of the inputs, a target as `database` is one; empty
+  // for none.
+  std::string from_database;
+  // What a read back takes: call dates "YYYY/MM/DD", both ends within, empty
+  // for no end, and the exchanges, none for every one.
+  std::string since;
+  std::string until;
+  std::vector<std::string> exchanges;
   double interval_s = 10;
   std::string collector_name;     // the watch's row in table collectors; empty for HOST:DIR
   double heartbeat_s = 60;        // an idle round saves the row once this has passed since the last

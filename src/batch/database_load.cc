@@ -13,11 +13,13 @@
 #ifdef VARNEL_WITH_STORE
 #include "batch/flag_store.h"
 #include "batch/watch_loop.h"
+#include "platform/paths.h"
 #include "platform/stop_signals.h"
 #include "store/database_store.h"
 #include "store/import_plan.h"
 #include "store/store_target.h"
 #include "store/store_waits.h"
+#include "store/stored_records.h"
 #endif
 
 namespace varnel {
@@ -41,12 +43,18 @@ StoreWaits Waits(const BatchOptions& options) {
   return waits;
 }
 
+int Stopped(BatchScreen& screen) {
+  RunOutcome stopped;
+  stopped.kind = RunOutcome::Kind::kStopped;
+  return ExitStatus(stopped, screen);
+}
+
 }  // namespace
 
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
                     std::span<RecordConsumer* const> others, FlagConsumer* flags) {
   RunSettings settings = options.settings;
-  if (!IsPostgresTarget(options.database)) settings.other_outputs.push_back(options.database);
+  if (!IsServerTarget(options.database)) settings.other_outputs.push_back(options.database);
   // The run's own checks come first, before a database file is made or
   // opened: a database named as an input would be read as one. A watch
   // checks each file it loads.
@@ -62,11 +70,7 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   std::unique_ptr<StoreBackend> backend;
   const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
   if (Status status = OpenStore(options.database, waits, &backend, note); !status.ok()) {
-    if (platform::StopSignal() != 0) {
-      RunOutcome stopped;
-      stopped.kind = RunOutcome::Kind::kStopped;
-      return ExitStatus(stopped, screen);
-    }
+    if (platform::StopSignal() != 0) return Stopped(screen);
     std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
     return kFailureStatus;
   }
@@ -97,12 +101,48 @@ int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
   return exit_status;
 }
 
+int RunFromDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
+                    std::span<RecordConsumer* const> others, FlagConsumer* flags) {
+  std::unique_ptr<StoreBackend> backend;
+  const StoreNote note = [&screen](std::string_view line) { screen.ShowInformation(line); };
+  if (Status status =
+          OpenStore(options.from_database, Waits(options), &backend, note, StoreUse::kRead);
+      !status.ok()) {
+    if (platform::StopSignal() != 0) return Stopped(screen);
+    std::fprintf(stderr, "Cannot open database %s\n", status.message().c_str());
+    return kFailureStatus;
+  }
+  StoredRecords source(*backend, TargetForDisplay(options.from_database),
+                       {options.since, options.until, options.exchanges});
+  RunSettings settings = options.settings;
+  settings.source = &source;
+  // The database file is what the run reads: no output may be written over
+  // it.
+  if (!IsServerTarget(options.from_database)) {
+    platform::PathParts parts = platform::SplitPath(options.from_database);
+    settings.inputs.push_back({std::move(parts.directory), std::move(parts.name)});
+  }
+  std::optional<StoreHistory> history;
+  if (flags != nullptr && options.exchanges.size() == 1) {
+    flags->UseHistory(&history.emplace(*backend, options.exchanges.front()));
+  }
+  return ExitStatus(ExtractionRun(settings, screen, clock, others), screen);
+}
+
 #else
 
 int RunWithDatabase(const BatchOptions&, BatchScreen&, RunClock&, std::span<RecordConsumer* const>,
                     FlagConsumer*) {
   std::fprintf(stderr,
                "varnel-batch was built without database support: --database is not "
+               "available\n");
+  return kFailureStatus;
+}
+
+int RunFromDatabase(const BatchOptions&, BatchScreen&, RunClock&, std::span<RecordConsumer* const>,
+                    FlagConsumer*) {
+  std::fprintf(stderr,
+               "varnel-batch was built without database support: --from-database is not "
                "available\n");
   return kFailureStatus;
 }

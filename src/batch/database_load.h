@@ -1,5 +1,5 @@
 // The batch tool's database runs: a load of the inputs, or a watch of a
-// directory, into the database the options name.
+// directory, into the database the options name, or a read of one back.
 #ifndef VARNEL_BATCH_DATABASE_LOAD_H_
 #define VARNEL_BATCH_DATABASE_LOAD_H_
 
@@ -20,6 +20,14 @@ namespace varnel {
 // rules run, takes the database's history and has its findings saved there.
 // The result is the exit status.
 int RunWithDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
+                    std::span<RecordConsumer* const> others, FlagConsumer* flags);
+
+// Reads the records back from the database of --from-database, within the
+// dates and exchanges asked for, and hands them to the text output and the
+// `others` consumers as a run of files hands its own. The rules, when they
+// run, take the database's history when one exchange is read. The result is
+// the exit status.
+int RunFromDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& clock,
                     std::span<RecordConsumer* const> others, FlagConsumer* flags);
 
 }  // namespace varnel

@@ -13,6 +13,10 @@ namespace varnel {
 // here, or the root directory there.
 void RequireNonEmpty(const CLI::Option* option, const std::string& value);
 
+// A date "YYYY-MM-DD" of a calendar as the calls' dates are kept,
+// "YYYY/MM/DD"; any other text is the usage error that names `option`.
+std::string ParseCallDate(const std::string& option, const std::string& text);
+
 }  // namespace varnel
 
 #endif  // VARNEL_BATCH_OPTION_CHECKS_H_

@@ -63,6 +63,20 @@ class SlotFields {
 
 }  // namespace
 
+namespace {
+
+FixedText<10> DateText(const CivilDate& date) {
+  FixedText<10> text;
+  AppendDigits(date.year, 4, text);
+  text.push_back('/');
+  AppendDigits(date.month, 2, text);
+  text.push_back('/');
+  AppendDigits(date.day, 2, text);
+  return text;
+}
+
+}  // namespace
+
 std::optional<FixedText<10>> DayBefore(std::string_view date) {
   std::optional<CivilDate> civil = ReadDateText(date);
   if (!civil) return std::nullopt;
@@ -77,13 +91,21 @@ std::optional<FixedText<10>> DayBefore(std::string_view date) {
     }
     day = DaysInMonth(year, month);
   }
-  FixedText<10> text;
-  AppendDigits(year, 4, text);
-  text.push_back('/');
-  AppendDigits(month, 2, text);
-  text.push_back('/');
-  AppendDigits(day, 2, text);
-  return text;
+  return DateText(*civil);
+}
+
+std::optional<FixedText<10>> DayAfter(std::string_view date) {
+  std::optional<CivilDate> civil = ReadDateText(date);
+  if (!civil) return std::nullopt;
+  if (++civil->day > DaysInMonth(civil->year, civil->month)) {
+    civil->day = 1;
+    if (++civil->month > 12) {
+      if (civil->year == 9999) return std::nullopt;
+      ++civil->year;
+      civil->month = 1;
+    }
+  }
+  return DateText(*civil);
 }
 
 SectionDate MakeSectionDate(std::string text) {

@@ -40,6 +40,8 @@ SectionDate MakeSectionDate(std::string text);
 // is not a valid calendar date of that form or the day before has no
 // four-digit year.
 std::optional<FixedText<10>> DayBefore(std::string_view date);
+// The day after, the same way; nothing past 9999/12/31.
+std::optional<FixedText<10>> DayAfter(std::string_view date);
 
 struct AreaCodeOption {
   bool on = false;

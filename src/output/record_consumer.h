@@ -21,8 +21,11 @@ namespace varnel {
 
 // Where a record that passed the filter was found.
 struct RecordPlace {
-  std::uint64_t offset = 0;         // of the record's first byte in its file
-  std::uint32_t file_index = 0;     // counts the run's inputs from 0
+  std::uint64_t offset = 0;      // of the record's first byte in its file
+  std::uint32_t file_index = 0;  // counts the run's inputs from 0
+  // Counts the exchanges of the run's inputs from 0, in the order their first
+  // input came (ConsumedFile::exchange_index); 0 for a run of one exchange.
+  std::uint32_t exchange = 0;
   std::uint64_t section_index = 0;  // counts the run's sections from 0, over all files
 };
 
@@ -64,14 +67,23 @@ class RecordBuffer {
   std::size_t size_ = 0;
 };
 
+// What a record read back from a store was kept as there: its key, and the
+// load that stored it, so that a copy into another store keeps both.
+struct RecordOrigin {
+  std::string_view key;   // empty for a record read from a billing file
+  std::int64_t load = 0;  // the store's own number of the load
+};
+
 // A record decoded already, its bytes, and where it was found.
 struct DecodedRecord {
   RecordValues values;
   RecordPlace place;
   // kRecordSize bytes, valid while the run that holds the record is encoded:
   // what the values do not keep, such as the calling number before the area
-  // code, can be decoded from them.
+  // code, can be decoded from them. Empty for a record read back from a
+  // store, which keeps no bytes: `origin` tells what it was kept as.
   std::span<const std::uint8_t> bytes;
+  RecordOrigin origin;
 };
 
 // The records of one section that lie one after the other, as the input
@@ -103,6 +115,7 @@ struct RecordRun {
   const SectionDate* date = nullptr;
   AreaCodeOption area_code;
   std::uint32_t file_index = 0;
+  std::uint32_t exchange = 0;
   std::uint64_t section_index = 0;
 
   static RecordRun Decoded(std::span<const DecodedRecord> records) {
@@ -119,7 +132,7 @@ struct RecordRun {
     for (std::size_t k = 0; k < sections.size(); ++k) {
       const std::size_t count = sections[k].records.size() / kRecordSize;
       f(sections[k].records, takes_day_before.subspan(flag, count),
-        RecordPlace{sections[k].offset, file_index, section_index + k});
+        RecordPlace{sections[k].offset, file_index, exchange, section_index + k});
       flag += count;
     }
   }
@@ -152,8 +165,15 @@ class RecordEncoder {
 // One input as a consumer sees it.
 struct ConsumedFile {
   std::string_view listed_name;  // the name as the file list gives it
-  std::string_view path;         // the path the run opened; "-" for standard input
+  // The path the run opened; "-" for standard input, empty for a file read
+  // back from a store.
+  std::string_view path;
   std::uint32_t file_index = 0;
+  // The exchange the file came from, as a store kept it; empty for none, and
+  // for every billing file. The run numbers its exchanges from 0 in the order
+  // their first file comes, and each record's place carries the number.
+  std::string_view exchange = {};
+  std::uint32_t exchange_index = 0;
 };
 
 // Takes a run's records in their order: the lines of the text output, the

@@ -2,6 +2,7 @@
 // pipeline with its progress and failures shown, and its outputs delivered.
 #include "run/extraction_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -165,6 +166,7 @@ class Run {
       if (Status status = consumer->Start(); !status.ok()) return status;
     }
     RecordPipeline pipeline(settings_.area_code, settings_.filter, consumers_, workers_);
+    if (settings_.source != nullptr) return ReadSource(pipeline, *settings_.source);
     std::uint32_t file_index = 0;
     for (const RunInput& input : settings_.inputs) {
       const Status status = WalkOne(pipeline, input, file_index++);
@@ -215,6 +217,10 @@ class Run {
   }
 
   std::uint64_t records_written() const { return records_written_; }
+  // The files the summary counts: the inputs, or those the source gave.
+  std::size_t file_count() const {
+    return settings_.source != nullptr ? source_files_ : settings_.inputs.size();
+  }
   int input_failures() const { return input_failures_; }
   // Inputs read in whole or in part: a run that read none has nothing to
   // deliver.
@@ -295,6 +301,81 @@ class Run {
     }
   }
 
+  // The source's files through the pipeline, as Walk hands on an input's.
+  // A failure of the source is an input's: told, counted, and what it gave
+  // so far is taken all the same.
+  Status ReadSource(RecordPipeline& pipeline, RecordSource& source) {
+    screen_.SetStatusText("Reading " + std::string(source.name()));
+    screen_.SetProgressCount(0);
+    SourceSink sink(pipeline, screen_);
+    const Status read = source.Read(sink);
+    source_files_ = sink.files();
+    if (sink.failure()) {
+      records_written_ = pipeline.records_taken();
+      return *sink.failure();
+    }
+    Status drained = pipeline.Drain();
+    records_written_ = pipeline.records_taken();
+    if (!drained.ok()) return drained;
+    if (read.ok() || sink.files() > 0) ++inputs_read_;
+    if (!read.ok()) {
+      ++input_failures_;
+      screen_.ShowError("Cannot read the records of " + read.message());
+    }
+    return Status::Ok();
+  }
+
+  // Takes what a source reads into the pipeline, numbering its files and
+  // their exchanges, and tells the screen how far it has come.
+  class SourceSink final : public RecordSink {
+   public:
+    SourceSink(RecordPipeline& pipeline, RunScreen& screen)
+        : pipeline_(pipeline), screen_(screen) {}
+
+    Status StartFile(const SourceFile& file) override {
+      if (screen_.StopRequested()) return Fail(Stopped());
+      const auto known = std::find(exchanges_.begin(), exchanges_.end(), file.exchange);
+      const auto exchange = static_cast<std::uint32_t>(known - exchanges_.begin());
+      if (known == exchanges_.end()) exchanges_.emplace_back(file.exchange);
+      return Pass(pipeline_.StartFile({file.name, "", files_++, file.exchange, exchange}));
+    }
+    Status StartSection(std::string_view tag, std::string_view date_text) override {
+      return Pass(pipeline_.StartSection(tag, date_text));
+    }
+    Status Add(const SourceRecord& record) override {
+      // The screen and the stop are looked at every so many records.
+      if (++records_ % kRecordsAStep == 0) {
+        if (screen_.StopRequested()) return Fail(Stopped());
+        screen_.SetProgressCount(records_);
+      }
+      return Pass(pipeline_.Submit(record));
+    }
+    Status EndFile(const Status& read) override { return Pass(pipeline_.EndFile(read)); }
+
+    std::uint32_t files() const { return files_; }
+    // What ended the read on this side, an output's failure or a stop.
+    const std::optional<Status>& failure() const { return failure_; }
+
+   private:
+    static constexpr std::uint64_t kRecordsAStep = 4096;
+
+    Status Pass(Status status) {
+      if (!status.ok()) return Fail(std::move(status));
+      return status;
+    }
+    Status Fail(Status status) {
+      if (!failure_) failure_ = status;
+      return status;
+    }
+
+    RecordPipeline& pipeline_;
+    RunScreen& screen_;
+    std::vector<std::string> exchanges_;
+    std::uint32_t files_ = 0;
+    std::uint64_t records_ = 0;
+    std::optional<Status> failure_;
+  };
+
   static Status Stopped() { return Status::Stopped("the run was stopped"); }
 
   const RunSettings& settings_;
@@ -307,6 +388,7 @@ class Run {
   std::uint64_t records_written_ = 0;
   int input_failures_ = 0;
   int inputs_read_ = 0;
+  std::size_t source_files_ = 0;
 };
 
 }  // namespace
@@ -327,7 +409,7 @@ int ElapsedSeconds(int start_seconds, int end_seconds) {
 std::optional<RunOutcome> CheckRun(const RunSettings& settings, RunScreen& screen,
                                    OutputGuard& guard) {
   RunOutcome outcome;
-  if (settings.inputs.empty()) {
+  if (settings.inputs.empty() && settings.source == nullptr) {
     screen.ShowError(kNoInputMessage);
     return outcome;
   }
@@ -369,7 +451,7 @@ RunOutcome ExtractionRun(const RunSettings& settings, RunScreen& screen, RunCloc
     outcome.kind = RunOutcome::Kind::kStopped;
   } else if (failure.ok()) {
     outcome.kind = RunOutcome::Kind::kCompleted;
-    screen.ShowInformation(SummaryText(run.records_written(), settings.inputs.size(),
+    screen.ShowInformation(SummaryText(run.records_written(), run.file_count(),
                                        ElapsedSeconds(start_seconds, end_seconds)));
   } else if (run.refused()) {
     outcome.kind = RunOutcome::Kind::kRefused;

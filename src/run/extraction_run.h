@@ -14,6 +14,7 @@
 #include "output/output_guard.h"
 #include "output/record_consumer.h"
 #include "output/record_filter.h"
+#include "output/record_source.h"
 #include "platform/status.h"
 #include "run/run_screen.h"
 
@@ -52,6 +53,12 @@ struct RunSettings {
   // The run's other targets (totals, report, database); none may be an input
   // or another output. "-" stands for standard output.
   std::vector<std::string> other_outputs;
+  // Read in place of the inputs when given, such as the calls of a
+  // database; it outlives the run. The inputs then name the files it reads
+  // from, which no output may be, and are not read themselves. Its records come decoded already,
+  // shaped by the area code they were kept with: the filter applies to them, and no area code may
+  // be given.
+  RecordSource* source = nullptr;
 };
 
 struct RunOutcome {
@@ -68,10 +75,11 @@ struct RunOutcome {
   int input_failures = 0;  // inputs that could not be opened or read
 };
 
-// The run's checks, in their order: something to read, something to print,
-// and no output that is an input or another output. Shows the failure and
-// gives its outcome; nothing when the run may go on, `guard` then knowing
-// the inputs and holding the outputs known before the run.
+// The run's checks, in their order: something to read (inputs or a source),
+// something to print, and no output that is an input or another output.
+// Shows the failure and gives its outcome; nothing when the run may go on,
+// `guard` then knowing the inputs and holding the outputs known before the
+// run.
 std::optional<RunOutcome> CheckRun(const RunSettings& settings, RunScreen& screen,
                                    OutputGuard& guard);
 

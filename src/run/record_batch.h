@@ -3,6 +3,7 @@
 #ifndef VARNEL_RUN_RECORD_BATCH_H_
 #define VARNEL_RUN_RECORD_BATCH_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "billing/record_layout.h"
 #include "billing/section_scanner.h"
 #include "output/record_consumer.h"
+#include "output/record_source.h"
 
 namespace varnel {
 
@@ -33,8 +35,25 @@ inline constexpr std::size_t kMinBatchesInFlight = 10;
 // gives, is handed on after this many of either.
 inline constexpr std::size_t kBatchItems = 4096;
 // A filtered run decodes this many records that pass before the encoders
-// take them: few enough that their values stay in the caches.
+// take them: few enough that their values stay in the caches. Records read
+// back from a store are made into values so many at a time too.
 inline constexpr std::size_t kDecodedRun = 64;
+
+// A record read back from a store as a batch carries it: its texts lie in
+// the batch's characters from `text` on, one after the other, in the order
+// of kCarriedTexts; its counts and place beside them. A few dozen bytes, where
+// its RecordValues take most of a kilobyte: those are made on the worker, a
+// short run at a time.
+struct CarriedRecord {
+  enum Text { kDate, kTime, kCalling, kCalled, kOutgoing, kIncoming, kKey, kCarriedTexts };
+
+  std::uint64_t offset = 0;
+  std::uint64_t duration_s = 0;
+  std::uint64_t units = 0;
+  std::int64_t load = 0;
+  std::uint32_t text = 0;
+  std::array<std::uint16_t, kCarriedTexts> sizes = {};
+};
 
 // Records of the batch, or a mark for the consumers. Kept small and free of
 // storage of its own: a file of many short sections makes one item a
@@ -49,9 +68,13 @@ struct PipelineItem {
   };
 
   Kind kind = Kind::kRecords;
-  bool read_failed = false;                 // kFileEnd
+  bool read_failed = false;  // kFileEnd
+  // kRecords and kSection: the records are the batch's carried ones from
+  // `carried` on, `carried_count` of them, in the one section of the item.
+  bool is_carried = false;
   std::optional<std::uint64_t> bytes_read;  // kFileEnd, when known
   std::uint32_t file_index = 0;
+  std::uint32_t exchange = 0;
   // Records: the batch's sections from `first` on, `count` of them (none or
   // one but for kSections), of the batch's date `date`, their records' date
   // rules in the batch's flags from `flags` on; the first is the run's
@@ -61,12 +84,14 @@ struct PipelineItem {
   std::uint32_t date = 0;
   std::uint32_t flags = 0;
   std::uint64_t section_index = 0;
+  std::uint32_t carried = 0;
+  std::uint32_t carried_count = 0;
   // Marks: the batch's characters from `text` on, the first text's
-  // `text_sizes[0]` of them, then the second's. kFileStart: listed name and
-  // path; kSection and kSections: tag and date text; kFileEnd: the read
-  // status's message, when it failed.
+  // `text_sizes[0]` of them, then the second's and the third's. kFileStart:
+  // listed name, path and exchange; kSection and kSections: tag and date
+  // text; kFileEnd: the read status's message, when it failed.
   std::uint32_t text = 0;
-  std::uint32_t text_sizes[2] = {};
+  std::uint32_t text_sizes[3] = {};
 
   bool has_records() const {
     return kind == Kind::kRecords || kind == Kind::kSection || kind == Kind::kSections;
@@ -90,7 +115,9 @@ struct RecordBatch {
   std::size_t section_count = 0;
   std::vector<SectionDate> dates;
   std::size_t date_count = 0;
-  std::string chars;  // the marks' texts, one after the other
+  std::string chars;  // the marks' texts and the carried records', one after the other
+  std::vector<CarriedRecord> carried;
+  std::size_t carried_count = 0;
   // Written by the worker. For each section, how many of its records passed
   // the filter, and for each section and consumer the end of what the
   // consumer's encoder had appended after it.
@@ -102,8 +129,8 @@ struct RecordBatch {
   RecordBatch() : takes_day_before(kBatchRecords) {}
 
   bool full() const {
-    return record_count == kBatchRecords || item_count == kBatchItems ||
-           section_count == kBatchItems;
+    return record_count == kBatchRecords || carried_count == kBatchRecords ||
+           item_count == kBatchItems || section_count == kBatchItems;
   }
   // Where the next copied records go; the room is taken once, so that the
   // records copied before stay where they are.
@@ -134,16 +161,48 @@ struct RecordBatch {
     dates[date_count] = date;
     return date_count++;
   }
-  // Makes `first` and `second` the texts of `mark`.
-  void SetTexts(PipelineItem& mark, std::string_view first, std::string_view second = {}) {
+  // Makes `first`, `second` and `third` the texts of `mark`.
+  void SetTexts(PipelineItem& mark, std::string_view first, std::string_view second = {},
+                std::string_view third = {}) {
     mark.text = static_cast<std::uint32_t>(chars.size());
     mark.text_sizes[0] = static_cast<std::uint32_t>(first.size());
     mark.text_sizes[1] = static_cast<std::uint32_t>(second.size());
-    chars.append(first).append(second);
+    mark.text_sizes[2] = static_cast<std::uint32_t>(third.size());
+    chars.append(first).append(second).append(third);
   }
   std::string_view text(const PipelineItem& mark, int i) const {
-    const std::size_t at = mark.text + (i == 0 ? 0 : mark.text_sizes[0]);
+    std::size_t at = mark.text;
+    for (int before = 0; before < i; ++before) at += mark.text_sizes[before];
     return std::string_view(chars).substr(at, mark.text_sizes[i]);
+  }
+  // Copies a record read back from a store into the batch, after the
+  // carried ones before it. A text longer than a size holds is cut; only an
+  // absurd area code makes one.
+  void Carry(const SourceRecord& record) {
+    if (carried_count == carried.size()) carried.emplace_back();
+    CarriedRecord& next = carried[carried_count++];
+    next.offset = record.offset;
+    next.duration_s = record.duration_s;
+    next.units = record.units;
+    next.load = record.origin.load;
+    next.text = static_cast<std::uint32_t>(chars.size());
+    const std::string_view texts[CarriedRecord::kCarriedTexts] = {
+        record.date,     record.time,     record.calling_number, record.called_number,
+        record.og_group, record.ic_group, record.origin.key};
+    for (int i = 0; i < CarriedRecord::kCarriedTexts; ++i) {
+      const std::string_view text = texts[i].substr(0, UINT16_MAX);
+      next.sizes[i] = static_cast<std::uint16_t>(text.size());
+      chars.append(text);
+    }
+  }
+  // The texts of a carried record.
+  std::string_view text(const CarriedRecord& record, CarriedRecord::Text which) const {
+    std::size_t at = record.text;
+    for (int before = 0; before < which; ++before) at += record.sizes[before];
+    return std::string_view(chars).substr(at, record.sizes[which]);
+  }
+  std::span<const CarriedRecord> carried_of(const PipelineItem& item) const {
+    return std::span(carried).subspan(item.carried, item.carried_count);
   }
   // The item's records as encoders take them.
   RecordRun Run(const PipelineItem& item, AreaCodeOption area_code) const {
@@ -155,6 +214,7 @@ struct RecordBatch {
     run.date = &dates[item.date];
     run.area_code = area_code;
     run.file_index = item.file_index;
+    run.exchange = item.exchange;
     run.section_index = item.section_index;
     return run;
   }
@@ -166,6 +226,7 @@ struct RecordBatch {
     section_count = 0;
     date_count = 0;
     chars.clear();
+    carried_count = 0;
     done = false;
   }
 };

@@ -60,7 +60,8 @@ Status RecordPipeline::DeliverMark(const RecordBatch& batch, const PipelineItem&
     Status status;
     switch (mark.kind) {
       case PipelineItem::Kind::kFileStart:
-        status = consumer->StartFile({batch.text(mark, 0), batch.text(mark, 1), mark.file_index});
+        status = consumer->StartFile({batch.text(mark, 0), batch.text(mark, 1), mark.file_index,
+                                      batch.text(mark, 2), mark.exchange});
         break;
       case PipelineItem::Kind::kSection:
       case PipelineItem::Kind::kSections:

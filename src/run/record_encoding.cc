@@ -2,11 +2,63 @@
 // encoded, item by item, and where each consumer's bytes end is kept for
 // the committer.
 #include <algorithm>
+#include <charconv>
 
 #include "run/record_batch.h"
 #include "run/record_pipeline.h"
 
 namespace varnel {
+namespace {
+
+// A trunk group as the record decode gives it: its id as a whole number, or
+// empty text for none. A text that is no id, from a store written by hand,
+// stays a text.
+void SetGroup(SlotValue& slot, std::string_view text) {
+  std::uint64_t id = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (!text.empty() && error == std::errc() && end == text.data() + text.size()) {
+    slot.SetNumber(id);
+  } else {
+    slot.SetText(text);
+  }
+}
+
+// Records given their values a short run at a time, in the encoders' room
+// for them, and handed to every encoder each time the run is full.
+class ValuesRun {
+ public:
+  ValuesRun(BatchEncoders& encoders, std::span<RecordBuffer> encoded)
+      : to_(encoders.encoders), decoded_(encoders.decoded), encoded_(encoded) {
+    if (decoded_.size() < kDecodedRun) decoded_.resize(kDecodedRun);
+  }
+
+  // Where the next record's values go; it joins the run once Keep is called.
+  DecodedRecord& next() { return decoded_[count_]; }
+  void Keep() {
+    if (++count_ == kDecodedRun) HandOn();
+  }
+  // Hands on what is left: the records kept, in all.
+  std::uint64_t Finish() {
+    if (count_ > 0) HandOn();
+    return passed_;
+  }
+
+ private:
+  void HandOn() {
+    const RecordRun values = RecordRun::Decoded(std::span(decoded_).first(count_));
+    for (std::size_t c = 0; c < to_.size(); ++c) to_[c]->Encode(values, encoded_[c]);
+    passed_ += count_;
+    count_ = 0;
+  }
+
+  const std::vector<RecordEncoder*>& to_;
+  std::vector<DecodedRecord>& decoded_;
+  std::span<RecordBuffer> encoded_;
+  std::size_t count_ = 0;
+  std::uint64_t passed_ = 0;
+};
+
+}  // namespace
 
 void RecordPipeline::Process(RecordBatch& batch, BatchEncoders& encoders) const {
   const std::size_t consumers = encoders.encoders.size();
@@ -21,6 +73,12 @@ void RecordPipeline::Process(RecordBatch& batch, BatchEncoders& encoders) const 
   };
   for (const PipelineItem& item : batch.used_items()) {
     if (!item.has_records() || item.count == 0) continue;
+    if (item.is_carried) {
+      batch.passed[item.first] =
+          static_cast<std::uint32_t>(EncodeCarried(batch, item, encoders, batch.encoded));
+      keep_ends(item.first);
+      continue;
+    }
     const RecordRun run = batch.Run(item, area_code_);
     const std::size_t last = item.first + item.count - 1;
     if (item.kind != PipelineItem::Kind::kSections || !each_section_) {
@@ -54,26 +112,44 @@ std::uint64_t RecordPipeline::Encode(const RecordRun& run, BatchEncoders& encode
     return run.takes_day_before.size();
   }
   // A filter needs every record's values, and the encoders then take those.
-  std::vector<DecodedRecord>& decoded = encoders.decoded;
-  if (decoded.size() < kDecodedRun) decoded.resize(kDecodedRun);
-  std::size_t count = 0;
-  std::uint64_t passed = 0;
-  const auto hand_on = [&] {
-    const RecordRun values = RecordRun::Decoded(std::span(decoded).first(count));
-    for (std::size_t c = 0; c < to.size(); ++c) to[c]->Encode(values, encoded[c]);
-    passed += count;
-    count = 0;
-  };
+  ValuesRun values(encoders, encoded);
   run.ForEachRecord([&](CallRecord record, std::string_view date_text, const RecordPlace& place) {
-    DecodedRecord& next = decoded[count];
+    DecodedRecord& next = values.next();
     DecodeCallRecord(record, date_text, area_code_, next.values);
     if (!RecordPasses(next.values, *filter_)) return;
     next.place = place;
     next.bytes = record;
-    if (++count == kDecodedRun) hand_on();
+    next.origin = {};
+    values.Keep();
   });
-  if (count > 0) hand_on();
-  return passed;
+  return values.Finish();
+}
+
+std::uint64_t RecordPipeline::EncodeCarried(const RecordBatch& batch, const PipelineItem& item,
+                                            BatchEncoders& encoders,
+                                            std::span<RecordBuffer> encoded) const {
+  ValuesRun run(encoders, encoded);
+  for (const CarriedRecord& record : batch.carried_of(item)) {
+    DecodedRecord& next = run.next();
+    RecordValues& values = next.values;
+    values[FieldId::kDate].SetText(batch.text(record, CarriedRecord::kDate));
+    values[FieldId::kTime].SetText(batch.text(record, CarriedRecord::kTime));
+    values[FieldId::kCallingNumber].SetText(batch.text(record, CarriedRecord::kCalling));
+    values[FieldId::kCalledNumber].SetText(batch.text(record, CarriedRecord::kCalled));
+    values[FieldId::kDuration].SetNumber(record.duration_s);
+    values[FieldId::kUnits].SetNumber(record.units);
+    SetGroup(values[FieldId::kOutgoingGroup], batch.text(record, CarriedRecord::kOutgoing));
+    SetGroup(values[FieldId::kIncomingGroup], batch.text(record, CarriedRecord::kIncoming));
+    // A store keeps the units a line shows, not the alternate units behind
+    // them, which no output writes.
+    values[FieldId::kAlternateUnits].SetNumber(0);
+    if (filter_ && !RecordPasses(values, *filter_)) continue;
+    next.place = {record.offset, item.file_index, item.exchange, item.section_index};
+    next.bytes = {};
+    next.origin = {batch.text(record, CarriedRecord::kKey), record.load};
+    run.Keep();
+  }
+  return run.Finish();
 }
 
 }  // namespace varnel

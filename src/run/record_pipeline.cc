@@ -64,9 +64,11 @@ Status RecordPipeline::StartFile(const ConsumedFile& file) {
   PipelineItem* mark = AddMark();
   if (mark == nullptr) return failure();
   file_index_ = file.file_index;
+  exchange_index_ = file.exchange_index;
   mark->kind = PipelineItem::Kind::kFileStart;
   mark->file_index = file.file_index;
-  filling_->SetTexts(*mark, file.listed_name, file.path);
+  mark->exchange = file.exchange_index;
+  filling_->SetTexts(*mark, file.listed_name, file.path, file.exchange);
   return Status::Ok();
 }
 
@@ -77,6 +79,8 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
   new_section_ = true;
   mark->kind = PipelineItem::Kind::kSection;
   mark->file_index = file_index_;
+  mark->exchange = exchange_index_;
+  mark->is_carried = false;
   mark->count = 0;
   mark->section_index = current_section();
   filling_->SetTexts(*mark, tag, date_text);
@@ -163,6 +167,8 @@ PipelineItem& RecordPipeline::GroupedItem(RecordBatch& batch, std::string_view t
   PipelineItem& item = batch.NextItem();
   item.kind = PipelineItem::Kind::kSections;
   item.file_index = file_index_;
+  item.exchange = exchange_index_;
+  item.is_carried = false;
   item.count = 0;
   item.date = static_cast<std::uint32_t>(DateIndex(batch, date));
   item.flags = static_cast<std::uint32_t>(batch.record_count);
@@ -236,6 +242,8 @@ SectionRecords& RecordPipeline::SectionFor(RecordBatch& batch, std::uint64_t off
   PipelineItem& run = batch.NextItem();
   run.kind = PipelineItem::Kind::kRecords;
   run.file_index = file_index_;
+  run.exchange = exchange_index_;
+  run.is_carried = false;
   run.count = 0;
   run.date = static_cast<std::uint32_t>(DateIndex(batch, date));
   run.flags = static_cast<std::uint32_t>(batch.record_count);
@@ -243,6 +251,47 @@ SectionRecords& RecordPipeline::SectionFor(RecordBatch& batch, std::uint64_t off
   SectionRecords& section = batch.NewSection(run);
   section.offset = offset;
   return section;
+}
+
+Status RecordPipeline::Submit(const SourceRecord& record) {
+  for (;;) {
+    RecordBatch* batch = Filling();
+    if (batch == nullptr) return failure();
+    if (batch->full()) {
+      if (Status status = Flush(); !status.ok()) return status;
+      continue;
+    }
+    PipelineItem& item = CarriedItem(*batch);
+    batch->Carry(record);
+    ++item.carried_count;
+    return Status::Ok();
+  }
+}
+
+PipelineItem& RecordPipeline::CarriedItem(RecordBatch& batch) {
+  PipelineItem* last = batch.last_item();
+  const auto start_carrying = [&](PipelineItem& item) -> PipelineItem& {
+    item.is_carried = true;
+    item.carried = static_cast<std::uint32_t>(batch.carried_count);
+    item.carried_count = 0;
+    batch.NewSection(item);
+    return item;
+  };
+  if (new_section_) {
+    new_section_ = false;
+    if (last != nullptr && last->kind == PipelineItem::Kind::kSection) {
+      return start_carrying(*last);
+    }
+  } else if (last != nullptr && last->is_carried && last->section_index == current_section()) {
+    return *last;
+  }
+  PipelineItem& run = batch.NextItem();
+  run.kind = PipelineItem::Kind::kRecords;
+  run.file_index = file_index_;
+  run.exchange = exchange_index_;
+  run.count = 0;
+  run.section_index = current_section();
+  return start_carrying(run);
 }
 
 Status RecordPipeline::Drain() {

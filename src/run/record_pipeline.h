@@ -20,6 +20,7 @@
 #include "billing/section_scanner.h"
 #include "output/record_consumer.h"
 #include "output/record_filter.h"
+#include "output/record_source.h"
 #include "platform/status.h"
 
 namespace varnel {
@@ -69,6 +70,10 @@ class RecordPipeline {
   // they are copied, and the scanner may reuse them once this returns.
   [[nodiscard]] Status Submit(const ScanStep& step, const SectionDate& date,
                               const LentBlock& block = nullptr);
+  // Queues a record read back from a store, of the section started last. Its
+  // values are copied into the batch, compactly, and made into RecordValues
+  // on a worker; the filter then applies as to a record decoded there.
+  [[nodiscard]] Status Submit(const SourceRecord& record);
   // Waits until everything queued is with the consumers.
   [[nodiscard]] Status Drain();
 
@@ -100,6 +105,10 @@ class RecordPipeline {
   // one when they follow on from its records; else a new kRecords item's.
   SectionRecords& SectionFor(RecordBatch& batch, std::uint64_t offset, const std::uint8_t* bytes,
                              const SectionDate& date);
+  // The item that a carried record joins: the section start that came last
+  // and has none yet, or the last item of carried records of the current
+  // section; else a new one.
+  PipelineItem& CarriedItem(RecordBatch& batch);
   // Hands the batch being filled on; with no worker, works and delivers it.
   [[nodiscard]] Status Flush();
   void Work(BatchEncoders& encoders);
@@ -109,6 +118,9 @@ class RecordPipeline {
   // passed the filter.
   std::uint64_t Encode(const RecordRun& run, BatchEncoders& encoders,
                        std::span<RecordBuffer> encoded) const;
+  // The same for an item of carried records.
+  std::uint64_t EncodeCarried(const RecordBatch& batch, const PipelineItem& item,
+                              BatchEncoders& encoders, std::span<RecordBuffer> encoded) const;
   Status Deliver(const RecordBatch& batch, std::uint64_t* taken) const;
   Status DeliverMark(const RecordBatch& batch, const PipelineItem& mark) const;
   static std::size_t DateIndex(RecordBatch& batch, const SectionDate& date);
@@ -128,6 +140,7 @@ class RecordPipeline {
   // Per worker, and last the caller's thread's.
   std::vector<std::unique_ptr<BatchEncoders>> encoders_;
   std::uint32_t file_index_ = 0;
+  std::uint32_t exchange_index_ = 0;
   std::uint64_t section_count_ = 0;
   // A section started since records were last added, and is the last
   // section of the batch being filled when that has it.

@@ -20,6 +20,12 @@ class CallRanks {
   // 1 for the first call with this fingerprint (not 0), 2 for the next, and
   // so on.
   std::uint64_t Next(std::uint64_t fingerprint);
+  // Starts to bring the slot of a fingerprint to come into the cache: a
+  // file's table is larger than the caches, and a load that asks this some
+  // calls ahead waits for memory far less.
+  void Prefetch(std::uint64_t fingerprint) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[fingerprint & (slots_.size() - 1)], 1);
+  }
   // Makes room for `calls` calls at once, which spares the growing.
   void Reserve(std::uint64_t calls);
   // Forgets every call and gives the memory back.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "billing/record_decode.h"
 #include "output/call_moment.h"
 
 namespace varnel {
@@ -124,6 +125,17 @@ std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_vi
   return start;
 }
 
+std::string DayStartText(std::string_view date, bool day_after) {
+  std::optional<FixedText<10>> next;
+  if (day_after) {
+    next = DayAfter(date);
+    if (!next) return {};
+    date = next->view();
+  }
+  const std::optional<FixedText<19>> start = CallStartText(date, "00:00:00");
+  return start ? std::string(start->view()) : std::string();
+}
+
 void AppendCallRow(RowFormat format, const CallColumns& columns, const CallDigest& digest,
                    std::uint64_t offset, RecordBuffer& out) {
   const std::optional<FixedText<19>> start = CallStartText(columns.call_date, columns.call_time);
@@ -197,6 +209,34 @@ void AppendCopyText(std::string_view text, std::string& out) {
         out += c;
     }
   }
+}
+
+void CopyLineParts::StartFile(std::string_view import_id, std::string_view exchange,
+                              std::string_view file_name) {
+  file_prefix_.assign(import_id);
+  file_prefix_ += '\t';
+  AppendCopyText(exchange, file_prefix_);
+  file_prefix_ += '\t';
+  AppendCopyText(file_name, file_prefix_);
+  file_prefix_ += '\t';
+  StartSection("");
+}
+
+void CopyLineParts::StartSection(std::string_view tag) {
+  section_field_.clear();
+  AppendCopyText(tag, section_field_);
+  section_field_ += '\t';
+}
+
+void CopyLineParts::Append(std::string_view columns, std::string_view call_key,
+                           std::string& out) const {
+  const std::size_t offset_end = columns.find('\t') + 1;
+  out.append(file_prefix_)
+      .append(columns.data(), offset_end)
+      .append(section_field_)
+      .append(columns.data() + offset_end, columns.size() - offset_end)
+      .append(1, '\t')
+      .append(call_key);
 }
 
 }  // namespace varnel

@@ -19,6 +19,10 @@ namespace varnel {
 // calendar date or the time no clock time (25:00:00, say).
 std::optional<FixedText<19>> CallStartText(std::string_view date, std::string_view time);
 
+// "YYYY-MM-DD 00:00:00", the start of a date "YYYY/MM/DD" as call_start
+// holds it, or of the day after it with `day_after`; empty for no date.
+std::string DayStartText(std::string_view date, bool day_after);
+
 // How the record-dependent columns of a row travel from an encoder to the
 // database: as fields for a prepared statement, or as the tail of a line of
 // COPY's text format.
@@ -77,6 +81,24 @@ CallFields ReadCallFields(std::string_view columns);
 
 // Appends `text` escaped for a field of COPY's text format.
 void AppendCopyText(std::string_view text, std::string& out);
+
+// The parts of a row of calls in COPY's text format that its file and section
+// give, and whole rows made with them.
+class CopyLineParts {
+ public:
+  // import_id, exchange and source_file of the rows to come.
+  void StartFile(std::string_view import_id, std::string_view exchange, std::string_view file_name);
+  // Their section_tag; empty until a section is named.
+  void StartSection(std::string_view tag);
+  // Appends a whole row in table order, without its line end: the file's
+  // columns, the record_offset that opens a kCopyText row's `columns`, the
+  // section's tag, the rest of the columns, then the call key.
+  void Append(std::string_view columns, std::string_view call_key, std::string& out) const;
+
+ private:
+  std::string file_prefix_;    // each column with the tab after it
+  std::string section_field_;  // the same
+};
 
 }  // namespace varnel
 

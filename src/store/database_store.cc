@@ -87,6 +87,9 @@ class DatabaseStore::Encoder final : public RecordEncoder {
 
 namespace {
 
+// How many calls ahead a load asks for the slot of a call's rank.
+constexpr std::size_t kRankLookahead = 16;
+
 std::string OptionsForMessage(std::string_view options) {
   return options.empty() ? std::string("no filter and no area code") : std::string(options);
 }
@@ -220,6 +223,13 @@ Status DatabaseStore::Plan(const ConsumedFile& file) {
   return Status::Ok();
 }
 
+std::string DatabaseStore::RolledBackLine() const {
+  if (backend_.keeps_cut_loads()) {
+    return name_ + ": not imported; its next load takes up the calls already sent";
+  }
+  return name_ + ": nothing loaded; the file's load was rolled back";
+}
+
 Status DatabaseStore::RolledBack(Status status) {
   backend_.Rollback();
   return status;
@@ -242,9 +252,14 @@ Status DatabaseStore::Take(std::string_view encoded, std::uint64_t) {
     return Status::Stopped(std::string(backend_.target_name()) + ": the load was stopped");
   }
   if (!loading_) return Status::Ok();
-  FramedRows rows(encoded);
-  FramedRow row;
-  while (rows.Next(row)) {
+  rows_.clear();
+  FramedRows framed(encoded);
+  for (FramedRow row; framed.Next(row);) rows_.push_back(row);
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    if (i + kRankLookahead < rows_.size()) {
+      ranks_.Prefetch(rows_[i + kRankLookahead].digest.fingerprint);
+    }
+    const FramedRow& row = rows_[i];
     // The walk may read records that came after the file was measured.
     if (row.offset + kRecordSize > end_) continue;
     // The walk reads a grown file from its start, for the section's tag and
@@ -255,7 +270,7 @@ Status DatabaseStore::Take(std::string_view encoded, std::uint64_t) {
     if (Status status = backend_.AddCall(row.offset, KeyText(key), row.columns); !status.ok()) {
       loading_ = false;
       backend_.Rollback();
-      note_(name_ + ": nothing loaded; the file's load was rolled back");
+      note_(RolledBackLine());
       return status;
     }
     ++file_records_;
@@ -269,7 +284,7 @@ Status DatabaseStore::EndFile(const Status& read) {
   ranks_.Clear();
   if (!read.ok()) {
     backend_.Rollback();
-    note_(name_ + ": nothing loaded; the file's load was rolled back");
+    note_(RolledBackLine());
     return Status::Ok();
   }
   // The file is measured apart from the run's read: one that grew after the
@@ -285,7 +300,7 @@ Status DatabaseStore::EndFile(const Status& read) {
   std::uint64_t added = 0;
   if (Status status = backend_.Commit(&added); !status.ok()) {
     backend_.Rollback();
-    note_(name_ + ": nothing loaded; the file's load was rolled back");
+    note_(RolledBackLine());
     return status;
   }
   ++loaded_files_;
@@ -310,7 +325,7 @@ void DatabaseStore::Abandon() {
   ranks_.Clear();
   if (!loading_) return;
   loading_ = false;
-  note_(name_ + ": nothing loaded; the file's load was rolled back");
+  note_(RolledBackLine());
 }
 
 }  // namespace varnel

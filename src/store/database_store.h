@@ -16,6 +16,7 @@
 #include "output/record_consumer.h"
 #include "platform/file_identity.h"
 #include "store/call_ranks.h"
+#include "store/call_row.h"
 #include "store/import_plan.h"
 #include "store/store_backend.h"
 
@@ -68,6 +69,8 @@ class DatabaseStore final : public RecordConsumer {
   Status Skip(std::string_view message, bool refused);
   Status Plan(const ConsumedFile& file);
   Status RolledBack(Status status);
+  // What the note says of a file whose load is given up.
+  std::string RolledBackLine() const;
   // Whether another file than the one expected is at `path`.
   bool Replaced(const std::string& path) const;
 
@@ -90,6 +93,7 @@ class DatabaseStore final : public RecordConsumer {
   std::uint64_t file_records_ = 0;  // handed to the database, in or not
   std::optional<std::uint64_t> bytes_read_;  // of the file by the run, once it says
   CallRanks ranks_;
+  std::vector<FramedRow> rows_;  // a Take's, kept for their memory
   int refused_files_ = 0;
   std::optional<platform::FileIdentity> expected_;
   std::uint64_t loaded_files_ = 0;

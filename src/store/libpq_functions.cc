@@ -47,6 +47,8 @@ Status LoadLibpq(LibpqFunctions* functions) {
   find("PQclear", &f.clear);
   find("PQputCopyData", &f.put_copy_data);
   find("PQputCopyEnd", &f.put_copy_end);
+  find("PQgetCopyData", &f.get_copy_data);
+  find("PQfreemem", &f.freemem);
   find("PQgetCancel", &f.get_cancel);
   find("PQcancel", &f.cancel);
   find("PQfreeCancel", &f.free_cancel);

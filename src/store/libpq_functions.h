@@ -36,6 +36,8 @@ struct LibpqFunctions {
   decltype(&PQclear) clear;
   decltype(&PQputCopyData) put_copy_data;
   decltype(&PQputCopyEnd) put_copy_end;
+  decltype(&PQgetCopyData) get_copy_data;
+  decltype(&PQfreemem) freemem;
   decltype(&PQgetCancel) get_cancel;
   decltype(&PQcancel) cancel;
   decltype(&PQfreeCancel) free_cancel;

@@ -166,6 +166,35 @@ Status PostgresSession::EndCopy(const char* error, std::string_view doing, CopyE
   return Status::Ok();
 }
 
+Status PostgresSession::CopyOut(std::string_view sql, std::string_view doing,
+                                const std::function<Status(std::string_view row)>& take) {
+  if (Status status = Run(sql, {}, PGRES_COPY_OUT, doing); !status.ok()) return status;
+  StoreWait wait(waits_, "the server at " + name_ + " to send the rows", std::nullopt);
+  for (;;) {
+    char* row = nullptr;
+    const int got = pq_.get_copy_data(connection_.get(), &row, 1);
+    if (got > 0) {
+      Status taken = take({row, static_cast<std::size_t>(got)});
+      pq_.freemem(row);
+      if (!taken.ok()) {
+        // The rows still coming are not wanted, nor is the connection.
+        Cancel();
+        return taken;
+      }
+      continue;
+    }
+    if (got == -2) return Failure(doing);
+    if (got == -1) break;
+    if (Status status = Pause(wait, false, doing); !status.ok()) return status;
+  }
+  Result result;
+  if (Status status = Await(doing, {}, &result); !status.ok()) return status;
+  if (result == nullptr || pq_.result_status(result.get()) != PGRES_COMMAND_OK) {
+    return Failure(doing, result.get());
+  }
+  return Status::Ok();
+}
+
 Status PostgresSession::Await(std::string_view doing, std::string_view waits_for, Result* kept,
                               bool may_commit) {
   StoreWait wait(waits_, Waiting(waits_for), std::nullopt);
@@ -198,7 +227,7 @@ Status PostgresSession::Await(std::string_view doing, std::string_view waits_for
     if (next == nullptr) break;
     const ExecStatusType status = pq_.result_status(next.get());
     // The rows go next; the COPY's own result comes once they are all sent.
-    if (status == PGRES_COPY_IN) {
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
       *kept = std::move(next);
       return Status::Ok();
     }

@@ -8,6 +8,7 @@
 #define VARNEL_STORE_POSTGRES_SESSION_H_
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -84,6 +85,12 @@ class PostgresSession {
   [[nodiscard]] Status PutCopy(std::string_view data, std::string_view doing);
   [[nodiscard]] Status EndCopy(const char* error, std::string_view doing, CopyEnd* end = nullptr,
                                std::string_view waits_for = {});
+
+  // COPY ... TO STDOUT: hands `take` each row as the server sends it, in
+  // COPY's text format with its line end, and waits for the end. A failure
+  // of `take` cancels the statement and is returned.
+  [[nodiscard]] Status CopyOut(std::string_view sql, std::string_view doing,
+                               const std::function<Status(std::string_view row)>& take);
 
   bool StopRequested() const { return waits_.stop_requested && waits_.stop_requested(); }
   // Sends nothing more: after a stop the connection is closed with what is

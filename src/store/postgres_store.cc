@@ -15,6 +15,7 @@
 #include "store/call_row.h"
 #include "store/collector_row.h"
 #include "store/postgres_migration.h"
+#include "store/postgres_read.h"
 #include "store/postgres_session.h"
 #include "store/schema.h"
 #include "store/schema_sql.h"
@@ -43,8 +44,8 @@ constexpr std::string_view kUniqueViolation = "23505";
 class PostgresStore final : public StoreBackend {
  public:
   PostgresStore(const LibpqFunctions& pq, std::string name, Connection connection,
-                const StoreWaits& waits)
-      : session_(pq, std::move(name), std::move(connection), waits) {}
+                const StoreWaits& waits, StoreUse use)
+      : session_(pq, std::move(name), std::move(connection), waits), use_(use) {}
   ~PostgresStore() override { Rollback(); }
 
   Status Prepare(const StoreNote& note);
@@ -65,6 +66,12 @@ class PostgresStore final : public StoreBackend {
                         std::string_view first_date, std::string_view end_date,
                         const DailyUnitsSink& add) override;
   Status SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) override;
+  Status ReadImports(std::vector<ImportRow>* imports) override {
+    return ReadPostgresImports(session_, imports);
+  }
+  Status ReadCalls(const CallRead& read, const StoredCallSink& take) override {
+    return ReadPostgresCalls(session_, read, take);
+  }
 
  private:
   Status SaveFlag(const FlagRow& flag, bool* added);
@@ -85,6 +92,7 @@ class PostgresStore final : public StoreBackend {
   }
 
   PostgresSession session_;
+  StoreUse use_;
   bool in_transaction_ = false;
   bool copying_ = false;
   bool straight_ = false;  // the copy goes into calls itself
@@ -92,9 +100,8 @@ class PostgresStore final : public StoreBackend {
   // has no temporary file to give, and the copy goes into staged_calls.
   std::unique_ptr<std::FILE, CloseFile> kept_;
   bool kept_whole_ = false;
-  std::string import_id_;      // of the import under way, as text
-  std::string file_prefix_;    // import_id, exchange and source_file of every row
-  std::string section_field_;  // section_tag of the rows to come
+  std::string import_id_;  // of the import under way, as text
+  CopyLineParts line_parts_;
   std::string copy_data_;
 };
 
@@ -141,6 +148,9 @@ Status PostgresStore::CheckTables(std::optional<MigrationCounts>* migrated) {
   const auto exists = [&](std::size_t column) {
     return session_.Value(found.get(), 0, static_cast<int>(column)) == "t";
   };
+  if (!exists(0) && use_ == StoreUse::kRead) {
+    return Status::NotFound(session_.name() + ": holds no calls of varnel's to read");
+  }
   if (!exists(0)) {
     for (std::size_t i = 0; i < kTables.size(); ++i) {
       if (exists(i + 1)) {
@@ -288,34 +298,19 @@ Status PostgresStore::AddImport(ImportRow* import, bool* added) {
   if (Status status = StartCopy(straight_ ? "calls" : "staged_calls"); !status.ok()) {
     return status;
   }
-  file_prefix_ = import_id_ + '\t';
-  AppendCopyText(import->exchange, file_prefix_);
-  file_prefix_ += '\t';
-  AppendCopyText(import->file_name, file_prefix_);
-  file_prefix_ += '\t';
-  static_cast<void>(StartSection(""));  // until a section is named
+  line_parts_.StartFile(import_id_, import->exchange, import->file_name);
   copy_data_.clear();
   return Status::Ok();
 }
 
 Status PostgresStore::StartSection(std::string_view tag) {
-  section_field_.clear();
-  AppendCopyText(tag, section_field_);
-  section_field_ += '\t';
+  line_parts_.StartSection(tag);
   return Status::Ok();
 }
 
 Status PostgresStore::AddCall(std::uint64_t, std::string_view call_key, std::string_view columns) {
-  // The encoder's text opens with record_offset; in table order the section's
-  // tag comes between it and the record's own columns, and the key last.
-  const std::size_t offset_end = columns.find('\t') + 1;
-  copy_data_.append(file_prefix_)
-      .append(columns.data(), offset_end)
-      .append(section_field_)
-      .append(columns.data() + offset_end, columns.size() - offset_end)
-      .append(1, '\t')
-      .append(call_key)
-      .append(1, '\n');
+  line_parts_.Append(columns, call_key, copy_data_);
+  copy_data_ += '\n';
   if (copy_data_.size() >= kCopyChunk) return Flush();
   return Status::Ok();
 }
@@ -558,7 +553,8 @@ Status PostgresStore::SaveFlag(const FlagRow& flag, bool* added) {
 }  // namespace
 
 Status OpenPostgresStore(const std::string& uri, const StoreWaits& waits,
-                         std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
+                         std::unique_ptr<StoreBackend>* store, const StoreNote& note,
+                         StoreUse use) {
   const std::string shown = TargetForDisplay(uri);
   LibpqFunctions pq;
   if (Status loaded = LoadLibpq(&pq); !loaded.ok()) return loaded.WithContext(shown);
@@ -566,7 +562,7 @@ Status OpenPostgresStore(const std::string& uri, const StoreWaits& waits,
   if (Status status = ConnectPostgres(pq, uri, shown, waits, &connection); !status.ok()) {
     return status;
   }
-  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection), waits);
+  auto postgres = std::make_unique<PostgresStore>(pq, shown, std::move(connection), waits, use);
   if (Status status = postgres->Prepare(note); !status.ok()) return status;
   *store = std::move(postgres);
   return Status::Ok();

@@ -17,9 +17,10 @@ namespace varnel {
 // version, which `note` tells of; tables of another shape are refused, never
 // altered. Messages name the server without the URI's password. The
 // connection and the locks of other sessions are waited for as `waits` say.
+// Opened for a read, a database without varnel's tables is refused.
 [[nodiscard]] Status OpenPostgresStore(const std::string& uri, const StoreWaits& waits,
                                        std::unique_ptr<StoreBackend>* store,
-                                       const StoreNote& note = {});
+                                       const StoreNote& note = {}, StoreUse use = StoreUse::kLoad);
 
 }  // namespace varnel
 

@@ -29,6 +29,9 @@ enum ColumnFlag : unsigned {
   kRowKey = 2,
   // Sorted and compared byte by byte: the column holds digits, not words.
   kByteOrder = 4,
+  // The call key is made of the column's value (call_key.h), or is the
+  // column: every copy of a call holds the same value in it.
+  kKeyPart = 8,
 };
 
 struct ColumnShape {
@@ -83,27 +86,34 @@ inline constexpr IndexShape kImportsIndexes[] = {{"imports_file_name", "file_nam
 
 inline constexpr ColumnShape kCallsColumns[] = {
     {"import_id", ColumnType::kInteger, kNotNull},
-    {"exchange", ColumnType::kText, kNotNull, ColumnDefault::kEmpty, 2},
+    {"exchange", ColumnType::kText, kNotNull | kKeyPart, ColumnDefault::kEmpty, 2},
     {"source_file", ColumnType::kText, kNotNull},
     {"record_offset", ColumnType::kInteger, kNotNull},
     {"section_tag", ColumnType::kText, kNotNull},
-    {"call_date", ColumnType::kText, kNotNull},
-    {"call_time", ColumnType::kText, kNotNull},
+    {"call_date", ColumnType::kText, kNotNull | kKeyPart},
+    {"call_time", ColumnType::kText, kNotNull | kKeyPart},
     {"call_start", ColumnType::kTimestamp},
-    {"calling_number", ColumnType::kText, kNotNull | kByteOrder},
-    {"called_number", ColumnType::kText, kNotNull | kByteOrder},
-    {"duration_s", ColumnType::kInteger, kNotNull},
-    {"units", ColumnType::kInteger, kNotNull},
-    {"og_group", ColumnType::kText},
-    {"ic_group", ColumnType::kText},
+    // Behind the area code, where the key has the number before it: a call
+    // holds the same number wherever the same code was given.
+    {"calling_number", ColumnType::kText, kNotNull | kByteOrder | kKeyPart},
+    {"called_number", ColumnType::kText, kNotNull | kByteOrder | kKeyPart},
+    {"duration_s", ColumnType::kInteger, kNotNull | kKeyPart},
+    {"units", ColumnType::kInteger, kNotNull | kKeyPart},
+    {"og_group", ColumnType::kText, kKeyPart},
+    {"ic_group", ColumnType::kText, kKeyPart},
     // What the call is, whatever file it came in (call_key.h).
-    {"call_key", ColumnType::kText, kNotNull | kByteOrder, ColumnDefault::kNone, 2},
+    {"call_key", ColumnType::kText, kNotNull | kByteOrder | kKeyPart, ColumnDefault::kNone, 2},
 };
 inline constexpr IndexShape kCallsIndexes[] = {
     {"calls_call_start", "call_start"},
     {"calls_calling_number", "calling_number"},
     {"calls_call_key", "call_key", true},
 };
+// The calls by their load and offset, the order in which a read gives them
+// back. Made by the first read of a database that lacks it, not with the
+// tables: a database that is never read back pays nothing for it in its
+// loads.
+inline constexpr IndexShape kCallsReadIndex = {"calls_import_offset", "import_id, record_offset"};
 
 // One row per collector (--watch), which it keeps up to date: a site whose
 // last_round_at is old has stopped reporting. last_round_at is the
@@ -162,6 +172,12 @@ struct DialectShape {
   // The clause a kByteOrder column is declared with; empty where bytes are
   // how the system compares texts anyway.
   std::string_view byte_order;
+  // What a kNotNull column is declared with, where a column takes NULL
+  // unless told otherwise.
+  std::string_view not_null = " NOT NULL";
+  // The type that wraps the type of a column without kNotNull, where a
+  // column takes no NULL unless its type says so; empty elsewhere.
+  std::string_view nullable = "";
   // What a statement's numbered parameter starts with: ?1 or $1.
   char parameter = '?';
 
@@ -189,6 +205,59 @@ inline constexpr DialectShape kPostgresDialect = {
     .byte_order = "COLLATE \"C\"",
     .parameter = '$',
 };
+
+// ClickHouse's names, as system.columns reports them. A call's start is its
+// record's date and time as they stand, taken as UTC so that no time zone
+// moves them; imported_at is a moment, in the server's zone. import_id is
+// made by the loader, as ClickHouse numbers no rows.
+inline constexpr DialectShape kClickHouseDialect = {
+    .types = {"Int64", "String", "DateTime('UTC')", "DateTime"},
+    .row_key = "Int64",
+    .defaults = {"", "0", "now()", "''"},
+    .byte_order = "",
+    .not_null = "",
+    .nullable = "Nullable",
+};
+
+// ClickHouse has no unique keys and no transactions. Each table is a
+// ReplacingMergeTree instead: rows of the same sorting key are one row,
+// which the server's merges, and FINAL in a read, make of them. Of those
+// rows the one of the highest version column stays. The imports and the
+// calls have load_version besides their columns, which falls with the time
+// of a load, so the first load's row is the one kept; a collector's row is
+// the one of its latest round, and a finding's the one of its latest save.
+struct ClickHouseColumn {
+  std::string_view name;
+  std::string_view type;
+};
+inline constexpr ClickHouseColumn kLoadVersion[] = {{"load_version", "UInt64"}};
+// A finding is one per rule, number and period, whatever its first call.
+inline constexpr ClickHouseColumn kFlagVersion[] = {{"period_start", "DateTime('UTC')"},
+                                                    {"saved_version", "UInt64"}};
+
+struct ClickHouseEngine {
+  std::string_view table;
+  std::string_view partition;    // empty for none
+  std::string_view sorting_key;  // as system.tables reports it
+  std::string_view version;      // a column of the table's, or of `added`
+  // The table's columns besides its shape's, last.
+  std::span<const ClickHouseColumn> added = {};
+};
+
+// The imports are one per content: the unique key of the other systems.
+// A call is one per key; calls lie together by exchange and day. A call
+// whose date is no calendar date goes to partition 0, as ClickHouse would
+// read it as another day, and so put it in a month not its own.
+// In the order of kTables.
+inline constexpr std::array<ClickHouseEngine, kTables.size()> kClickHouseEngines = {{
+    {"imports", "", kImportsUniqueKeys[0], "load_version", kLoadVersion},
+    {"calls",
+     "if(toString(toDateOrZero(replaceAll(call_date, '/', '-'))) = replaceAll(call_date, '/', "
+     "'-'), toYYYYMM(toDateOrZero(replaceAll(call_date, '/', '-'))), 0)",
+     "exchange, call_date, calling_number, call_key", "load_version", kLoadVersion},
+    {"flags", "", "rule, calling_number, period_start", "saved_version", kFlagVersion},
+    {"collectors", "", kCollectorsUniqueKeys[0], "last_round_at"},
+}};
 
 }  // namespace varnel
 

@@ -4,20 +4,42 @@
 
 namespace varnel {
 
+std::string ColumnTypeName(const DialectShape& dialect, const ColumnShape& column) {
+  const std::string_view type =
+      (column.flags & kRowKey) != 0 ? dialect.row_key : dialect.TypeName(column.type);
+  if (dialect.nullable.empty() || (column.flags & (kNotNull | kRowKey)) != 0) {
+    return std::string(type);
+  }
+  return std::string(dialect.nullable) + '(' + std::string(type) + ')';
+}
+
 void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool not_null,
                   std::string& out) {
   out += column.name;
   out += ' ';
-  out += (column.flags & kRowKey) != 0 ? dialect.row_key : dialect.TypeName(column.type);
+  out += ColumnTypeName(dialect, column);
   if ((column.flags & kByteOrder) != 0 && !dialect.byte_order.empty()) {
     out += ' ';
     out += dialect.byte_order;
   }
-  if (not_null && (column.flags & kNotNull) != 0) out += " NOT NULL";
+  if (not_null && (column.flags & kNotNull) != 0) out += dialect.not_null;
   if (column.default_value != ColumnDefault::kNone) {
     out += " DEFAULT ";
     out += dialect.DefaultValue(column.default_value);
   }
+}
+
+// The table's columns, one a line; gives the separator that goes before what
+// follows them.
+const char* AppendColumns(const DialectShape& dialect, const TableShape& table, std::string& out) {
+  const char* separator = "";
+  for (const ColumnShape& column : table.columns) {
+    out += separator;
+    out += "  ";
+    AppendColumn(dialect, column, true, out);
+    separator = ",\n";
+  }
+  return separator;
 }
 
 std::string CreateTable(const DialectShape& dialect, const TableShape& table, bool if_missing) {
@@ -26,13 +48,7 @@ std::string CreateTable(const DialectShape& dialect, const TableShape& table, bo
   out += missing;
   out += table.name;
   out += " (\n";
-  const char* separator = "";
-  for (const ColumnShape& column : table.columns) {
-    out += separator;
-    out += "  ";
-    AppendColumn(dialect, column, true, out);
-    separator = ",\n";
-  }
+  const char* separator = AppendColumns(dialect, table, out);
   for (std::string_view key : table.unique_keys) {
     out += separator;
     out += "  UNIQUE (";
@@ -40,16 +56,19 @@ std::string CreateTable(const DialectShape& dialect, const TableShape& table, bo
     out += ')';
   }
   out += "\n);\n";
-  for (const IndexShape& index : table.indexes) {
-    out += index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
-    out += missing;
-    out += index.name;
-    out += " ON ";
-    out += table.name;
-    out += " (";
-    out += index.columns;
-    out += ");\n";
-  }
+  for (const IndexShape& index : table.indexes) out += CreateIndex(table, index, missing) + ";\n";
+  return out;
+}
+
+std::string CreateIndex(const TableShape& table, const IndexShape& index, std::string_view how) {
+  std::string out = index.unique ? "CREATE UNIQUE INDEX " : "CREATE INDEX ";
+  out += how;
+  out += index.name;
+  out += " ON ";
+  out += table.name;
+  out += " (";
+  out += index.columns;
+  out += ')';
   return out;
 }
 
@@ -71,6 +90,31 @@ std::string PostgresCreateSchema() {
   return "CREATE TABLE varnel_schema (version integer NOT NULL);\n" +
          CreateTables(kPostgresDialect) + "INSERT INTO varnel_schema VALUES (" +
          std::to_string(kSchemaVersion) + ");";
+}
+
+std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngine& engine) {
+  std::string out = "CREATE TABLE IF NOT EXISTS ";
+  out += table.name;
+  out += " (\n";
+  const char* separator = AppendColumns(kClickHouseDialect, table, out);
+  for (const ClickHouseColumn& column : engine.added) {
+    out += separator;
+    out += "  ";
+    out += column.name;
+    out += ' ';
+    out += column.type;
+  }
+  out += "\n) ENGINE = ReplacingMergeTree(";
+  out += engine.version;
+  out += ')';
+  if (!engine.partition.empty()) {
+    out += " PARTITION BY ";
+    out += engine.partition;
+  }
+  out += " ORDER BY (";
+  out += engine.sorting_key;
+  out += ')';
+  return out;
 }
 
 std::string SaveCollectorSql(const DialectShape& dialect) {

@@ -22,6 +22,19 @@ std::string PostgresCreateSchema();
 std::string CreateTable(const DialectShape& dialect, const TableShape& table,
                         bool if_missing = false);
 
+// The CREATE INDEX of one of the table's indexes, or of one made apart from
+// the tables (kCallsReadIndex); `how` goes between INDEX and the name, such
+// as "IF NOT EXISTS ".
+std::string CreateIndex(const TableShape& table, const IndexShape& index, std::string_view how);
+
+// The CREATE TABLE of one table in ClickHouse, when it is missing: the
+// table's columns, then those its engine adds, and its engine.
+std::string ClickHouseCreateTable(const TableShape& table, const ClickHouseEngine& engine);
+
+// The column's type as the dialect's catalog reports it: Nullable(String)
+// in ClickHouse for a column that may be NULL.
+std::string ColumnTypeName(const DialectShape& dialect, const ColumnShape& column);
+
 // "name type ..." as a CREATE TABLE declares the column; without NOT NULL
 // unless `not_null`, for a column added to rows that have no value yet.
 void AppendColumn(const DialectShape& dialect, const ColumnShape& column, bool not_null,

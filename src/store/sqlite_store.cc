@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,8 +23,8 @@ namespace {
 
 class SqliteStore final : public StoreBackend {
  public:
-  SqliteStore(std::string path, sqlite3* db, const StoreWaits& waits)
-      : db_(std::move(path), db, waits) {}
+  SqliteStore(std::string path, sqlite3* db, const StoreWaits& waits, StoreUse use)
+      : db_(std::move(path), db, waits), use_(use) {}
   ~SqliteStore() override { Rollback(); }
 
   // Creates the tables of a new database, brings those of a version-1
@@ -57,8 +58,22 @@ class SqliteStore final : public StoreBackend {
                         std::string_view first_date, std::string_view end_date,
                         const DailyUnitsSink& add) override;
   Status SaveFlags(std::span<const FlagRow> flags, std::vector<bool>* added) override;
+  Status ReadImports(std::vector<ImportRow>* imports) override;
+  Status ReadCalls(const CallRead& read, const StoredCallSink& take) override;
 
  private:
+  // The imports rows that `statement`, of kSelectImports, gives.
+  Status ImportsOf(sqlite3_stmt* statement, std::vector<ImportRow>* imports);
+  // Makes kCallsReadIndex where it is missing and the file may be written.
+  Status MakeReadIndex(const StoreNote& note);
+  // The loads of `read` that hold a call of its dates.
+  Status LoadsOfDates(const CallRead& read, std::set<std::int64_t>* loads);
+  // Every call of the loads in one statement, ordered by the database: what
+  // a file that cannot take the read index is read with.
+  Status ReadAtOnce(const std::vector<std::int64_t>& loads, const CallRead& read,
+                    const StoredCallSink& take);
+  static Status TakeCall(sqlite3_stmt* row, int first_column, std::int64_t import_id,
+                         const StoredCallSink& take);
   // One finding into the flags table, by the statements SaveFlags prepared.
   Status SaveFlag(const FlagRow& flag, sqlite3_stmt* find, sqlite3_stmt* insert,
                   sqlite3_stmt* update, bool* added);
@@ -69,6 +84,8 @@ class SqliteStore final : public StoreBackend {
   Status Upgrade(int* version, std::optional<MigrationCounts>* migrated);
 
   SqliteDatabase db_;
+  StoreUse use_;
+  bool read_index_ = false;
   Statement insert_call_;
   bool in_transaction_ = false;
   std::int64_t import_id_ = 0;
@@ -197,6 +214,9 @@ Status SqliteStore::Prepare(const StoreNote& note) {
       !status.ok()) {
     return status;
   }
+  if (use_ == StoreUse::kRead && version == 0) {
+    return Status::NotFound(db_.path() + ": holds no calls of varnel's to read");
+  }
   std::optional<MigrationCounts> migrated;
   if (version == 0 || version == 1) {
     if (Status status = Upgrade(&version, &migrated); !status.ok()) return status;
@@ -211,6 +231,9 @@ Status SqliteStore::Prepare(const StoreNote& note) {
     if (Status status = CheckShape(table, kSchemaVersion); !status.ok()) return status;
   }
   if (migrated && note) note(MigrationLine(db_.path(), *migrated));
+  if (use_ == StoreUse::kRead) {
+    if (Status status = MakeReadIndex(note); !status.ok()) return status;
+  }
   const std::string insert = "INSERT INTO calls (" + ColumnList(kCallsTable) + ") VALUES (" +
                              Parameters(kCallsTable.columns.size()) + ") ON CONFLICT DO NOTHING";
   return db_.Prepare(insert, &insert_call_);
@@ -248,33 +271,39 @@ Status SqliteStore::Begin(std::string_view) {
   return Status::Ok();
 }
 
+// The imports rows as ImportsOf takes them, its columns in their order.
+constexpr std::string_view kSelectImports =
+    "SELECT import_id, file_name, file_name_escaped, file_size, content_sha256, options, "
+    "exchange, name_tag FROM imports";
+
+Status SqliteStore::ImportsOf(sqlite3_stmt* statement, std::vector<ImportRow>* imports) {
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    ImportRow import;
+    import.import_id = sqlite3_column_int64(statement, 0);
+    import.file_name = ColumnText(statement, 1);
+    import.file_name_escaped = ColumnText(statement, 2);
+    import.file_size = static_cast<std::uint64_t>(sqlite3_column_int64(statement, 3));
+    import.content_sha256 = ColumnText(statement, 4);
+    import.options = ColumnText(statement, 5);
+    import.exchange = ColumnText(statement, 6);
+    import.name_tag = ColumnText(statement, 7);
+    imports->push_back(std::move(import));
+  }
+  if (step != SQLITE_DONE) return db_.Failure("cannot read the imports");
+  return Status::Ok();
+}
+
 Status SqliteStore::FindImports(const ImportRow& file, std::vector<ImportRow>* imports) {
   Statement statement;
   if (Status status = db_.Prepare(
-          "SELECT import_id, file_name, file_name_escaped, file_size, content_sha256, options, "
-          "exchange, name_tag FROM imports WHERE file_name = ?1 OR file_size = ?2",
-          &statement);
+          std::string(kSelectImports) + " WHERE file_name = ?1 OR file_size = ?2", &statement);
       !status.ok()) {
     return status;
   }
   BindText(statement.get(), 1, std::string_view(file.file_name));
   sqlite3_bind_int64(statement.get(), 2, static_cast<sqlite3_int64>(file.file_size));
-  int step;
-  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    sqlite3_stmt* row = statement.get();
-    ImportRow import;
-    import.import_id = sqlite3_column_int64(row, 0);
-    import.file_name = ColumnText(row, 1);
-    import.file_name_escaped = ColumnText(row, 2);
-    import.file_size = static_cast<std::uint64_t>(sqlite3_column_int64(row, 3));
-    import.content_sha256 = ColumnText(row, 4);
-    import.options = ColumnText(row, 5);
-    import.exchange = ColumnText(row, 6);
-    import.name_tag = ColumnText(row, 7);
-    imports->push_back(std::move(import));
-  }
-  if (step != SQLITE_DONE) return db_.Failure("cannot read the imports");
-  return Status::Ok();
+  return ImportsOf(statement.get(), imports);
 }
 
 Status SqliteStore::AddImport(ImportRow* import, bool* added) {
@@ -496,20 +525,209 @@ Status SqliteStore::SaveFlag(const FlagRow& flag, sqlite3_stmt* find, sqlite3_st
   return Status::Ok();
 }
 
+Status SqliteStore::MakeReadIndex(const StoreNote& note) {
+  Statement found;
+  if (Status status = db_.Prepare("SELECT 1 FROM sqlite_master WHERE name = ?1", &found);
+      !status.ok()) {
+    return status;
+  }
+  BindText(found.get(), 1, kCallsReadIndex.name);
+  const int step = sqlite3_step(found.get());
+  if (step != SQLITE_ROW && step != SQLITE_DONE) return db_.Failure("cannot read the tables");
+  if (step == SQLITE_ROW) {
+    read_index_ = true;
+    return Status::Ok();
+  }
+  if (sqlite3_db_readonly(db_.get(), "main") == 1) return Status::Ok();
+  if (note) note(db_.path() + ": indexing the calls by their load, for reading them back");
+  if (Status status = db_.Execute(CreateIndex(kCallsTable, kCallsReadIndex, "IF NOT EXISTS "),
+                                  "cannot index the calls");
+      !status.ok()) {
+    return status;
+  }
+  read_index_ = true;
+  return Status::Ok();
+}
+
+Status SqliteStore::ReadImports(std::vector<ImportRow>* imports) {
+  Statement statement;
+  if (Status status = db_.Prepare(std::string(kSelectImports) + " ORDER BY import_id", &statement);
+      !status.ok()) {
+    return status;
+  }
+  return ImportsOf(statement.get(), imports);
+}
+
+// The columns of a call that a read takes, from record_offset on.
+constexpr std::string_view kReadColumns =
+    "record_offset, section_tag, call_date, call_time, calling_number, called_number, "
+    "duration_s, units, og_group, ic_group, call_key";
+
+// " AND call_date >= ?2 AND call_date <= ?3", the ends that the read has,
+// of `column`: ?2 and ?3 are the dates, or ?4 and ?5 the starts of their
+// days, the day after the last one's for the upper end.
+std::string DatesClause(const CallRead& read, std::string_view column, bool starts) {
+  std::string clause;
+  if (!read.since.empty()) clause += " AND " + std::string(column) + (starts ? " >= ?4" : " >= ?2");
+  if (!read.until.empty()) clause += " AND " + std::string(column) + (starts ? " < ?5" : " <= ?3");
+  return clause;
+}
+
+void BindDates(sqlite3_stmt* statement, const CallRead& read, bool starts) {
+  BindText(statement, 2, std::string_view(read.since));
+  BindText(statement, 3, std::string_view(read.until));
+  if (!starts) return;
+  // The texts live in the statement's own copies.
+  const std::string since = DayStartText(read.since, false);
+  const std::string until = DayStartText(read.until, true);
+  sqlite3_bind_text(statement, 4, since.data(), static_cast<int>(since.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(statement, 5, until.data(), static_cast<int>(until.size()), SQLITE_TRANSIENT);
+}
+
+Status SqliteStore::TakeCall(sqlite3_stmt* row, int first, std::int64_t import_id,
+                             const StoredCallSink& take) {
+  StoredCall call;
+  SourceRecord& record = call.record;
+  record.offset = static_cast<std::uint64_t>(sqlite3_column_int64(row, first));
+  call.section_tag = ColumnText(row, first + 1);
+  record.date = ColumnText(row, first + 2);
+  record.time = ColumnText(row, first + 3);
+  record.calling_number = ColumnText(row, first + 4);
+  record.called_number = ColumnText(row, first + 5);
+  record.duration_s = static_cast<std::uint64_t>(sqlite3_column_int64(row, first + 6));
+  record.units = static_cast<std::uint64_t>(sqlite3_column_int64(row, first + 7));
+  record.og_group = ColumnText(row, first + 8);
+  record.ic_group = ColumnText(row, first + 9);
+  record.origin = {ColumnText(row, first + 10), import_id};
+  return take(call);
+}
+
+Status SqliteStore::LoadsOfDates(const CallRead& read, std::set<std::int64_t>* loads) {
+  // Through the index of call_start, whose day is the call's date; a call
+  // without a start is found among the few of none.
+  Statement statement;
+  if (Status status =
+          db_.Prepare("SELECT import_id FROM calls WHERE call_start IS NOT NULL" +
+                          DatesClause(read, "call_start", true) +
+                          " UNION SELECT import_id FROM calls WHERE call_start IS NULL" +
+                          DatesClause(read, "call_date", false),
+                      &statement);
+      !status.ok()) {
+    return status;
+  }
+  BindDates(statement.get(), read, true);
+  int step;
+  while ((step = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    loads->insert(sqlite3_column_int64(statement.get(), 0));
+  }
+  if (step != SQLITE_DONE) return db_.Failure("cannot read the calls");
+  return Status::Ok();
+}
+
+Status SqliteStore::ReadCalls(const CallRead& read, const StoredCallSink& take) {
+  std::optional<std::set<std::int64_t>> dated;
+  if (!read.since.empty() || !read.until.empty()) {
+    dated.emplace();
+    if (Status status = LoadsOfDates(read, &*dated); !status.ok()) return status;
+  }
+  std::vector<std::int64_t> loads;
+  for (const std::vector<std::int64_t>& file : read.files) {
+    for (const std::int64_t load : file) {
+      if (!dated || dated->contains(load)) loads.push_back(load);
+    }
+  }
+  if (!read_index_) return ReadAtOnce(loads, read, take);
+  // A statement a load: each is short, so that a loader's commit waits for
+  // the read of one load at most. The loads read are committed, and never
+  // change after: what a read gives is what they held when it began.
+  Statement statement;
+  if (Status status =
+          db_.Prepare("SELECT " + std::string(kReadColumns) + " FROM calls WHERE import_id = ?1" +
+                          DatesClause(read, "call_date", false) + " ORDER BY record_offset",
+                      &statement);
+      !status.ok()) {
+    return status;
+  }
+  sqlite3_stmt* select = statement.get();
+  BindDates(select, read, false);
+  for (const std::int64_t load : loads) {
+    sqlite3_bind_int64(select, 1, load);
+    int step;
+    while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+      if (Status status = TakeCall(select, 0, load, take); !status.ok()) {
+        sqlite3_reset(select);
+        return status;
+      }
+    }
+    sqlite3_reset(select);
+    if (step != SQLITE_DONE) return db_.Failure("cannot read the calls");
+  }
+  return Status::Ok();
+}
+
+Status SqliteStore::ReadAtOnce(const std::vector<std::int64_t>& loads, const CallRead& read,
+                               const StoredCallSink& take) {
+  // A table of the connection's own, which a file opened only for reading
+  // takes as well: the loads by their place in the read.
+  if (Status status = db_.Execute(
+          "CREATE TEMP TABLE IF NOT EXISTS read_order (place INTEGER PRIMARY KEY, import_id "
+          "INTEGER NOT NULL); DELETE FROM temp.read_order",
+          "cannot order the read");
+      !status.ok()) {
+    return status;
+  }
+  Statement insert;
+  if (Status status = db_.Prepare("INSERT INTO temp.read_order (import_id) VALUES (?1)", &insert);
+      !status.ok()) {
+    return status;
+  }
+  for (const std::int64_t load : loads) {
+    sqlite3_bind_int64(insert.get(), 1, load);
+    if (Status status = db_.Run(insert.get(), "cannot order the read"); !status.ok()) {
+      return status;
+    }
+  }
+  Statement statement;
+  if (Status status = db_.Prepare("SELECT o.import_id, " + std::string(kReadColumns) +
+                                      " FROM temp.read_order AS o CROSS JOIN calls AS c ON "
+                                      "c.import_id = o.import_id WHERE 1" +
+                                      DatesClause(read, "c.call_date", false) +
+                                      " ORDER BY o.place, c.record_offset",
+                                  &statement);
+      !status.ok()) {
+    return status;
+  }
+  sqlite3_stmt* select = statement.get();
+  BindDates(select, read, false);
+  int step;
+  while ((step = sqlite3_step(select)) == SQLITE_ROW) {
+    if (Status status = TakeCall(select, 1, sqlite3_column_int64(select, 0), take); !status.ok()) {
+      return status;
+    }
+  }
+  if (step != SQLITE_DONE) return db_.Failure("cannot read the calls");
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status OpenSqliteStore(const std::string& path, const StoreWaits& waits,
-                       std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
+                       std::unique_ptr<StoreBackend>* store, const StoreNote& note, StoreUse use) {
   if (Status checked = CheckSqliteFile(path); !checked.ok()) return checked;
+  // A read makes no database: the file must hold one already.
+  std::error_code error;
+  if (use == StoreUse::kRead && !(std::filesystem::file_size(path, error) > 0 && !error)) {
+    return Status::NotFound(path + ": no such database");
+  }
   // SQLite's count of its memory takes a lock at every allocation, which
   // the one thread of a load pays for every row; nothing reads the count.
   // It can only be turned off before SQLite's first use in the process.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   sqlite3* raw = nullptr;
-  const int opened =
-      sqlite3_open_v2(path.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  auto sqlite = std::make_unique<SqliteStore>(path, raw, waits);
+  const int create = use == StoreUse::kLoad ? SQLITE_OPEN_CREATE : 0;
+  const int opened = sqlite3_open_v2(path.c_str(), &raw,
+                                     SQLITE_OPEN_READWRITE | create | SQLITE_OPEN_NOMUTEX, nullptr);
+  auto sqlite = std::make_unique<SqliteStore>(path, raw, waits, use);
   if (opened != SQLITE_OK) {
     return SqliteStatus(opened,
                         path + ": cannot open the database: " +

@@ -15,10 +15,12 @@ namespace varnel {
 // its tables when they are missing, and bringing a version-1 database to
 // this version, which `note` tells of; a file that is no SQLite database,
 // or whose tables have another shape, is refused and left as it was. A lock
-// held by another connection is waited for as `waits` say.
+// held by another connection is waited for as `waits` say. Opened for a
+// read, the file and its tables must be there, and the index of the calls
+// by their load is made when missing and the file may be written.
 [[nodiscard]] Status OpenSqliteStore(const std::string& path, const StoreWaits& waits,
                                      std::unique_ptr<StoreBackend>* store,
-                                     const StoreNote& note = {});
+                                     const StoreNote& note = {}, StoreUse use = StoreUse::kLoad);
 
 }  // namespace varnel
 

@@ -1,5 +1,5 @@
-// StoreBackend, what a load needs of a database, which the SQLite and the
-// PostgreSQL backends each give.
+// StoreBackend, what a load needs of a database, which the SQLite, the
+// PostgreSQL and the ClickHouse backends each give.
 #ifndef VARNEL_STORE_STORE_BACKEND_H_
 #define VARNEL_STORE_STORE_BACKEND_H_
 
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/record_source.h"
 #include "platform/status.h"
 #include "store/call_row.h"
 #include "store/collector_row.h"
@@ -22,8 +23,29 @@ namespace varnel {
 // "TGCBR1501.DAT: already imported".
 using StoreNote = std::function<void(std::string_view line)>;
 
+// What a read of the calls asks for: the loads whose calls it takes, in the
+// order their calls are to come, and the calls' dates.
+struct CallRead {
+  // Each file's loads, by import_id, one file after the other.
+  std::vector<std::vector<std::int64_t>> files;
+  // Call dates "YYYY/MM/DD", both ends within; empty for no end. Other
+  // texts in the column than dates may be let through; the reader judges.
+  std::string since;
+  std::string until;
+};
+
+// A call as a read gives it, its texts valid until the sink returns: the
+// record, its load and key as its origin, and the tag of its section.
+struct StoredCall {
+  SourceRecord record;
+  std::string_view section_tag;
+};
+using StoredCallSink = std::function<Status(const StoredCall& call)>;
+
 // What a load needs of a database: one transaction per file, holding the
-// file's imports row and its calls. Calls come one thread at a time.
+// file's imports row and its calls, or, where the database has none, the
+// calls first and the imports row once they are all in. Calls come one
+// thread at a time.
 class StoreBackend {
  public:
   virtual ~StoreBackend() = default;
@@ -33,6 +55,10 @@ class StoreBackend {
   virtual std::string_view target_name() const = 0;
   // Whether the file at `path` is the database itself, or its journal.
   virtual bool IsOwnFile(const std::string&) const { return false; }
+  // Whether a load given up leaves the calls already sent, without their
+  // imports row, for the file's next load to take up as the same rows: a
+  // database without transactions.
+  virtual bool keeps_cut_loads() const { return false; }
 
   // Opens the transaction of a file's load; a second loader of the same name
   // (ImportRow::file_name_escaped) waits here until the first has committed
@@ -75,7 +101,26 @@ class StoreBackend {
   // database's now as its last_round_at, in a transaction of its own: never
   // while a file's is open.
   [[nodiscard]] virtual Status SaveCollector(const CollectorRow& row) = 0;
+
+  // Reading back, outside a load. Every imports row, in the order of the
+  // loads that made them. A target
+  // that cannot be read back refuses both.
+  [[nodiscard]] virtual Status ReadImports(std::vector<ImportRow>* /*imports*/) {
+    return Status::Refused("this database cannot be read back");
+  }
+  // Hands `take` the calls of `read`, streamed as the database gives them
+  // and never held all at once: file by file, each file's load by load,
+  // each load's by record_offset. A load with no call of the dates may be
+  // passed over unread. A failure of `take` ends the read, and is returned.
+  [[nodiscard]] virtual Status ReadCalls(const CallRead& /*read*/, const StoredCallSink& /*take*/) {
+    return Status::Refused("this database cannot be read back");
+  }
 };
+
+// What a target is opened for: a load may make the database and its tables;
+// a read needs them there, and makes only what speeds it (the index of the
+// calls by their load, when it may).
+enum class StoreUse { kLoad, kRead };
 
 }  // namespace varnel
 

@@ -2,6 +2,7 @@
 // dropped from the user part and from the parameters.
 #include "store/store_target.h"
 
+#include "store/clickhouse_store.h"
 #include "store/postgres_store.h"
 #include "store/sqlite_store.h"
 
@@ -11,8 +12,14 @@ bool IsPostgresTarget(std::string_view target) {
   return target.starts_with("postgresql://") || target.starts_with("postgres://");
 }
 
+bool IsClickHouseTarget(std::string_view target) { return target.starts_with("clickhouse://"); }
+
+bool IsServerTarget(std::string_view target) {
+  return IsPostgresTarget(target) || IsClickHouseTarget(target);
+}
+
 std::string TargetForDisplay(std::string_view target) {
-  if (!IsPostgresTarget(target)) return std::string(target);
+  if (!IsServerTarget(target)) return std::string(target);
   const std::size_t scheme_end = target.find("://") + 3;
   std::string shown(target.substr(0, scheme_end));
   std::string_view rest = target.substr(scheme_end);
@@ -43,9 +50,10 @@ std::string TargetForDisplay(std::string_view target) {
 }
 
 Status OpenStore(const std::string& target, const StoreWaits& waits,
-                 std::unique_ptr<StoreBackend>* store, const StoreNote& note) {
-  if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store, note);
-  return OpenSqliteStore(target, waits, store, note);
+                 std::unique_ptr<StoreBackend>* store, const StoreNote& note, StoreUse use) {
+  if (IsPostgresTarget(target)) return OpenPostgresStore(target, waits, store, note, use);
+  if (IsClickHouseTarget(target)) return OpenClickHouseStore(target, waits, store, use);
+  return OpenSqliteStore(target, waits, store, note, use);
 }
 
 }  // namespace varnel

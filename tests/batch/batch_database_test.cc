@@ -1,5 +1,6 @@
-// Tests of the batch tool's loads into SQLite and PostgreSQL: each record once,
-// a grown file's new records, and a stop that keeps what was committed.
+// Tests of the batch tool's loads into SQLite, PostgreSQL and ClickHouse: each
+// record once, a grown file's new records, and a stop that keeps what was
+// committed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,8 +21,10 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+#include "store/clickhouse_process.h"
 #include "store/test_database.h"
 #include "store/version1_fixture.h"
 
@@ -31,6 +34,7 @@ namespace {
 using testing::BatchResult;
 using testing::BillingFile;
 using testing::CallFields;
+using testing::ClickHouseProcess;
 using testing::ScratchDir;
 using testing::ScratchPostgres;
 using testing::TestDatabase;
@@ -38,11 +42,8 @@ using testing::WriteFile;
 
 using Args = std::vector<std::string>;
 
-enum class Target { kSqlite, kPostgres };
-
-void PrintTo(Target target, std::ostream* out) {
-  *out << (target == Target::kSqlite ? "sqlite" : "postgres");
-}
+using testing::Target;
+using testing::TargetName;
 
 CallFields Call(std::string calling, std::array<std::uint8_t, 3> clock, std::uint32_t duration_ms,
                 std::uint32_t units, std::uint16_t og) {
@@ -110,11 +111,28 @@ class DatabaseLoadTest : public ::testing::TestWithParam<Target> {
     setenv("HOME", dir_.path().c_str(), 1);
     if (GetParam() == Target::kSqlite) {
       target_ = dir_ / "calls.db";
-    } else {
+    } else if (GetParam() == Target::kPostgres) {
       server_ = std::make_unique<ScratchPostgres>();
       VARNEL_REQUIRE_POSTGRES(*server_);
       target_ = server_->uri();
+    } else {
+      clickhouse_ = std::make_unique<ClickHouseProcess>();
+      VARNEL_REQUIRE_CLICKHOUSE(clickhouse_->ready(), clickhouse_->missing_reason());
+      ASSERT_TRUE(clickhouse_->Execute({"CREATE DATABASE varnel"}));
+      target_ = clickhouse_->Uri("varnel");
     }
+  }
+  bool clickhouse() const { return GetParam() == Target::kClickHouse; }
+
+  // `text` as an SQL string's characters: ClickHouse reads a backslash in
+  // one as the start of an escape.
+  std::string InQuotes(std::string_view text) const {
+    std::string quoted;
+    for (char c : text) {
+      if (c == '\\' && clickhouse()) quoted += '\\';
+      quoted += c;
+    }
+    return quoted;
   }
 
   BatchResult Load(Args args) {
@@ -149,12 +167,18 @@ class DatabaseLoadTest : public ::testing::TestWithParam<Target> {
   // A database of its own beside the fixture's.
   std::string OtherTarget() {
     if (GetParam() == Target::kSqlite) return dir_ / ("other" + std::to_string(++others_) + ".db");
+    if (clickhouse()) {
+      const std::string database = "other" + std::to_string(++others_);
+      EXPECT_TRUE(clickhouse_->Execute({"CREATE DATABASE " + database}));
+      return clickhouse_->Uri(database);
+    }
     other_servers_.push_back(std::make_unique<ScratchPostgres>());
     return other_servers_.back()->uri();
   }
 
   ScratchDir dir_;
   std::unique_ptr<ScratchPostgres> server_;
+  std::unique_ptr<ClickHouseProcess> clickhouse_;
   std::string target_;
   std::unique_ptr<TestDatabase> db_;
   int others_ = 0;
@@ -244,8 +268,9 @@ TEST_P(DatabaseLoadTest, LoadsEveryRecordOnceAndNoTextFile) {
       "SELECT count(*), sum(duration_s), sum(units), count(call_start), count(og_group), "
       "count(DISTINCT record_offset), min(record_offset), max(record_offset) FROM calls";
   EXPECT_EQ(Query(counts), "5|227|15|4|4|5|90|372");
-  EXPECT_EQ(Query("SELECT section_tag, count(*) FROM calls GROUP BY 1 ORDER BY 1"),
-            "1401|3\n1501|2");
+  EXPECT_EQ(
+      Query("SELECT section_tag, count(*) FROM calls GROUP BY section_tag ORDER BY section_tag"),
+      "1401|3\n1501|2");
   // The texts the line shows, the start worked out from them.
   const std::string year = Query("SELECT substr(call_date, 1, 4) FROM calls LIMIT 1");
   EXPECT_EQ(Query("SELECT call_date, call_time, calling_number, og_group, ic_group FROM calls "
@@ -309,7 +334,7 @@ TEST_P(DatabaseLoadTest, AGrownFileAddsOnlyTheRecordsPastWhatWasLoaded) {
   ASSERT_EQ(grown.exit_status, 0) << grown.err;
   EXPECT_TRUE(grown.out.starts_with("TGCBR1501.DAT: 3 records loaded\n")) << grown.out;
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT record_offset) FROM calls"), "6|6");
-  EXPECT_EQ(Query("SELECT records, file_size FROM imports ORDER BY import_id"), "3|234\n3|468");
+  EXPECT_EQ(Query("SELECT records, file_size FROM imports ORDER BY file_size"), "3|234\n3|468");
   // The walk went over the first records again: their hour-19 call keeps
   // the later evening calls of 1501 on its own day, where 1601's evening
   // call, with no hour-19 call before it, takes the day before.
@@ -327,7 +352,9 @@ TEST_P(DatabaseLoadTest, TheFilterAndAreaCodeShapeTheRowsAndOtherOptionsAreRefus
   ASSERT_EQ(filtered.exit_status, 0) << filtered.err;
   EXPECT_TRUE(filtered.out.starts_with("TGCBR1501.DAT: 2 records loaded\n")) << filtered.out;
   EXPECT_EQ(Query("SELECT count(*), sum(duration_s) FROM calls"), "2|90");
-  EXPECT_EQ(Query("SELECT count(*) FROM calls WHERE calling_number = '" + code + "23456'"), "2");
+  EXPECT_EQ(
+      Query("SELECT count(*) FROM calls WHERE calling_number = '" + InQuotes(code) + "23456'"),
+      "2");
 
   const BatchResult whole = Load({input});
   EXPECT_EQ(whole.exit_status, 1);
@@ -449,7 +476,7 @@ TEST_P(DatabaseLoadTest, TheExchangeIsPartOfEveryCallAndOfItsImport) {
   const BatchResult north = Load({"--exchange", "north", input});
   ASSERT_EQ(north.exit_status, 0) << north.err;
   EXPECT_EQ(LoadLines(north), "TGCBR1501.DAT: 5 records loaded\n");
-  EXPECT_EQ(Query("SELECT exchange, count(*) FROM calls GROUP BY 1"), "north|5");
+  EXPECT_EQ(Query("SELECT exchange, count(*) FROM calls GROUP BY exchange"), "north|5");
   EXPECT_EQ(Query("SELECT exchange FROM imports"), "north");
 
   for (const Args& again : {Args{"--exchange", "south", input}, Args{input}}) {
@@ -465,8 +492,8 @@ TEST_P(DatabaseLoadTest, TheExchangeIsPartOfEveryCallAndOfItsImport) {
   const BatchResult none = Load({more});
   EXPECT_EQ(none.exit_status, 1);
   EXPECT_EQ(LoadLines(none), "MORE.DAT: already imported as exchange south\n");
-  EXPECT_EQ(Query("SELECT exchange, count(*), count(DISTINCT call_key) FROM calls GROUP BY 1 "
-                  "ORDER BY 1"),
+  EXPECT_EQ(Query("SELECT exchange, count(*), count(DISTINCT call_key) FROM calls "
+                  "GROUP BY exchange ORDER BY exchange"),
             "north|5|5\nsouth|6|6");
 
   const BatchResult plain = testing::RunBatch(VARNEL_BATCH_PATH, {"--exchange", "x", input}, dir_);
@@ -491,16 +518,17 @@ TEST_P(DatabaseLoadTest, AFileNameThatIsNotUtf8IsStoredWithReplacementCharacters
   ASSERT_EQ(loaded.exit_status, 0) << loaded.err;
   EXPECT_EQ(LoadLines(loaded), header_name + ": 5 records loaded\n" + tag_name +
                                    ": 2 records loaded\nC.DAT: 1 record loaded\n");
-  EXPECT_EQ(Query("SELECT file_name, file_name_escaped, name_tag FROM imports ORDER BY import_id"),
-            "TGCBR\xEF\xBF\xBD"
-            "1501.DAT|TGCBR\\xff1501.DAT|\n"
+  EXPECT_EQ(Query("SELECT file_name, file_name_escaped, name_tag FROM imports "
+                  "ORDER BY file_name_escaped"),
+            "C.DAT|C.DAT|\n"
             "TGCBR\xEF\xBF\xBD"
             "308.DAT|TGCBR\\xfe308.DAT|\xEF\xBF\xBD"
             "308\n"
-            "C.DAT|C.DAT|");
+            "TGCBR\xEF\xBF\xBD"
+            "1501.DAT|TGCBR\\xff1501.DAT|");
   const std::string year = Query("SELECT substr(call_date, 1, 4) FROM calls LIMIT 1");
   EXPECT_EQ(Query("SELECT DISTINCT source_file, section_tag, call_date FROM calls "
-                  "WHERE import_id = 2"),
+                  "WHERE source_file LIKE '%308.DAT'"),
             "TGCBR\xEF\xBF\xBD"
             "308.DAT|\xEF\xBF\xBD"
             "308|" +
@@ -520,6 +548,7 @@ TEST_P(DatabaseLoadTest, AFileNameThatIsNotUtf8IsStoredWithReplacementCharacters
 }
 
 TEST_P(DatabaseLoadTest, AVersion1DatabaseIsMigratedAndItsCallsAreFoundAgain) {
+  if (clickhouse()) GTEST_SKIP() << "ClickHouse's tables begin at version 2";
   // The rows that version 1 stored of the file with the area code 4565: once
   // whole, then its first three calls again after it was cut short.
   const std::string input = Input("TGCBR1501.DAT", TwoDays());
@@ -570,6 +599,8 @@ TEST_P(DatabaseLoadTest, AVersion1DatabaseIsMigratedAndItsCallsAreFoundAgain) {
 }
 
 TEST_P(DatabaseLoadTest, AFileThatFailsIsLeftOutAndTheFilesBeforeItStayIn) {
+  // ClickHouse keeps what a failed file's load sent (ClickHouseFaultTest).
+  if (clickhouse()) GTEST_SKIP() << "ClickHouse has no triggers to refuse a call with";
   const std::string first = Input("A.DAT", BillingFile().Header("1401").Records(2));
   ASSERT_EQ(Load({first}).exit_status, 0);
   // The database refuses one call of the second file, after others of it.
@@ -642,7 +673,12 @@ TEST_P(DatabaseLoadTest, ATextOutputThatCannotBeWrittenFailsTheRun) {
         << result.err;
     EXPECT_EQ(result.err.ends_with(kept), c.calls != "0") << result.err;
     EXPECT_EQ(Query("SELECT count(*) FROM calls"), c.calls);
-    ASSERT_EQ(Query("DELETE FROM calls; DELETE FROM imports"), "");
+    if (clickhouse()) {
+      // ClickHouse takes one statement a request, and deletes by TRUNCATE.
+      ASSERT_EQ(Query("TRUNCATE TABLE calls") + Query("TRUNCATE TABLE imports"), "");
+    } else {
+      ASSERT_EQ(Query("DELETE FROM calls; DELETE FROM imports"), "");
+    }
   }
 }
 
@@ -671,12 +707,15 @@ TEST_P(DatabaseLoadTest, AWatchLoadsNewAndGrownFilesUntilStopped) {
   file.Records(2);
   WriteFile(watched + "/TGCBR1501.DAT", file.bytes());
   EXPECT_EQ(WaitFor("SELECT count(*) FROM calls", "6"), "6");
+  // ClickHouse shows a file's calls before its imports row: the load is done
+  // only once the row is there.
+  EXPECT_EQ(WaitFor("SELECT count(*) FROM imports", "3"), "3");
 
   StopWatch(watch);
   EXPECT_EQ(testing::ReadFile(dir_ / "watch.out"),
             "TGCBR0301.DAT: 1 record loaded\nTGCBR1501.DAT: 3 records loaded\n"
             "TGCBR1501.DAT: 2 records loaded\n");
-  EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY import_id"),
+  EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY file_size"),
             "TGCBR0301.DAT|1\nTGCBR1501.DAT|3\nTGCBR1501.DAT|2");
 }
 
@@ -698,7 +737,18 @@ TEST_P(DatabaseLoadTest, TwoLoadersStartedAtOnceLoadAFileOnce) {
                            testing::ReadFile(first_dir / "watch.err") +
                            testing::ReadFile(second_dir / "watch.err");
   EXPECT_NE(said.find("TGCBR1501.DAT: 20000 records loaded\n"), std::string::npos) << said;
-  EXPECT_NE(said.find("TGCBR1501.DAT: already imported\n"), std::string::npos) << said;
+  if (clickhouse()) {
+    // No lock makes the second wait for the first: both may load the file,
+    // and their rows are one.
+    for (const ScratchDir* dir : {&first_dir, &second_dir}) {
+      const std::string out = testing::ReadFile(*dir / "watch.out");
+      EXPECT_TRUE(out.starts_with("TGCBR1501.DAT: 20000 records loaded\n") ||
+                  out.starts_with("TGCBR1501.DAT: already imported\n"))
+          << out;
+    }
+  } else {
+    EXPECT_NE(said.find("TGCBR1501.DAT: already imported\n"), std::string::npos) << said;
+  }
   EXPECT_EQ(Query("SELECT count(*) FROM imports"), "1");
   EXPECT_EQ(Query("SELECT count(*) FROM calls"), "20000");
 }
@@ -774,8 +824,9 @@ TEST_P(DatabaseLoadTest, FlagsADayLoadedAloneAgainstTheDaysBeforeIt) {
   ninth.Record(Call("23456", {11, 0, 0}, 30000, 50, 1));
   Input("TGCBR0901.DAT", ninth);
   ASSERT_EQ(Load({"--flags", csv, input}).exit_status, 0);
-  const std::string grown_import =
-      Query("SELECT max(import_id) FROM imports WHERE file_name = 'TGCBR0901.DAT'");
+  const std::string grown_import = Query(
+      "SELECT import_id FROM imports WHERE file_name = 'TGCBR0901.DAT' "
+      "ORDER BY file_size DESC LIMIT 1");
   EXPECT_NE(grown_import, ninth_import);
   EXPECT_EQ(Query(stored), grown_import + "|above_baseline|23456|" + year + "-01-09 10:00:00|" +
                                year + "-01-09 11:00:00|2|90|200|" +
@@ -826,9 +877,9 @@ TEST_P(DatabaseLoadTest, AWatchTellsEachNewFindingOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, DatabaseLoadTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres),
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
                          [](const ::testing::TestParamInfo<Target>& info) {
-                           return info.param == Target::kSqlite ? "sqlite" : "postgres";
+                           return TargetName(info.param);
                          });
 
 }  // namespace

@@ -61,7 +61,10 @@ class SilentServer {
   SilentServer(const SilentServer&) = delete;
   SilentServer& operator=(const SilentServer&) = delete;
 
-  std::string uri() const { return "postgresql://127.0.0.1:" + std::to_string(port_) + "/calls"; }
+  // A URI of the port, of a PostgreSQL server or another: "clickhouse".
+  std::string uri(std::string_view scheme = "postgresql") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/calls";
+  }
 
  private:
   int socket_ = -1;
@@ -70,10 +73,11 @@ class SilentServer {
 
 // What keeps the load waiting.
 enum class Hold {
-  kSilentServer,  // a PostgreSQL URI whose server never answers
-  kSqliteWriter,  // another connection's write transaction (BEGIN IMMEDIATE)
-  kSqliteReader,  // another connection's read transaction, which a commit waits for
-  kTables,        // another PostgreSQL session's LOCK TABLE on varnel's tables
+  kSilentServer,      // a PostgreSQL URI whose server never answers
+  kSilentClickHouse,  // the same of a ClickHouse URI
+  kSqliteWriter,      // another connection's write transaction (BEGIN IMMEDIATE)
+  kSqliteReader,      // another connection's read transaction, which a commit waits for
+  kTables,            // another PostgreSQL session's LOCK TABLE on varnel's tables
 };
 
 struct WaitCase {
@@ -100,7 +104,8 @@ class WaitTest : public ::testing::TestWithParam<WaitCase> {
     WriteFile(dir_ / "B.DAT", BillingFile().Header("1501").Records(4).bytes());
     switch (GetParam().hold) {
       case Hold::kSilentServer:
-        target_ = silent_.uri();
+      case Hold::kSilentClickHouse:
+        target_ = silent_.uri(GetParam().hold == Hold::kSilentServer ? "postgresql" : "clickhouse");
         waiting_line_ = "waiting for the server at " + target_ + " to answer";
         return;
       case Hold::kSqliteWriter:
@@ -137,6 +142,9 @@ class WaitTest : public ::testing::TestWithParam<WaitCase> {
     return TestDatabase::Open(target_)->Query("SELECT file_name FROM imports ORDER BY 1");
   }
   std::string Err() const { return ReadFile(dir_ / "watch.err"); }
+  bool silent() const {
+    return GetParam().hold == Hold::kSilentServer || GetParam().hold == Hold::kSilentClickHouse;
+  }
   pid_t Start(Args args) {
     args.insert(args.begin(), {"-q", "-D", target_});
     return testing::StartBatch(VARNEL_BATCH_PATH, args, dir_ / "watch.out", dir_ / "watch.err");
@@ -166,11 +174,11 @@ TEST_P(WaitTest, AOneShotLoadGivesUpAtItsLimitWithNothingLoaded) {
   EXPECT_GE(took, std::chrono::milliseconds(1400));
   EXPECT_LT(took, std::chrono::seconds(5));
   EXPECT_EQ(Count(Err(), waiting_line_ + "\n"), 1u) << Err();
-  const std::string limit = GetParam().hold == Hold::kSilentServer ? "no answer within 1.5 s"
-                            : GetParam().hold == Hold::kTables     ? "lock timeout"
-                                                                   : "waited 1.5 s for the lock";
+  const std::string limit = silent()                           ? "no answer within 1.5 s"
+                            : GetParam().hold == Hold::kTables ? "lock timeout"
+                                                               : "waited 1.5 s for the lock";
   EXPECT_NE(Err().find(limit), std::string::npos) << Err();
-  if (GetParam().hold == Hold::kSilentServer) return;
+  if (silent()) return;
   EXPECT_EQ(Imports(), "A.DAT");
   // Once the lock is gone the same load goes in.
   const testing::BatchResult again =
@@ -190,7 +198,7 @@ TEST_P(WaitTest, AStopEndsTheWaitOfAOneShotLoadWithinASecond) {
   EXPECT_EQ(testing::WaitBatch(run), 128 + signal_number) << Err();
   EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
   EXPECT_NE(Err().find("stopped by SIG"), std::string::npos) << Err();
-  if (GetParam().hold != Hold::kSilentServer) {
+  if (!silent()) {
     EXPECT_EQ(Imports(), "A.DAT");
   }
 }
@@ -206,7 +214,7 @@ TEST_P(WaitTest, AStopEndsTheWaitOfAWatchWithinASecond) {
   kill(watch, GetParam().signal_number);
   EXPECT_EQ(testing::WaitBatch(watch), 0) << Err();
   EXPECT_LT(Clock::now() - sent, std::chrono::seconds(1));
-  if (GetParam().hold != Hold::kSilentServer) {
+  if (!silent()) {
     EXPECT_EQ(Imports(), "A.DAT");
   }
 }
@@ -214,7 +222,7 @@ TEST_P(WaitTest, AStopEndsTheWaitOfAWatchWithinASecond) {
 // A watch tries a file again in the rounds after its lock timeout, and
 // tells of the timeout once however often it comes.
 TEST_P(WaitTest, AWatchTriesAFileAgainAfterTheLockTimeout) {
-  if (GetParam().hold == Hold::kSilentServer) GTEST_SKIP() << "no lock to wait for";
+  if (silent()) GTEST_SKIP() << "no lock to wait for";
   if (GetParam().hold == Hold::kTables) {
     // The imports alone, which each load reads first: the tables of the
     // calls would hold up the watch's start.
@@ -248,43 +256,46 @@ TEST_P(WaitTest, AWatchTriesAFileAgainAfterTheLockTimeout) {
   EXPECT_EQ(Imports(), "A.DAT\nB.DAT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Holds, WaitTest,
-                         ::testing::Values(WaitCase{"silent_server", Hold::kSilentServer, SIGTERM},
-                                           WaitCase{"sqlite_writer", Hold::kSqliteWriter, SIGINT},
-                                           WaitCase{"sqlite_reader", Hold::kSqliteReader, SIGHUP},
-                                           WaitCase{"postgres_tables", Hold::kTables, SIGTERM}),
-                         [](const ::testing::TestParamInfo<WaitCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Holds, WaitTest,
+    ::testing::Values(WaitCase{"silent_server", Hold::kSilentServer, SIGTERM},
+                      WaitCase{"silent_clickhouse", Hold::kSilentClickHouse, SIGINT},
+                      WaitCase{"sqlite_writer", Hold::kSqliteWriter, SIGINT},
+                      WaitCase{"sqlite_reader", Hold::kSqliteReader, SIGHUP},
+                      WaitCase{"postgres_tables", Hold::kTables, SIGTERM}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return info.param.name; });
 
 // A database that cannot be reached at the start is tried again, and said
 // so once, until the watch is stopped; a one-shot load fails at once.
 TEST(UnreachableDatabaseTest, AWatchKeepsTryingAndSaysSoOnce) {
-  const ScratchDir dir;
-  const SilentServer closed(false);
-  const std::string watched = dir / "incoming";
-  std::filesystem::create_directory(watched);
-  WriteFile(watched + "/B.DAT", BillingFile().Header("1501").Records(4).bytes());
-  const pid_t watch = testing::StartBatch(
-      VARNEL_BATCH_PATH, {"-D", closed.uri(), "--watch", watched, "--interval", "0.1"},
-      dir / "watch.out", dir / "watch.err");
-  ASSERT_GT(watch, 0);
-  // Tries at 0, 1 and 3 seconds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  kill(watch, SIGHUP);
-  EXPECT_EQ(testing::WaitBatch(watch), 0);
-  const std::string err = ReadFile(dir / "watch.err");
-  EXPECT_TRUE(err.starts_with("database unreachable: " + closed.uri() + ": cannot connect: "))
-      << err;
-  EXPECT_TRUE(err.ends_with("; retrying\n")) << err;
-  EXPECT_EQ(Count(err, "\n"), 1u) << err;
-  EXPECT_EQ(ReadFile(dir / "watch.out"), "");
+  for (std::string_view scheme : {"postgresql", "clickhouse"}) {
+    SCOPED_TRACE(scheme);
+    const ScratchDir dir;
+    const SilentServer closed(false);
+    const std::string uri = closed.uri(scheme);
+    const std::string watched = dir / "incoming";
+    std::filesystem::create_directory(watched);
+    WriteFile(watched + "/B.DAT", BillingFile().Header("1501").Records(4).bytes());
+    const pid_t watch =
+        testing::StartBatch(VARNEL_BATCH_PATH, {"-D", uri, "--watch", watched, "--interval", "0.1"},
+                            dir / "watch.out", dir / "watch.err");
+    ASSERT_GT(watch, 0);
+    // Tries at 0, 1 and 3 seconds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    kill(watch, SIGHUP);
+    EXPECT_EQ(testing::WaitBatch(watch), 0);
+    const std::string err = ReadFile(dir / "watch.err");
+    EXPECT_TRUE(err.starts_with("database unreachable: " + uri + ": cannot connect: ")) << err;
+    EXPECT_TRUE(err.ends_with("; retrying\n")) << err;
+    EXPECT_EQ(Count(err, "\n"), 1u) << err;
+    EXPECT_EQ(ReadFile(dir / "watch.out"), "");
 
-  const testing::BatchResult once =
-      testing::RunBatch(VARNEL_BATCH_PATH, {"-q", "-D", closed.uri(), watched + "/B.DAT"}, dir);
-  EXPECT_EQ(once.exit_status, 1);
-  EXPECT_TRUE(once.err.starts_with("Cannot open database " + closed.uri() + ": cannot connect: "))
-      << once.err;
+    const testing::BatchResult once =
+        testing::RunBatch(VARNEL_BATCH_PATH, {"-q", "-D", uri, watched + "/B.DAT"}, dir);
+    EXPECT_EQ(once.exit_status, 1);
+    EXPECT_TRUE(once.err.starts_with("Cannot open database " + uri + ": cannot connect: "))
+        << once.err;
+  }
 }
 
 }  // namespace

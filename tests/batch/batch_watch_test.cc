@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+#include "store/clickhouse_process.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -25,6 +27,7 @@ namespace {
 using testing::BillingFile;
 using testing::Bytes;
 using testing::CallFields;
+using testing::ClickHouseProcess;
 using testing::ReadFile;
 using testing::ScratchDir;
 using testing::ScratchPostgres;
@@ -32,9 +35,8 @@ using testing::TestDatabase;
 using testing::WriteFile;
 using Args = std::vector<std::string>;
 
-enum class Target { kSqlite, kPostgres };
-
-std::string TargetName(Target target) { return target == Target::kSqlite ? "sqlite" : "postgres"; }
+using testing::Target;
+using testing::TargetName;
 
 // A call told apart from the others by its calling number.
 CallFields Call(int number) {
@@ -228,7 +230,6 @@ const LifeCase kLifeCases[] = {
 };
 
 void PrintTo(const LifeCase& life_case, std::ostream* out) { *out << life_case.name; }
-void PrintTo(Target target, std::ostream* out) { *out << TargetName(target); }
 
 class FileLifeTest : public ::testing::TestWithParam<std::tuple<Target, LifeCase>> {};
 
@@ -236,11 +237,16 @@ TEST_P(FileLifeTest, EndsWithEveryRecordStoredOnce) {
   const auto& [target_kind, life_case] = GetParam();
   const ScratchDir dir;
   std::unique_ptr<ScratchPostgres> server;
+  std::unique_ptr<ClickHouseProcess> clickhouse;
   std::string target = dir / "calls.db";
   if (target_kind == Target::kPostgres) {
     server = std::make_unique<ScratchPostgres>();
     VARNEL_REQUIRE_POSTGRES(*server);
     target = server->uri();
+  } else if (target_kind == Target::kClickHouse) {
+    clickhouse = std::make_unique<ClickHouseProcess>();
+    VARNEL_REQUIRE_CLICKHOUSE(clickhouse->ready(), clickhouse->missing_reason());
+    target = clickhouse->NewDatabase("varnel");
   }
   WatchedFolder folder(dir, target);
   folder.Start();
@@ -257,7 +263,8 @@ TEST_P(FileLifeTest, EndsWithEveryRecordStoredOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileLifeTest,
-                         ::testing::Combine(::testing::Values(Target::kSqlite, Target::kPostgres),
+                         ::testing::Combine(::testing::Values(Target::kSqlite, Target::kPostgres,
+                                                              Target::kClickHouse),
                                             ::testing::ValuesIn(kLifeCases)),
                          [](const ::testing::TestParamInfo<std::tuple<Target, LifeCase>>& info) {
                            return TargetName(std::get<0>(info.param)) + "_" +
@@ -269,10 +276,14 @@ class WatchFaultTest : public ::testing::TestWithParam<Target> {
   void SetUp() override {
     if (GetParam() == Target::kSqlite) {
       target_ = dir_ / "calls.db";
-    } else {
+    } else if (GetParam() == Target::kPostgres) {
       server_ = std::make_unique<ScratchPostgres>();
       VARNEL_REQUIRE_POSTGRES(*server_);
       target_ = server_->uri();
+    } else {
+      clickhouse_ = std::make_unique<ClickHouseProcess>();
+      VARNEL_REQUIRE_CLICKHOUSE(clickhouse_->ready(), clickhouse_->missing_reason());
+      target_ = clickhouse_->NewDatabase("varnel");
     }
   }
 
@@ -280,12 +291,14 @@ class WatchFaultTest : public ::testing::TestWithParam<Target> {
 
   ScratchDir dir_;
   std::unique_ptr<ScratchPostgres> server_;
+  std::unique_ptr<ClickHouseProcess> clickhouse_;
   std::string target_;
 };
 
 // B.DAT goes while the watch waits for another loader's lock before A.DAT:
 // it is named, C.DAT is loaded all the same, and B.DAT once it is back.
 TEST_P(WatchFaultTest, AFileThatVanishesIsNamedAndTheOthersGoOn) {
+  if (GetParam() == Target::kClickHouse) GTEST_SKIP() << "ClickHouse has no lock to hold a load";
   WriteFile(dir_ / "Z.DAT", Calls("1401", 90, 2).bytes());
   ASSERT_EQ(
       testing::RunBatch(VARNEL_BATCH_PATH, {"-q", "-D", target_, dir_ / "Z.DAT"}, dir_).exit_status,
@@ -314,7 +327,7 @@ TEST_P(WatchFaultTest, AFileThatVanishesIsNamedAndTheOthersGoOn) {
   folder.Write("B.DAT", Calls("1601", 10, 3).bytes());
   EXPECT_EQ(folder.Stop(SIGINT), 0);
   EXPECT_TRUE(folder.Out().ends_with("B.DAT: 3 records loaded\n")) << folder.Out();
-  EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY 1"),
+  EXPECT_EQ(Query("SELECT file_name, records FROM imports ORDER BY file_name"),
             "A.DAT|3\nB.DAT|3\nC.DAT|3\nZ.DAT|2");
 }
 
@@ -343,14 +356,14 @@ TEST_P(WatchFaultTest, ASubfolderIsTheExchangeOfItsFiles) {
             "north/TGCBR1501.DAT: 3 records loaded\n"
             "south/TGCBR1501.DAT: 4 records loaded\n"
             "south/COPY.DAT: already imported as exchange north\n");
-  EXPECT_EQ(Query("SELECT exchange, count(*) FROM calls GROUP BY 1 ORDER BY 1"),
+  EXPECT_EQ(Query("SELECT exchange, count(*) FROM calls GROUP BY exchange ORDER BY exchange"),
             "central|2\nnorth|3\nsouth|4");
-  EXPECT_EQ(Query("SELECT exchange, file_name FROM imports ORDER BY 1"),
+  EXPECT_EQ(Query("SELECT exchange, file_name FROM imports ORDER BY exchange"),
             "central|TGCBR1501.DAT\nnorth|TGCBR1501.DAT\nsouth|TGCBR1501.DAT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WatchFaultTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres),
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
                          [](const ::testing::TestParamInfo<Target>& info) {
                            return TargetName(info.param);
                          });
@@ -412,6 +425,71 @@ TEST(WatchOutageTest, TheWatchOutlivesItsServer_postgres) {
   EXPECT_EQ(query("SELECT file_name, records FROM imports ORDER BY 1"),
             "A.DAT|3\nB.DAT|3\nC.DAT|3\nD.DAT|3");
   EXPECT_EQ(query("SELECT count(*), count(DISTINCT calling_number) FROM calls"), "12|12");
+}
+
+// The same of a ClickHouse server: down while files come, and killed in the
+// middle of a load whose first blocks it has taken, which the watch does
+// again once the server is back, each call once.
+TEST(WatchOutageTest, TheWatchOutlivesItsServer_clickhouse) {
+  const ScratchDir dir;
+  // Blocks this small land as the server reads them.
+  ClickHouseProcess server(
+      "<max_insert_block_size>20000</max_insert_block_size>"
+      "<min_insert_block_size_rows>20000</min_insert_block_size_rows>");
+  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
+  const std::string uri = server.NewDatabase("varnel");
+  const auto query = [&uri](std::string_view sql) { return TestDatabase::Open(uri)->Query(sql); };
+  WatchedFolder folder(dir, uri);
+  folder.Start();
+  folder.Write("A.DAT", Calls("1501", 0, 3).bytes());
+
+  // A restart while idle costs nothing to tell of.
+  server.Pause();
+  ASSERT_TRUE(server.Resume()) << server.missing_reason();
+  folder.Write("B.DAT", Calls("1601", 10, 3).bytes());
+  EXPECT_EQ(folder.Err(), "");
+
+  // Down while a file comes: told once, and loaded once it is back.
+  server.Pause();
+  WriteFile(folder.Path("C.DAT"), Calls("1701", 20, 3).bytes());
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(server.Resume()) << server.missing_reason();
+  folder.Settle(1);
+  std::vector<std::string> err = Lines(folder.Err());
+  ASSERT_EQ(err.size(), 2u) << folder.Err();
+  EXPECT_TRUE(err[0].starts_with("database unreachable: " + uri + ": ")) << err[0];
+  EXPECT_TRUE(err[0].ends_with("; retrying")) << err[0];
+  EXPECT_EQ(err[1], "database reachable again: " + uri);
+
+  // Killed once the first blocks of BIG.DAT are in.
+  BillingFile big;
+  for (int day = 1; day <= 20; ++day) {
+    std::string tag = std::to_string(day);
+    if (tag.size() == 1) tag.insert(tag.begin(), '0');
+    big.Raw(Calls(tag + "02", 1000, 20000).bytes());
+  }
+  WriteFile(folder.Path("BIG.DAT"), big.bytes());
+  const std::string rows = "SELECT count() > 0 FROM calls WHERE source_file = 'BIG.DAT'";
+  for (int i = 0; i < 3000 && query(rows) != "1"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  server.Kill();
+  ASSERT_TRUE(server.Resume()) << server.missing_reason();
+  const std::string loaded = "BIG.DAT: 400000 records loaded\n";
+  for (int i = 0; i < 3000 && !folder.Out().ends_with(loaded); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(folder.Stop(SIGHUP), 0);
+  EXPECT_EQ(folder.Out(),
+            "A.DAT: 3 records loaded\nB.DAT: 3 records loaded\nC.DAT: 3 records loaded\n"
+            "BIG.DAT: not imported; its next load takes up the calls already sent\n" +
+                loaded);
+  err = Lines(folder.Err());
+  ASSERT_EQ(err.size(), 4u) << folder.Err();
+  EXPECT_TRUE(err[2].starts_with("database unreachable: " + uri + ": ")) << err[2];
+  EXPECT_EQ(query("SELECT file_name, records FROM imports ORDER BY file_name"),
+            "A.DAT|3\nB.DAT|3\nBIG.DAT|400000\nC.DAT|3");
+  EXPECT_EQ(query("SELECT count(), uniqExact(call_key) FROM calls"), "400009|400009");
 }
 
 }  // namespace

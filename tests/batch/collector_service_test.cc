@@ -23,6 +23,7 @@
 #include "batch/batch_process.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+#include "store/clickhouse_process.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -154,7 +155,7 @@ class CollectorServiceTest : public ::testing::Test {
   std::string Row(const Target& target, const std::string& columns) {
     // The collector makes an SQLite file itself, as its user: one made by
     // the test's look at it would be root's.
-    if (!target.probe.starts_with("postgresql:") && !std::filesystem::exists(target.probe)) {
+    if (target.probe.find("://") == std::string::npos && !std::filesystem::exists(target.probe)) {
       return "";
     }
     return TestDatabase::Open(target.probe)->Query("SELECT " + columns + " FROM collectors");
@@ -163,6 +164,10 @@ class CollectorServiceTest : public ::testing::Test {
     std::string sql = target.epoch;
     sql.replace(sql.find("{}"), 2, column);
     return sql;
+  }
+  // How the database writes a true condition.
+  static std::string True(const Target& target) {
+    return target.probe.starts_with("postgresql:") ? "t" : "1";
   }
   long long Moment(const Target& target, const std::string& column) {
     const std::string value = Row(target, Epoch(target, column));
@@ -187,8 +192,7 @@ class CollectorServiceTest : public ::testing::Test {
     EXPECT_EQ(Row(target,
                   "name, host, folder, exchange, files_loaded, records_loaded, "
                   "coalesce(last_error, 'none'), coalesce(last_error_at, NULL) IS NULL"),
-              "site1|" + MachineName() + "|" + site_ + "|site1|1|3|none|" +
-                  (target.epoch.starts_with("strftime") ? "1" : "t"));
+              "site1|" + MachineName() + "|" + site_ + "|site1|1|3|none|" + True(target));
     const long long started_at = Moment(target, "started_at");
     EXPECT_GE(started_at, started_ - 1);
     EXPECT_LE(started_at, std::time(nullptr) + 1);
@@ -199,7 +203,7 @@ class CollectorServiceTest : public ::testing::Test {
     ASSERT_TRUE(Eventually([&] { return Moment(target, "last_round_at") >= loaded_at + 2; },
                            std::chrono::seconds(10)));
     EXPECT_EQ(Row(target, "files_loaded, records_loaded, last_error IS NULL"),
-              target.epoch.starts_with("strftime") ? "1|3|1" : "1|3|t");
+              "1|3|" + True(target));
 
     // An outage while a file comes: once it is over, the file is in and the
     // row tells of the error and when it came.
@@ -298,6 +302,28 @@ TEST_F(CollectorServiceTest, KeepsItsRowThroughALoadAnIdleWhileAndAnOutage_postg
   Check(target, [&] {
     NewFileDuring([] { ASSERT_EQ(testing::ControlServer("stop"), ""); },
                   [] { ASSERT_EQ(testing::ControlServer("start"), ""); });
+  });
+  EXPECT_TRUE(last_error_.starts_with("database unreachable: " + target.shown + ": "))
+      << last_error_;
+  EXPECT_NE(err_lines_.find(last_error_ + "; retrying\n"), std::string::npos) << err_lines_;
+  EXPECT_NE(err_lines_.find("database reachable again: " + target.shown + "\n"), std::string::npos)
+      << err_lines_;
+}
+
+// A ClickHouse server's outage: it stops and starts again. The password is in
+// the configuration alone.
+TEST_F(CollectorServiceTest, KeepsItsRowThroughALoadAnIdleWhileAndAnOutage_clickhouse) {
+  testing::ClickHouseProcess server;
+  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
+  const std::string probe = server.NewDatabase("varnel");
+  const std::string user(testing::kClickHouseUser);
+  const Target target{
+      server.Uri("varnel", user, UriEscaped(std::string(testing::kClickHousePassword))),
+      server.Uri("varnel", user), probe, "toUnixTimestamp({})",
+      std::string(testing::kClickHousePassword)};
+  Check(target, [&] {
+    NewFileDuring([&] { server.Pause(); },
+                  [&] { ASSERT_TRUE(server.Resume()) << server.missing_reason(); });
   });
   EXPECT_TRUE(last_error_.starts_with("database unreachable: " + target.shown + ": "))
       << last_error_;

@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "batch/batch_process.h"
+#include "batch/store_target.h"
 #include "billing/billing_file.h"
 #include "platform/scratch_dir.h"
+#include "store/clickhouse_process.h"
 #include "store/test_database.h"
 
 namespace varnel {
@@ -31,6 +33,7 @@ namespace {
 
 using testing::Bytes;
 using testing::CallFields;
+using testing::ClickHouseProcess;
 using testing::ReadFile;
 using testing::ScratchDir;
 using testing::ScratchPostgres;
@@ -39,7 +42,8 @@ using testing::WriteFile;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-enum class Target { kSqlite, kPostgres };
+using testing::Target;
+using testing::TargetName;
 
 // How long the driver drives; the collector then has the time it needs to
 // catch up, within a limit.
@@ -71,8 +75,12 @@ struct DrivenFile {
 
 class Soak {
  public:
-  Soak(Target target, const ScratchDir& dir, std::string database, unsigned seed)
+  // `clickhouse` is the server of a ClickHouse database, which the soak
+  // stops and starts.
+  Soak(Target target, const ScratchDir& dir, std::string database, unsigned seed,
+       ClickHouseProcess* clickhouse = nullptr)
       : target_(target),
+        clickhouse_(clickhouse),
         dir_(dir),
         folder_(dir / "incoming"),
         database_(std::move(database)),
@@ -88,6 +96,7 @@ class Soak {
     std::vector<std::pair<Clock::duration, int>> events = {{20s, kRestartServer},
                                                            {35s, kRestartCollector},
                                                            {55s, kStopServer},
+                                                           {59s, kStartServer},
                                                            {70s, kRestartCollector}};
     std::thread outage;
     while (Clock::now() - start < kDrive) {
@@ -100,13 +109,19 @@ class Soak {
           StartCollector();
         } else if (target_ == Target::kPostgres && event == kRestartServer) {
           ASSERT_EQ(testing::ControlServer("restart"), "");
-        } else if (target_ == Target::kPostgres) {
+        } else if (target_ == Target::kPostgres && event == kStopServer) {
           // Down for four seconds while the files go on changing.
           outage = std::thread([] {
             EXPECT_EQ(testing::ControlServer("stop"), "");
             std::this_thread::sleep_for(4s);
             EXPECT_EQ(testing::ControlServer("start"), "");
           });
+        } else if (target_ == Target::kClickHouse) {
+          // Started again from this thread, with which the server would go.
+          if (event != kStartServer) clickhouse_->Pause();
+          if (event != kStopServer) {
+            ASSERT_TRUE(clickhouse_->Resume()) << clickhouse_->missing_reason();
+          }
         }
       }
       Act();
@@ -149,7 +164,8 @@ class Soak {
   }
 
  private:
-  enum { kRestartCollector, kRestartServer, kStopServer };
+  // A PostgreSQL server started after its stop by a thread of its own.
+  enum { kRestartCollector, kRestartServer, kStopServer, kStartServer };
 
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
   std::string Path(const DrivenFile& file) const { return folder_ + "/" + file.name; }
@@ -195,7 +211,8 @@ class Soak {
     if (lot < 78) return Replace(file, true);
     if (lot < 83) return Replace(file, false);
     if (lot < 90) return Rename(file);
-    if (lot < 94 && lock_ == nullptr) return HoldLock();
+    // ClickHouse has no lock that holds a load.
+    if (lot < 94 && lock_ == nullptr && target_ != Target::kClickHouse) return HoldLock();
     return Grow(file);
   }
 
@@ -316,6 +333,7 @@ class Soak {
   }
 
   Target target_;
+  ClickHouseProcess* clickhouse_;
   const ScratchDir& dir_;
   std::string folder_;
   std::string database_;
@@ -329,36 +347,37 @@ class Soak {
   Clock::time_point lock_until_;
 };
 
-void PrintTo(Target target, std::ostream* out) {
-  *out << (target == Target::kSqlite ? "sqlite" : "postgres");
-}
-
 class WatchSoakTest : public ::testing::TestWithParam<Target> {};
 
 TEST_P(WatchSoakTest, EveryCompleteRecordIsStoredOnce) {
   const ScratchDir dir;
   std::unique_ptr<ScratchPostgres> server;
+  std::unique_ptr<ClickHouseProcess> clickhouse;
   std::string database = dir / "calls.db";
   if (GetParam() == Target::kPostgres) {
     server = std::make_unique<ScratchPostgres>();
     VARNEL_REQUIRE_POSTGRES(*server);
     database = server->uri();
+  } else if (GetParam() == Target::kClickHouse) {
+    clickhouse = std::make_unique<ClickHouseProcess>();
+    VARNEL_REQUIRE_CLICKHOUSE(clickhouse->ready(), clickhouse->missing_reason());
+    database = clickhouse->NewDatabase("varnel");
   }
   // VARNEL_SOAK_SEED repeats a run's lots; the timing is the machine's.
   const char* seed_text = std::getenv("VARNEL_SOAK_SEED");
   const unsigned seed = seed_text != nullptr ? static_cast<unsigned>(std::atoi(seed_text))
                                              : static_cast<unsigned>(std::random_device()());
   std::printf("VARNEL_SOAK_SEED=%u\n", seed);
-  Soak soak(GetParam(), dir, database, seed);
+  Soak soak(GetParam(), dir, database, seed, clickhouse.get());
   soak.Drive();
   if (HasFatalFailure()) return;
   soak.Check();
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, WatchSoakTest,
-                         ::testing::Values(Target::kSqlite, Target::kPostgres),
+                         ::testing::Values(Target::kSqlite, Target::kPostgres, Target::kClickHouse),
                          [](const ::testing::TestParamInfo<Target>& info) {
-                           return info.param == Target::kSqlite ? "sqlite" : "postgres";
+                           return TargetName(info.param);
                          });
 
 }  // namespace

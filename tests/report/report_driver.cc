@@ -46,7 +46,7 @@ Status DriveConsumer(RecordConsumer& consumer, const std::vector<std::string>& f
       for (std::size_t i = 0; i < records.size(); ++i) {
         if (records[i].section != section) continue;
         RecordBuffer encoded;
-        const DecodedRecord decoded{ValuesOf(records[i]), {90 + 48 * i, file, section}, {}};
+        const DecodedRecord decoded{ValuesOf(records[i]), {90 + 48 * i, file, 0, section}, {}, {}};
         encoders[next++ % 2]->Encode(RecordRun::Decoded({&decoded, 1}), encoded);
         if (Status s = consumer.Take(encoded.view(), 1); !s.ok()) return s;
       }

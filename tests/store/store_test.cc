@@ -199,10 +199,15 @@ TEST(TargetForDisplayTest, NeverShowsAPassword) {
        "postgresql://ops@db/calls?sslmode=require"},
       {"postgresql:///calls?sslmode=require&password=s3cret",
        "postgresql:///calls?sslmode=require"},
+      {"clickhouse://ops:s3cret@ch.example:8124/calls", "clickhouse://ops@ch.example:8124/calls"},
+      {"clickhouse://ops:p@ss@ch.example/calls", "clickhouse://ops@ch.example/calls"},
+      {"clickhouse://ch.example/calls", "clickhouse://ch.example/calls"},
   };
   for (const Case& c : cases) EXPECT_EQ(TargetForDisplay(c.target), c.shown) << c.target;
   EXPECT_TRUE(IsPostgresTarget("postgres://"));
   EXPECT_FALSE(IsPostgresTarget("postgresql.db"));
+  EXPECT_TRUE(IsServerTarget("clickhouse://ch/calls"));
+  EXPECT_FALSE(IsServerTarget("clickhouse.db"));
 }
 
 // An imports row of the file name given, or of the one planned, A.DAT.

@@ -1,8 +1,10 @@
-// The test database's connections through SQLite and libpq, a scratch
-// PostgreSQL database created and dropped on the server the environment names,
-// and that server stopped and started through pg_ctlcluster.
+// The test database's connections through SQLite, libpq and ClickHouse's HTTP
+// interface, a scratch PostgreSQL database created and dropped on the server
+// the environment names, and that server stopped and started through
+// pg_ctlcluster.
 #include "store/test_database.h"
 
+#include <curl/curl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <thread>
 
 namespace varnel::testing {
@@ -88,6 +91,107 @@ class PostgresDatabase final : public TestDatabase {
   PGconn* connection_;
 };
 
+// Reads as varnel's own reads do, through FINAL, where the rows of one key
+// are one row whether or not the server has merged them yet; the standard's
+// CURRENT_TIMESTAMP is now(). The answer's
+// TabSeparated rows come as the other databases' do.
+class ClickHouseDatabase final : public TestDatabase {
+ public:
+  // clickhouse://[user[:password]@]host:port/database, as the tests make
+  // them.
+  explicit ClickHouseDatabase(const std::string& uri) {
+    std::string rest = uri.substr(std::string_view("clickhouse://").size());
+    if (const std::size_t at = rest.rfind('@'); at != std::string::npos) {
+      const std::string user_info = rest.substr(0, at);
+      const std::size_t colon = user_info.find(':');
+      user_ = Unescaped(user_info.substr(0, colon));
+      if (colon != std::string::npos) password_ = Unescaped(user_info.substr(colon + 1));
+      rest = rest.substr(at + 1);
+    }
+    const std::size_t slash = rest.find('/');
+    url_ = "http://" + rest.substr(0, slash) + "/?database=" + rest.substr(slash + 1);
+  }
+
+  std::string Query(std::string_view sql) override {
+    static const std::regex table(R"(\b(FROM|JOIN) (calls|imports|flags|collectors)\b(?! FINAL))");
+    static const std::regex now(R"(\bCURRENT_TIMESTAMP\b)");
+    const std::string statement = std::regex_replace(
+        std::regex_replace(std::string(sql), table, "$1 $2 FINAL"), now, "now()");
+    CURL* curl = curl_easy_init();
+    std::string answer;
+    curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (!user_.empty()) {
+      curl_easy_setopt(curl, CURLOPT_USERNAME, user_.c_str());
+      curl_easy_setopt(curl, CURLOPT_PASSWORD, password_.c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, statement.c_str());
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION,
+        +[](char* data, std::size_t size, std::size_t count, void* out) {
+          static_cast<std::string*>(out)->append(data, size * count);
+          return size * count;
+        });
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    long status = 0;
+    const CURLcode done = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    if (done != CURLE_OK) return std::string("error: ") + curl_easy_strerror(done);
+    if (status != 200) return "error: " + answer;
+    return Rows(answer);
+  }
+
+ private:
+  static std::string Unescaped(const std::string& text) {
+    int size = 0;
+    char* plain = curl_easy_unescape(nullptr, text.c_str(), static_cast<int>(text.size()), &size);
+    std::string out(plain, static_cast<std::size_t>(size));
+    curl_free(plain);
+    return out;
+  }
+
+  // TabSeparated rows with "|" between the fields and NULL for \N.
+  static std::string Rows(std::string_view answer) {
+    if (answer.ends_with('\n')) answer.remove_suffix(1);
+    std::string rows;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+      const char c = answer[i];
+      if (c == '\t') {
+        rows += '|';
+      } else if (c != '\\' || i + 1 == answer.size()) {
+        rows += c;
+      } else {
+        const char escaped = answer[++i];
+        switch (escaped) {
+          case 'N':
+            rows += "NULL";
+            break;
+          case 'n':
+            rows += '\n';
+            break;
+          case 't':
+            rows += '\t';
+            break;
+          case 'r':
+            rows += '\r';
+            break;
+          case '0':
+            rows += '\0';
+            break;
+          default:
+            rows += escaped;
+        }
+      }
+    }
+    return rows;
+  }
+
+  std::string url_;
+  std::string user_;
+  std::string password_;
+};
+
 bool HasEnvironment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
@@ -146,6 +250,7 @@ std::unique_ptr<TestDatabase> TestDatabase::Open(const std::string& target) {
   if (target.starts_with("postgresql://") || target.starts_with("postgres://")) {
     return std::make_unique<PostgresDatabase>(target);
   }
+  if (target.starts_with("clickhouse://")) return std::make_unique<ClickHouseDatabase>(target);
   return std::make_unique<SqliteDatabase>(target);
 }
 

@@ -11,7 +11,7 @@
 namespace varnel::testing {
 
 // A connection of the test's own to the database a load went into, SQLite
-// file or PostgreSQL URI, to look at what the load left.
+// file, PostgreSQL or ClickHouse URI, to look at what the load left.
 class TestDatabase {
  public:
   virtual ~TestDatabase() = default;
