@@ -166,18 +166,19 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     }
   }
 
+  // The call's outgoing and incoming group; an id of 0 for none.
+  static std::array<TrunkGroup, 2> TrunkGroupsOf(const CountedCall& call) {
+    return {TrunkGroup{TrunkDirection::kOutgoing, static_cast<std::uint16_t>(call.outgoing.id())},
+            TrunkGroup{TrunkDirection::kIncoming, static_cast<std::uint16_t>(call.incoming.id())}};
+  }
+
   // A call with a valid start counts for each of its groups.
   static void CountTrunks(Side& side, const CountedCall& call, std::int64_t start) {
     if (!side.trunks) return;
     // A record's duration fits 32 bits: its milliseconds do.
     const auto duration = static_cast<std::uint32_t>(call.duration);
-    if (call.outgoing.id() != 0) {
-      side.trunks->Add({TrunkDirection::kOutgoing, static_cast<std::uint16_t>(call.outgoing.id())},
-                       start, duration);
-    }
-    if (call.incoming.id() != 0) {
-      side.trunks->Add({TrunkDirection::kIncoming, static_cast<std::uint16_t>(call.incoming.id())},
-                       start, duration);
+    for (const TrunkGroup group : TrunkGroupsOf(call)) {
+      if (group.id != 0) side.trunks->Add(group, start, duration);
     }
   }
 
@@ -197,6 +198,13 @@ class ReportConsumer::Encoder final : public RecordEncoder {
     if (day_start == TrafficTotals::kNoStart) return false;
     quick_.Visit(record);
     const CountedCall& call = quick_.call();
+    // Asked for while the numbers are counted: with thousands of groups
+    // their places would be waited for.
+    if (side.trunks) {
+      for (const TrunkGroup group : TrunkGroupsOf(call)) {
+        if (group.id != 0) side.trunks->PrefetchPlace(group);
+      }
+    }
     side.calling.AddShort(calling, static_cast<std::uint32_t>(call.duration),
                           static_cast<std::uint32_t>(call.units));
     side.called.AddShort(called, static_cast<std::uint32_t>(call.duration),
