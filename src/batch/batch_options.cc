@@ -209,7 +209,9 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
       InGroup(app.add_option("--from-database", options.from_database,
                              "read the records back from the database at TARGET, as --database "
                              "names one, in place of input files, the files in the order they "
-                             "were first loaded")
+                             "were first loaded; the records of several exchanges give "
+                             "--totals, --trunks and --flags rows per exchange, exchange their "
+                             "first column, and a report of the exchanges side by side")
                   ->type_name("TARGET")
                   ->excludes(inputs_option)
                   ->excludes(database_option)
