@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
   if (options.flags) {
     consumers.push_back(&flags.emplace(options.flags->options, options.flags->csv_path));
     report_targets.flags = &flags->findings();
+    report_targets.exchange_flags = [rules = &*flags](std::uint32_t exchange) {
+      return rules->findings_of(exchange);
+    };
   }
   if (!options.report.totals_path.empty() || !options.report.report_path.empty() ||
       options.trunks) {

@@ -205,16 +205,18 @@ BatchCommand ParseBatchCommand(int argc, const char* const* argv) {
                              "is written unless -o or -s asks for one")
                   ->type_name("TARGET"),
               OptionGroup::kDatabase);
-  auto* from_database_option =
-      InGroup(app.add_option("--from-database", options.from_database,
-                             "read the records back from the database at TARGET, as --database "
-                             "names one, in place of input files, the files in the order they "
-                             "were first loaded; with --database, copy them into that other "
-                             "database, each call once")
-                  ->type_name("TARGET")
-                  ->excludes(inputs_option)
-                  ->excludes(area_option),
-              OptionGroup::kDatabase);
+  auto* from_database_option = InGroup(
+      app.add_option("--from-database", options.from_database,
+                     "read the records back from the database at TARGET, as --database "
+                     "names one, in place of input files, the files in the order they "
+                     "were first loaded; the records of several exchanges give "
+                     "--totals, --trunks and --flags rows per exchange, exchange their "
+                     "first column, and a report of the exchanges side by side; with --database, "
+                     "copy them into that other database, each call once")
+          ->type_name("TARGET")
+          ->excludes(inputs_option)
+          ->excludes(area_option),
+      OptionGroup::kDatabase);
   std::vector<std::string> exchanges;
   auto* exchange_option =
       InGroup(app.add_option("--exchange", exchanges,

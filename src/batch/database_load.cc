@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "batch/exit_status.h"
@@ -161,9 +163,12 @@ int RunFromDatabase(const BatchOptions& options, BatchScreen& screen, RunClock& 
     platform::PathParts parts = platform::SplitPath(options.from_database);
     settings.inputs.push_back({std::move(parts.directory), std::move(parts.name)});
   }
-  std::optional<StoreHistory> history;
-  if (flags != nullptr && options.exchanges.size() == 1) {
-    flags->UseHistory(&history.emplace(*backend, options.exchanges.front()));
+  // Each exchange's lines have their own days before the read.
+  std::deque<StoreHistory> histories;
+  if (flags != nullptr) {
+    flags->UseHistories([&](std::string_view exchange) {
+      return &histories.emplace_back(*backend, std::string(exchange));
+    });
   }
   if (!copy) return ExitStatus(ExtractionRun(settings, screen, clock, others), screen);
 

@@ -51,8 +51,10 @@ TrunkOptions::TrunkOptions(CLI::App& app, const std::string& group, CLI::Option*
                 ->group(group);
   circuits_ = app.add_option("--circuits", circuits_path_,
                              "the circuits installed on trunk groups, CSV rows "
-                             "direction,group,circuits (og,318,24): their blocking and "
-                             "occupancy join the figures of --trunks and --report")
+                             "direction,group,circuits (og,318,24), or after the header "
+                             "exchange,direction,group,circuits rows of one exchange each "
+                             "(north,og,318,24): their blocking and occupancy join the "
+                             "figures of --trunks and --report")
                   ->type_name("FILE")
                   ->excludes(watch)
                   ->group(group);
@@ -77,9 +79,9 @@ std::optional<TrunkTargets> TrunkOptions::Targets(const ReportTargets& report) c
 
 void WarnOfIdleListedGroups(const ReportConsumer& report, const TrunkTargets& trunks,
                             RunScreen& screen) {
-  if (!report.figures().trunks) return;
-  for (const TrunkGroup& group : report.figures().trunks->listed_without_calls) {
+  for (const auto& [exchange, group] : report.idle_listed_groups()) {
     screen.ShowWarning("varnel-batch: " + trunks.circuits_path + ": " +
+                       (exchange.empty() ? std::string() : exchange + " ") +
                        std::string(DirectionName(group.direction)) + " " +
                        std::to_string(group.id) + " is listed, but no call of this run used it");
   }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "report/call_time.h"
 #include "report/flags/flags_html.h"
@@ -90,18 +92,60 @@ class Page {
   explicit Page(const ReportFigures& figures) : f_(figures) {}
 
   std::string Render() {
+    Head(f_.trunks.has_value());
+    Sources();
+    if (f_.flags != nullptr) out_ += RenderFlagsSection(*f_.flags);
+    Headline();
+    Body();
+    return Foot();
+  }
+
+  // The figures of several exchanges: the run's files once, each exchange's
+  // headline figures side by side, then each exchange's flags and sections
+  // under its name.
+  static std::string RenderExchanges(std::span<const ExchangeFigures> exchanges) {
+    Page page(*exchanges.front().figures);
+    bool trunks = false;
+    for (const ExchangeFigures& exchange : exchanges)
+      trunks |= exchange.figures->trunks.has_value();
+    page.Head(trunks);
+    page.Sources();
+    page.SideBySide(exchanges);
+    for (const ExchangeFigures& exchange : exchanges) {
+      Page part(*exchange.figures, ExchangeName(exchange.exchange));
+      if (part.f_.flags != nullptr) part.out_ += RenderFlagsSection(*part.f_.flags, part.exchange_);
+      part.Body();
+      page.out_ += part.out_;
+    }
+    return page.Foot();
+  }
+
+ private:
+  Page(const ReportFigures& figures, std::string exchange)
+      : f_(figures), exchange_(std::move(exchange)) {}
+
+  static std::string ExchangeName(std::string_view name) {
+    return name.empty() ? "(no exchange)" : std::string(name);
+  }
+
+  void Head(bool trunks) {
     out_ +=
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>Varnel traffic report</title>\n<style>";
     out_ += kStyle;
-    if (f_.trunks) out_ += kTrunkFiguresStyle;
+    if (trunks) out_ += kTrunkFiguresStyle;
     out_ += "</style>\n</head>\n<body>\n<main>\n<h1>Traffic report</h1>\n";
-    Sources();
-    if (f_.flags != nullptr) out_ += RenderFlagsSection(*f_.flags);
-    Headline();
+  }
+
+  void Body() {
     if (f_.all.calls == 0) {
-      out_ += "<p class=\"empty\">No call records: the run found none to report.</p>\n";
+      out_ += "<p class=\"empty\">";
+      if (!exchange_.empty()) {
+        Text(exchange_);
+        out_ += ": ";
+      }
+      out_ += "No call records: the run found none to report.</p>\n";
     } else {
       Hours();
       Groups();
@@ -109,8 +153,68 @@ class Page {
     }
     Sections();
     Invalid();
+  }
+
+  std::string Foot() {
     out_ += "</main>\n</body>\n</html>\n";
     return std::move(out_);
+  }
+
+  // Opens a section under its heading, which names the exchange in a report
+  // of several.
+  void OpenSection(std::string_view title) {
+    out_ += "<section>\n<h2>";
+    if (!exchange_.empty()) {
+      Text(exchange_);
+      out_ += ": ";
+    }
+    out_ += title;
+    out_ += "</h2>\n";
+  }
+
+  // A row of the table of exchanges side by side: a figure of each.
+  template <typename F>
+  void SideBySideRow(std::string_view label, std::span<const ExchangeFigures> exchanges,
+                     F&& figure) {
+    out_ += "<tr><td class=\"text\">";
+    Text(label);
+    out_ += "</td>";
+    for (const ExchangeFigures& exchange : exchanges) {
+      out_ += "<td>";
+      Text(figure(*exchange.figures));
+      out_ += "</td>";
+    }
+    out_ += "</tr>\n";
+  }
+
+  void SideBySide(std::span<const ExchangeFigures> exchanges) {
+    out_ += "<section>\n<h2>Exchanges</h2>\n<table>\n<tr><th></th>";
+    for (const ExchangeFigures& exchange : exchanges) {
+      out_ += "<th>";
+      Text(ExchangeName(exchange.exchange));
+      out_ += "</th>";
+    }
+    out_ += "</tr>\n";
+    using F = const ReportFigures&;
+    SideBySideRow("Sections", exchanges, [](F f) { return Count(f.sections.size()); });
+    SideBySideRow("Records", exchanges, [](F f) { return Count(f.all.calls); });
+    SideBySideRow("Total duration", exchanges, [](F f) { return Seconds(f.all.duration_s); });
+    SideBySideRow("Total units", exchanges, [](F f) { return Count(f.all.units); });
+    SideBySideRow("First call", exchanges,
+                  [](F f) { return f.first_start ? MomentText(*f.first_start) : "none"; });
+    SideBySideRow("Last call", exchanges,
+                  [](F f) { return f.last_start ? MomentText(*f.last_start) : "none"; });
+    SideBySideRow("Invalid date or time", exchanges, [](F f) { return Records(f.invalid_count); });
+    SideBySideRow("Busy hour", exchanges, [](F f) {
+      if (!f.busy_hour) return std::string("none");
+      return HourSpan(*f.busy_hour) + ", " +
+             Fixed(f.hours[static_cast<std::size_t>(*f.busy_hour)].erlangs, 3) + " E";
+    });
+    SideBySideRow("Peak concurrent calls", exchanges, [](F f) {
+      return f.peak.calls == 0 ? std::string("none")
+                               : Count(f.peak.calls) + " at " + MomentText(f.peak.at);
+    });
+    out_ += "</table>\n</section>\n";
   }
 
  private:
@@ -176,8 +280,9 @@ class Page {
   }
 
   void Hours() {
+    OpenSection("Traffic per hour of the day");
     out_ +=
-        "<section>\n<h2>Traffic per hour of the day</h2>\n<p class=\"note\">Traffic is the mean "
+        "<p class=\"note\">Traffic is the mean "
         "over " +
         CoveredDaysText(f_.days) +
         ", those without calls too: call seconds in the clock hour / 3600 / days. A call's "
@@ -250,8 +355,9 @@ class Page {
   }
 
   void Groups() {
+    OpenSection("Trunk groups");
     out_ +=
-        "<section>\n<h2>Trunk groups</h2>\n<p class=\"note\">Erlangs: the group's call seconds "
+        "<p class=\"note\">Erlangs: the group's call seconds "
         "/ 86400 / days, its mean traffic over the days covered.</p>\n<div class=\"pair\">\n";
     GroupTable("Outgoing trunk groups", f_.outgoing);
     GroupTable("Incoming trunk groups", f_.incoming);
@@ -281,7 +387,8 @@ class Page {
   }
 
   void Numbers() {
-    out_ += "<section>\n<h2>Top numbers by units</h2>\n<div class=\"pair\">\n";
+    OpenSection("Top numbers by units");
+    out_ += "<div class=\"pair\">\n";
     NumberTable("Top " + Count(ReportFigures::kTopNumbers) + " calling numbers", f_.top_calling);
     NumberTable("Top " + Count(ReportFigures::kTopNumbers) + " called numbers", f_.top_called);
     out_ += "</div>\n</section>\n";
@@ -289,8 +396,9 @@ class Page {
 
   void Sections() {
     if (f_.sections.empty()) return;
+    OpenSection("Day sections");
     out_ +=
-        "<section>\n<h2>Day sections</h2>\n<table>\n<tr><th>Tag</th><th class=\"text\">Date</th>"
+        "<table>\n<tr><th>Tag</th><th class=\"text\">Date</th>"
         "<th>Records</th><th>Duration s</th><th>Units</th></tr>\n";
     for (const SectionRow& row : f_.sections) {
       out_ += "<tr><td class=\"text\">";
@@ -305,8 +413,8 @@ class Page {
 
   void Invalid() {
     if (f_.invalid_count == 0) return;
-    out_ += "<section>\n<h2>Records with an invalid date or time</h2>\n<p class=\"note\">" +
-            Records(f_.invalid_count) +
+    OpenSection("Records with an invalid date or time");
+    out_ += "<p class=\"note\">" + Records(f_.invalid_count) +
             ": counted in the figures above, left out of the hours and of the peak.";
     if (f_.invalid_count > f_.invalid.size()) {
       out_ += " The first " + Count(f_.invalid.size()) + " are listed.";
@@ -332,11 +440,16 @@ class Page {
   }
 
   const ReportFigures& f_;
+  std::string exchange_;  // named in the headings; empty for a run of one exchange
   std::string out_;
 };
 
 }  // namespace
 
 std::string RenderReport(const ReportFigures& figures) { return Page(figures).Render(); }
+
+std::string RenderReport(std::span<const ExchangeFigures> exchanges) {
+  return Page::RenderExchanges(exchanges);
+}
 
 }  // namespace varnel

@@ -2,7 +2,9 @@
 #ifndef VARNEL_REPORT_HTML_REPORT_H_
 #define VARNEL_REPORT_HTML_REPORT_H_
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "report/report_figures.h"
 
@@ -12,6 +14,17 @@ namespace varnel {
 // in the page, its charts are inline SVG and it has no script, so it opens
 // from a file with no network, and prints.
 std::string RenderReport(const ReportFigures& figures);
+
+// One exchange's figures, as a report of several shows them.
+struct ExchangeFigures {
+  std::string_view exchange;
+  const ReportFigures* figures = nullptr;
+};
+
+// The page of a run of several exchanges, at least one: the files of the
+// run, the exchanges' headline figures side by side, then each exchange's
+// flags and sections, their headings naming it.
+std::string RenderReport(std::span<const ExchangeFigures> exchanges);
 
 }  // namespace varnel
 

@@ -19,7 +19,6 @@
 namespace varnel {
 namespace {
 
-
 GroupKey GroupOf(const SlotValue& slot) {
   return {static_cast<std::uint32_t>(slot.IsNumber() ? slot.Number() + 1 : 1)};
 }
@@ -93,75 +92,101 @@ class CallFields : public CallFigures {
 
 class ReportConsumer::Encoder final : public RecordEncoder {
  public:
-  Encoder(NumberTotals& calling, NumberTotals& called, ConcurrentCalls& concurrent,
-          bool count_trunks)
-      : calling_(calling), called_(called), concurrent_(concurrent) {
-    if (count_trunks) trunks_.emplace();
-  }
+  // What an encoder counts of one exchange's records: the numbers and
+  // changes on their way into the shared tables, and the rest in itself.
+  struct Side {
+    Side(SharedCounts& counts, bool count_trunks)
+        : calling(counts.calling), called(counts.called), concurrent(counts.concurrent) {
+      if (count_trunks) trunks.emplace();
+    }
+    TrafficTotals totals;
+    NumberCounter calling;
+    NumberCounter called;
+    ConcurrentCalls::Counter concurrent;
+    std::optional<TrunkCalls> trunks;
+  };
+
+  explicit Encoder(ReportConsumer& consumer) : consumer_(consumer) { SideOf(0); }
 
   void Encode(const RecordRun& run, RecordBuffer&) override {
     if (run.form == RecordRun::Form::kDecoded) {
-      for (const DecodedRecord& record : run.decoded) Count(record.values, record.place);
+      for (const DecodedRecord& record : run.decoded) {
+        Count(SideOf(record.place.exchange), record.values, record.place);
+      }
       return;
     }
+    Side& side = SideOf(run.exchange);
     run.ForEachRecord([&](CallRecord record, std::string_view date_text, const RecordPlace& place) {
-      if (CountQuickly(record, date_text, run.area_code, place)) return;
+      if (CountQuickly(side, record, date_text, run.area_code, place)) return;
       VisitCallFields(record, date_text, run.area_code, fields_);
-      Count(fields_.call(), place);
+      Count(side, fields_.call(), place);
     });
   }
 
-  // Hands on the numbers and changes still gathered; what the encoder counted in itself
-  // stays for the merge.
-  TrafficTotals& Flush() {
-    calling_.Flush();
-    called_.Flush();
-    concurrent_.Flush();
-    return totals_;
+  // Hands on the numbers and changes still gathered; what the encoder
+  // counted in itself stays for the merge.
+  void Flush() {
+    for (const std::unique_ptr<Side>& side : sides_) {
+      if (side == nullptr) continue;
+      side->calling.Flush();
+      side->called.Flush();
+      side->concurrent.Flush();
+    }
   }
-  // What the encoder counted in itself, before the merge.
-  const TrafficTotals& totals() const { return totals_; }
-  // The calls of each trunk group, when the run counts them.
-  TrunkCalls* trunks() { return trunks_ ? &*trunks_ : nullptr; }
+  // What the encoder counted of the exchange numbered `exchange`; none when
+  // it met none of its records.
+  Side* side(std::uint32_t exchange) {
+    return exchange < sides_.size() ? sides_[exchange].get() : nullptr;
+  }
 
  private:
-  void Count(const RecordValues& values, const RecordPlace& place) {
-    Count({values[FieldId::kDate].Text(), values[FieldId::kTime].Text(),
+  Side& SideOf(std::uint32_t exchange) {
+    if (exchange < sides_.size() && sides_[exchange] != nullptr) return *sides_[exchange];
+    if (exchange >= sides_.size()) sides_.resize(exchange + 1);
+    sides_[exchange] =
+        std::make_unique<Side>(consumer_.CountsOf(exchange), consumer_.trunks_.has_value());
+    return *sides_[exchange];
+  }
+
+  static void Count(Side& side, const RecordValues& values, const RecordPlace& place) {
+    Count(side,
+          {values[FieldId::kDate].Text(), values[FieldId::kTime].Text(),
            values[FieldId::kCallingNumber].Text(), values[FieldId::kCalledNumber].Text(),
            values[FieldId::kDuration].Number(), values[FieldId::kUnits].Number(),
            GroupOf(values[FieldId::kOutgoingGroup]), GroupOf(values[FieldId::kIncomingGroup])},
           place);
   }
-  void Count(const CountedCall& call, const RecordPlace& place) {
-    calling_.Add(call.calling, call.duration, call.units);
-    called_.Add(call.called, call.duration, call.units);
+  static void Count(Side& side, const CountedCall& call, const RecordPlace& place) {
+    side.calling.Add(call.calling, call.duration, call.units);
+    side.called.Add(call.called, call.duration, call.units);
     CallSpan span;
-    if (totals_.Add(call, place, span)) {
-      concurrent_.Add(span);
-      CountTrunks(call, span.start);
+    if (side.totals.Add(call, place, span)) {
+      side.concurrent.Add(span);
+      CountTrunks(side, call, span.start);
     }
   }
 
+  // The call's outgoing and incoming group; an id of 0 for none.
+  static std::array<TrunkGroup, 2> TrunkGroupsOf(const CountedCall& call) {
+    return {TrunkGroup{TrunkDirection::kOutgoing, static_cast<std::uint16_t>(call.outgoing.id())},
+            TrunkGroup{TrunkDirection::kIncoming, static_cast<std::uint16_t>(call.incoming.id())}};
+  }
+
   // A call with a valid start counts for each of its groups.
-  void CountTrunks(const CountedCall& call, std::int64_t start) {
-    if (!trunks_) return;
+  static void CountTrunks(Side& side, const CountedCall& call, std::int64_t start) {
+    if (!side.trunks) return;
     // A record's duration fits 32 bits: its milliseconds do.
     const auto duration = static_cast<std::uint32_t>(call.duration);
-    if (call.outgoing.id() != 0) {
-      trunks_->Add({TrunkDirection::kOutgoing, static_cast<std::uint16_t>(call.outgoing.id())},
-                   start, duration);
-    }
-    if (call.incoming.id() != 0) {
-      trunks_->Add({TrunkDirection::kIncoming, static_cast<std::uint16_t>(call.incoming.id())},
-                   start, duration);
+    for (const TrunkGroup group : TrunkGroupsOf(call)) {
+      if (group.id != 0) side.trunks->Add(group, start, duration);
     }
   }
 
   // Counts a record of plain short numbers and a valid date and time, as
   // nearly every one is, straight from its bytes: its texts would only be
   // read back. False, with nothing counted, for any other record.
-  bool CountQuickly(CallRecord record, std::string_view date_text, AreaCodeOption area_code,
-                    const RecordPlace& place) {
+  bool CountQuickly(Side& side, CallRecord record, std::string_view date_text,
+                    AreaCodeOption area_code, const RecordPlace& place) {
     const std::uint64_t calling =
         area_code.on ? 0
                      : ShortKeyOfDigits(record.subspan<kCallingNumberOffset, kCallingNumberSize>());
@@ -169,28 +194,34 @@ class ReportConsumer::Encoder final : public RecordEncoder {
         ShortKeyOfDigits(record.subspan<kCalledNumberOffset, kCalledNumberSize>());
     const std::int32_t second = ClockSecond(record.subspan<kClockOffset, kClockSize>());
     if (calling == 0 || called == 0 || second < 0) return false;
-    const std::int64_t day_start = totals_.DayStart(date_text);
+    const std::int64_t day_start = side.totals.DayStart(date_text);
     if (day_start == TrafficTotals::kNoStart) return false;
     quick_.Visit(record);
     const CountedCall& call = quick_.call();
-    calling_.AddShort(calling, static_cast<std::uint32_t>(call.duration),
-                      static_cast<std::uint32_t>(call.units));
-    called_.AddShort(called, static_cast<std::uint32_t>(call.duration),
-                     static_cast<std::uint32_t>(call.units));
+    // Asked for while the numbers are counted: with thousands of groups
+    // their places would be waited for.
+    if (side.trunks) {
+      for (const TrunkGroup group : TrunkGroupsOf(call)) {
+        if (group.id != 0) side.trunks->PrefetchPlace(group);
+      }
+    }
+    side.calling.AddShort(calling, static_cast<std::uint32_t>(call.duration),
+                          static_cast<std::uint32_t>(call.units));
+    side.called.AddShort(called, static_cast<std::uint32_t>(call.duration),
+                         static_cast<std::uint32_t>(call.units));
     const std::int64_t start = day_start + second;
-    totals_.AddStarted(call, start, place);
-    concurrent_.Add({start, call.duration});
-    CountTrunks(call, start);
+    side.totals.AddStarted(call, start, place);
+    side.concurrent.Add({start, call.duration});
+    CountTrunks(side, call, start);
     return true;
   }
 
+  ReportConsumer& consumer_;
   CallFields fields_;
   CallFigures quick_;
-  TrafficTotals totals_;
-  NumberCounter calling_;
-  NumberCounter called_;
-  ConcurrentCalls::Counter concurrent_;
-  std::optional<TrunkCalls> trunks_;
+  // By exchange number; an exchange whose records the encoder has not met
+  // has none.
+  std::vector<std::unique_ptr<Side>> sides_;
 };
 
 ReportConsumer::ReportConsumer(ReportTargets targets, std::optional<TrunkTargets> trunks)
@@ -200,57 +231,129 @@ ReportConsumer::ReportConsumer(ReportTargets targets, std::optional<TrunkTargets
   if (trunks_ && !trunks_->circuits_path.empty()) {
     log_.notes.push_back({"Installed circuits", trunks_->circuits_path});
   }
+  counts_.emplace_back();
 }
 
 ReportConsumer::~ReportConsumer() = default;
 
 RecordEncoder& ReportConsumer::NewEncoder() {
-  encoders_.push_back(
-      std::make_unique<Encoder>(calling_, called_, concurrent_, trunks_.has_value()));
+  encoders_.push_back(std::make_unique<Encoder>(*this));
   return *encoders_.back();
+}
+
+ReportConsumer::SharedCounts& ReportConsumer::CountsOf(std::uint32_t exchange) {
+  const std::lock_guard lock(counts_mutex_);
+  while (counts_.size() <= exchange) counts_.emplace_back();
+  return counts_[exchange];
 }
 
 Status ReportConsumer::StartFile(const ConsumedFile& file) {
   log_.files.emplace_back(file.listed_name);
+  if (exchanges_.size() <= file.exchange_index) exchanges_.resize(file.exchange_index + 1);
+  exchanges_[file.exchange_index] = file.exchange;
+  exchange_ = file.exchange_index;
   return Status::Ok();
 }
 
 Status ReportConsumer::StartSection(std::string_view tag, std::string_view date_text) {
   log_.sections.push_back({std::string(tag), std::string(date_text), {}});
+  section_exchanges_.push_back(exchange_);
   return Status::Ok();
+}
+
+// The calls of the exchange's groups, and the days its calls cover.
+ReportConsumer::TrunkParts ReportConsumer::TrunkPartsOf(std::uint32_t exchange) {
+  TrunkParts parts;
+  std::optional<std::int64_t> first_start;
+  std::optional<std::int64_t> last_start;
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) {
+    Encoder::Side* side = encoder->side(exchange);
+    if (side == nullptr) continue;
+    parts.calls.push_back(&*side->trunks);
+    const TrafficTotals& counted = side->totals;
+    if (!counted.first_start()) continue;
+    first_start = std::min(first_start.value_or(*counted.first_start()), *counted.first_start());
+    last_start = std::max(last_start.value_or(*counted.last_start()), *counted.last_start());
+  }
+  parts.days = DaysCovered(first_start, last_start);
+  return parts;
+}
+
+ReportFigures ReportConsumer::FiguresOf(std::uint32_t exchange, RunLog log) {
+  TrafficTotals totals;
+  std::vector<TrafficTotals*> parts;
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) {
+    if (Encoder::Side* side = encoder->side(exchange)) parts.push_back(&side->totals);
+  }
+  totals.MergeAll(parts);
+  const SharedCounts& counts = counts_[exchange];
+  ReportFigures figures =
+      MakeFigures({totals, counts.calling, counts.called, counts.concurrent}, std::move(log));
+  // Each exchange's table lists its own sections.
+  if (counts_.size() > 1) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < figures.sections.size(); ++i) {
+      if (i < section_exchanges_.size() && section_exchanges_[i] != exchange) continue;
+      figures.sections[kept++] = std::move(figures.sections[i]);
+    }
+    figures.sections.resize(kept);
+  }
+  return figures;
+}
+
+void ReportConsumer::NoteIdleListedGroups(std::span<const std::optional<TrunkFigures>> trunks) {
+  const CircuitsList& list = trunks_->circuits;
+  const bool named = list.by_exchange || trunks.size() > 1;
+  for (std::size_t e = 0; e < trunks.size(); ++e) {
+    for (const TrunkGroup& group : trunks[e]->listed_without_calls) {
+      idle_listed_groups_.emplace_back(named ? exchanges_[e] : std::string(), group);
+    }
+  }
+  // The groups of an exchange the run has no file of.
+  for (const auto& [exchange, installed] : list.circuits) {
+    if (!list.by_exchange ||
+        std::find(exchanges_.begin(), exchanges_.end(), exchange) != exchanges_.end()) {
+      continue;
+    }
+    for (const auto& listed : installed) idle_listed_groups_.emplace_back(exchange, listed.first);
+  }
 }
 
 // The trunk figures and their file take the longest: they are worked out
 // from the start, beside the rest. Every file is written before any is
 // delivered, so that none replaces an old one when another cannot be
-// written.
+// written. A run of one exchange writes the files as one without exchanges
+// does; a run of several, each exchange's rows in their order.
 Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) {
   prepared_ = true;
-  std::optional<TrunkFigures> trunks;
+  const std::size_t count = std::max(counts_.size(), exchanges_.size());
+  CountsOf(static_cast<std::uint32_t>(count - 1));
+  exchanges_.resize(count);
+  const bool several = count > 1;
+  std::vector<std::optional<TrunkFigures>> trunks(count);
   Status trunks_status;
   std::jthread trunks_writer;
   if (trunks_) {
-    std::vector<TrunkCalls*> trunk_parts;
-    std::optional<std::int64_t> first_start;
-    std::optional<std::int64_t> last_start;
-    for (const std::unique_ptr<Encoder>& encoder : encoders_) {
-      trunk_parts.push_back(encoder->trunks());
-      const TrafficTotals& counted = encoder->totals();
-      if (!counted.first_start()) continue;
-      first_start = std::min(first_start.value_or(*counted.first_start()), *counted.first_start());
-      last_start = std::max(last_start.value_or(*counted.last_start()), *counted.last_start());
-    }
-    trunks_writer = std::jthread([&, trunk_parts, days = DaysCovered(first_start, last_start)] {
-      trunks = MakeTrunkFigures(trunk_parts, days, trunks_->circuits);
+    std::vector<TrunkParts> parts;
+    for (std::uint32_t e = 0; e < count; ++e) parts.push_back(TrunkPartsOf(e));
+    trunks_writer = std::jthread([&, parts = std::move(parts)] {
+      for (std::size_t e = 0; e < count; ++e) {
+        trunks[e] =
+            MakeTrunkFigures(parts[e].calls, parts[e].days, trunks_->circuits.For(exchanges_[e]));
+      }
       if (trunks_->csv_path.empty()) return;
       trunks_status = WriteWholeFile(
-          trunks_->csv_path, [&](const auto& write) { WriteTrunksCsv(*trunks, write); },
+          trunks_->csv_path,
+          [&](const auto& write) {
+            if (!several) return WriteTrunksCsv(*trunks[0], write);
+            std::vector<ExchangeTrunks> rows;
+            for (std::size_t e = 0; e < count; ++e) rows.push_back({exchanges_[e], &*trunks[e]});
+            WriteExchangeTrunksCsv(rows, write);
+          },
           &trunks_file_);
     });
   }
-  TrafficTotals totals;
-  std::vector<TrafficTotals*> parts;
-  for (const std::unique_ptr<Encoder>& encoder : encoders_) parts.push_back(&encoder->Flush());
+  for (const std::unique_ptr<Encoder>& encoder : encoders_) encoder->Flush();
   // The totals file is written beside the figures and the page too: the run
   // waits for the longest alone.
   Status totals_status;
@@ -258,19 +361,41 @@ Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) 
   if (!targets_.totals_path.empty()) {
     totals_writer = std::jthread([&] {
       totals_status = WriteWholeFile(
-          targets_.totals_path, [&](const auto& write) { WriteTotalsCsv(calling_, write); },
+          targets_.totals_path,
+          [&](const auto& write) {
+            if (!several) return WriteTotalsCsv(counts_[0].calling, write);
+            std::vector<ExchangeNumbers> numbers;
+            for (std::size_t e = 0; e < count; ++e) {
+              numbers.push_back({exchanges_[e], &counts_[e].calling});
+            }
+            WriteExchangeTotalsCsv(numbers, write);
+          },
           &totals_file_);
     });
   }
-  totals.MergeAll(parts);
-  figures_ = MakeFigures({totals, calling_, called_, concurrent_}, std::move(log_));
+  std::vector<ReportFigures> others;
+  for (std::uint32_t e = 1; e < count; ++e) others.push_back(FiguresOf(e, log_));
+  figures_ = FiguresOf(0, std::move(log_));
   if (trunks_writer.joinable()) trunks_writer.join();
-  figures_.trunks = std::move(trunks);
+  if (trunks_) NoteIdleListedGroups(trunks);
+  figures_.trunks = std::move(trunks[0]);
   figures_.flags = targets_.flags;
+  for (std::size_t e = 1; e < count; ++e) {
+    others[e - 1].trunks = std::move(trunks[e]);
+    if (targets_.exchange_flags) {
+      others[e - 1].flags = targets_.exchange_flags(static_cast<std::uint32_t>(e));
+    }
+  }
   Status status;
   if (!targets_.report_path.empty()) {
     status = WriteWholeFile(
-        targets_.report_path, [&](const auto& write) { write(RenderReport(figures_)); },
+        targets_.report_path,
+        [&](const auto& write) {
+          if (!several) return write(RenderReport(figures_));
+          std::vector<ExchangeFigures> pages = {{exchanges_[0], &figures_}};
+          for (std::size_t e = 1; e < count; ++e) pages.push_back({exchanges_[e], &others[e - 1]});
+          write(RenderReport(pages));
+        },
         &report_file_);
   }
   if (totals_writer.joinable()) totals_writer.join();

@@ -7,12 +7,14 @@
 #include "output/csv_cell.h"
 
 namespace varnel {
+namespace {
 
-void WriteTotalsCsv(const NumberTotals& calling,
-                    const std::function<void(std::string_view)>& write) {
-  CsvPieces csv(kTotalsHeader, write);
+// The rows of `calling`, each opening with `lead` (the exchange's cell and
+// its comma, or nothing).
+void AppendRows(const NumberTotals& calling, std::string_view lead, CsvPieces& csv) {
   std::string& line = csv.text();
   for (const NumberRow& row : calling.Ranked(std::numeric_limits<std::size_t>::max())) {
+    line += lead;
     if (row.text != nullptr) {
       AppendCsvCell(*row.text, line);
     } else {
@@ -26,6 +28,26 @@ void WriteTotalsCsv(const NumberTotals& calling,
       line.append(digits, end.ptr);
     }
     csv.EndLine();
+  }
+}
+
+}  // namespace
+
+void WriteTotalsCsv(const NumberTotals& calling,
+                    const std::function<void(std::string_view)>& write) {
+  CsvPieces csv(kTotalsHeader, write);
+  AppendRows(calling, {}, csv);
+  csv.Finish();
+}
+
+void WriteExchangeTotalsCsv(std::span<const ExchangeNumbers> exchanges,
+                            const std::function<void(std::string_view)>& write) {
+  CsvPieces csv("exchange," + std::string(kTotalsHeader), write);
+  for (const ExchangeNumbers& exchange : exchanges) {
+    std::string lead;
+    AppendCsvCell(exchange.exchange, lead);
+    lead += ',';
+    AppendRows(*exchange.calling, lead, csv);
   }
   csv.Finish();
 }

@@ -1,11 +1,16 @@
-// The reads of a ClickHouse store: the imports in one answer, the calls as a
-// streamed answer cut into rows at its line ends.
+// The reads of a ClickHouse store: the imports in one answer, the calls as
+// streamed answers of several requests merged into the order of the read.
 #include "store/clickhouse_read.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
+#include "store/clickhouse_read_ranges.h"
+#include "store/clickhouse_row_stream.h"
 #include "store/text_row.h"
 
 namespace varnel {
@@ -38,6 +43,67 @@ class RowCutter {
 
  private:
   std::string pending_;
+};
+
+// Requests at once for a read's calls: the server reads each on a thread of
+// its own.
+constexpr std::size_t kReadRequests = 6;
+
+// The rows of each exchange and day that a read of `where` takes, copies
+// counted, for the share of the read among requests.
+Status ReadDays(ClickHouseSession& session, const std::string& where, std::vector<DayRows>* days) {
+  std::string answer;
+  if (Status status = session.Query("SELECT exchange, call_date, count() FROM calls" + where +
+                                        " GROUP BY exchange, call_date FORMAT TabSeparated",
+                                    "cannot read the calls", &answer);
+      !status.ok()) {
+    return status;
+  }
+  bool shaped = true;
+  RowCutter cutter;
+  cutter.Cut(answer, [&](std::string_view row) {
+    std::vector<std::string> fields = TabSeparatedFields(row);
+    DayRows day;
+    shaped = fields.size() == 3 && ReadWholeNumber(fields[2], &day.rows);
+    if (!shaped) return false;
+    day.exchange = std::move(fields[0]);
+    day.call_date = std::move(fields[1]);
+    days->push_back(std::move(day));
+    return true;
+  });
+  if (!shaped || cutter.cut_short()) {
+    return Status::IOError(session.name() + ": cannot read the calls: a count not of varnel's");
+  }
+  return Status::Ok();
+}
+
+// One request's next call, and where it lies in the read.
+struct Head {
+  ClickHouseRowStream* request = nullptr;
+  TextRowRoom room;
+  StoredCall call;
+  std::size_t place = 0;
+  bool live = false;
+
+  bool Before(const Head& other) const {
+    return place < other.place ||
+           (place == other.place && call.record.offset < other.call.record.offset);
+  }
+
+  // Takes the request's next row, if any.
+  Status Advance(const std::unordered_map<std::int64_t, std::size_t>& place_of,
+                 const std::string& name) {
+    std::string_view row;
+    live = request->Next(&row);
+    if (!live) return request->status();
+    const auto found =
+        StoredCallOfRow(row, room, &call) ? place_of.find(call.record.origin.load) : place_of.end();
+    if (found == place_of.end()) {
+      return Status::IOError(name + ": cannot read the calls: a row not of varnel's");
+    }
+    place = found->second;
+    return Status::Ok();
+  }
 };
 
 }  // namespace
@@ -83,6 +149,8 @@ Status ReadClickHouseCalls(ClickHouseSession& session, const CallRead& read,
   // numbers the read made.
   std::string ids;
   std::string places;
+  // A load named twice takes its first place, here as in transform().
+  std::unordered_map<std::int64_t, std::size_t> place_of;
   std::size_t place = 0;
   for (const std::vector<std::int64_t>& file : read.files) {
     for (const std::int64_t load : file) {
@@ -91,45 +159,42 @@ Status ReadClickHouseCalls(ClickHouseSession& session, const CallRead& read,
         places += ", ";
       }
       ids += std::to_string(load);
-      places += std::to_string(place++);
+      places += std::to_string(place);
+      place_of.emplace(load, place++);
     }
   }
   if (place == 0) return Status::Ok();
-  std::string sql = "SELECT " + std::string(kStoredCallColumns) +
-                    " FROM calls FINAL WHERE import_id IN (" + ids + ")";
-  if (!read.since.empty()) sql += " AND call_date >= " + QuotedText(read.since);
-  if (!read.until.empty()) sql += " AND call_date <= " + QuotedText(read.until);
-  sql += " ORDER BY transform(import_id, [" + ids + "], [" + places +
-         "], 0), record_offset FORMAT TabSeparated";
+  std::string where = " WHERE import_id IN (" + ids + ")";
+  if (!read.since.empty()) where += " AND call_date >= " + QuotedText(read.since);
+  if (!read.until.empty()) where += " AND call_date <= " + QuotedText(read.until);
 
-  TextRowRoom room;
-  Status taken;
-  const auto take_row = [&](std::string_view row) {
-    StoredCall call;
-    if (!StoredCallOfRow(row, room, &call)) {
-      taken = Status::IOError(session.name() + ": cannot read the calls: a row not of varnel's");
-      return false;
-    }
-    taken = take(call);
-    return taken.ok();
-  };
-  RowCutter cutter;
-  bool sent = false;
-  const ClickHouseSession::BodySource body = [&](std::string_view* piece) {
-    *piece = sent ? std::string_view() : std::string_view(sql);
-    sent = true;
-    return true;
-  };
-  const ClickHouseSession::AnswerSink answer = [&](std::string_view piece) {
-    return cutter.Cut(piece, take_row);
-  };
-  const Status status = session.Stream("", "", body, answer, "cannot read the calls");
-  if (!taken.ok()) return taken;
-  if (!status.ok()) return status;
-  if (cutter.cut_short()) {
-    return Status::IOError(session.name() + ": cannot read the calls: the answer ends in a row");
+  std::vector<DayRows> days;
+  if (Status status = ReadDays(session, where, &days); !status.ok()) return status;
+  // Each request's calls come in the order of the read, which the merge
+  // below keeps across them.
+  std::vector<std::unique_ptr<ClickHouseRowStream>> requests;
+  for (const std::string& range : ReadRangeConditions(std::move(days), kReadRequests)) {
+    requests.push_back(std::make_unique<ClickHouseRowStream>(
+        session,
+        "SELECT " + std::string(kStoredCallColumns) + " FROM calls FINAL" + where + " AND (" +
+            range + ") ORDER BY transform(import_id, [" + ids + "], [" + places +
+            "], 0), record_offset FORMAT TabSeparated",
+        "cannot read the calls"));
   }
-  return Status::Ok();
+  std::vector<Head> heads(requests.size());
+  for (std::size_t r = 0; r < requests.size(); ++r) {
+    heads[r].request = requests[r].get();
+    if (Status status = heads[r].Advance(place_of, session.name()); !status.ok()) return status;
+  }
+  for (;;) {
+    Head* next = nullptr;
+    for (Head& head : heads) {
+      if (head.live && (!next || head.Before(*next))) next = &head;
+    }
+    if (!next) return Status::Ok();
+    if (Status status = take(next->call); !status.ok()) return status;
+    if (Status status = next->Advance(place_of, session.name()); !status.ok()) return status;
+  }
 }
 
 }  // namespace varnel

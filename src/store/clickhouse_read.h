@@ -1,5 +1,6 @@
 // Reading a ClickHouse store back: its imports, and its calls streamed as
-// FORMAT TabSeparated from calls FINAL in the order of a read.
+// FORMAT TabSeparated from calls FINAL in the order of a read, over several
+// requests at once.
 #ifndef VARNEL_STORE_CLICKHOUSE_READ_H_
 #define VARNEL_STORE_CLICKHOUSE_READ_H_
 
@@ -17,9 +18,10 @@ namespace varnel {
 [[nodiscard]] Status ReadClickHouseImports(ClickHouseSession& session,
                                            std::vector<ImportRow>* imports);
 
-// The calls of `read`, as StoreBackend::ReadCalls hands them: one SELECT
-// from calls FINAL that the server orders, its answer taken apart row by row
-// as it comes, so that memory here does not grow with the rows.
+// The calls of `read`, as StoreBackend::ReadCalls hands them: SELECTs from
+// calls FINAL at once, each over ranges of exchange and day and ordered by
+// the server, their answers merged row by row as they come, so that memory
+// here does not grow with the rows.
 [[nodiscard]] Status ReadClickHouseCalls(ClickHouseSession& session, const CallRead& read,
                                          const StoredCallSink& take);
 

@@ -56,6 +56,8 @@ char Unescape(std::string_view escape, std::size_t* used) {
 bool SplitTextRow(std::string_view row, std::vector<std::string_view>* fields,
                   std::vector<bool>* nulls, std::vector<std::string>* scratch) {
   if (row.ends_with('\n')) row.remove_suffix(1);
+  // A field may point into scratch: it must not grow while the row is split.
+  if (scratch->size() < fields->size()) scratch->resize(fields->size());
   std::size_t used = 0;
   for (std::size_t i = 0; i < fields->size(); ++i) {
     const std::size_t tab = row.find('\t');
@@ -65,7 +67,6 @@ bool SplitTextRow(std::string_view row, std::vector<std::string_view>* fields,
     (*nulls)[i] = field == "\\N";
     if ((*nulls)[i]) field = {};
     if (!(*nulls)[i] && field.find('\\') != std::string_view::npos) {
-      if (scratch->size() <= used) scratch->emplace_back();
       std::string& plain = (*scratch)[used++];
       plain.clear();
       for (std::size_t at = 0; at < field.size();) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <memory>
@@ -149,6 +150,32 @@ TEST_F(ClickHouseClusterTest, LoadsThroughDistributedTablesShardedByTheCallKey) 
                               "ORDER BY file_name",
                               "sites"),
             "A.DAT\t3000\nB.DAT\t1500");
+}
+
+// A read back through the cluster gives each call once, from whichever
+// shard holds it, in the order of the files' loads and their offsets.
+TEST_F(ClickHouseClusterTest, ReadsBackThroughDistributedTablesAsTheFilesConvert) {
+  MakeCluster("sites", "cityHash64(call_key)", "sipHash64(content_sha256)");
+  // Files whose order is not that of their days, the third's first days
+  // copies of the first's.
+  const std::string north = Input("N.DAT", Days(3, 8, 200));
+  const std::string south = Input("S.DAT", Days(12, 4, 150));
+  const std::string again = Input("AGAIN.DAT", Days(7, 5, 200));
+  ASSERT_EQ(Load(shards_[0]->Uri("sites"), {"--exchange", "north", north}).exit_status, 0);
+  ASSERT_EQ(Load(shards_[1]->Uri("sites"), {"--exchange", "south", south}).exit_status, 0);
+  ASSERT_EQ(Load(shards_[1]->Uri("sites"), {"--exchange", "north", again}).exit_status, 0);
+  // AGAIN.DAT's first four days are N.DAT's last four: of it, the read
+  // gives only the day that is its own.
+  const BatchResult files = testing::RunBatch(
+      VARNEL_BATCH_PATH, {"-q", "-o", "-", north, south, Input("NEW.DAT", Days(11, 1, 200))}, dir_);
+  ASSERT_EQ(files.exit_status, 0) << files.err;
+  ASSERT_EQ(std::count(files.out.begin(), files.out.end(), '\n'), 1600 + 600 + 200);
+  for (const auto& shard : shards_) {
+    const BatchResult read = testing::RunBatch(
+        VARNEL_BATCH_PATH, {"-q", "--from-database", shard->Uri("sites"), "-o", "-"}, dir_);
+    ASSERT_EQ(read.exit_status, 0) << read.err;
+    EXPECT_TRUE(read.out == files.out);
+  }
 }
 
 TEST_F(ClickHouseClusterTest, RefusesAClusterThatCouldPutCopiesOfACallOnTwoShards) {

@@ -672,7 +672,13 @@ TEST_P(DatabaseLoadTest, ATextOutputThatCannotBeWrittenFailsTheRun) {
     EXPECT_NE(result.err.find(c.error + ": No space left on device\n"), std::string::npos)
         << result.err;
     EXPECT_EQ(result.err.ends_with(kept), c.calls != "0") << result.err;
-    EXPECT_EQ(Query("SELECT count(*) FROM calls"), c.calls);
+    if (clickhouse() && c.calls == "0") {
+      // Without transactions, the calls sent before the failure stay, with
+      // no imports row: the file's next load takes them up.
+      EXPECT_EQ(Query("SELECT count(*) FROM imports"), "0");
+    } else {
+      EXPECT_EQ(Query("SELECT count(*) FROM calls"), c.calls);
+    }
     if (clickhouse()) {
       // ClickHouse takes one statement a request, and deletes by TRUNCATE.
       ASSERT_EQ(Query("TRUNCATE TABLE calls") + Query("TRUNCATE TABLE imports"), "");

@@ -277,6 +277,95 @@ TEST_P(ReadBackTest, TakesTheExchangesAskedFor) {
   EXPECT_EQ(ReadBack({}), Lines({north, south, east}));
 }
 
+// The rows of a CSV after its header, each with `exchange,` before it.
+std::string RowsOf(const std::string& exchange, const std::string& csv) {
+  std::string rows;
+  const std::vector<std::string> lines = SplitLines(csv);
+  for (std::size_t i = 1; i < lines.size(); ++i) rows += exchange + "," + lines[i] + "\n";
+  return rows;
+}
+
+TEST_P(ReadBackTest, CountsEachExchangeApart) {
+  // Two sites with the same local numbers and trunk groups.
+  const std::string north = Input("NORTH.DAT", ThreeDays());
+  const std::string south =
+      Input("SOUTH.DAT", OneDay("2001", "23456").Record(Call("777", {12, 0, 0}, 7)));
+  Load({"--exchange", "north", north});
+  Load({"--exchange", "south", south});
+  const std::string circuits = dir_ / "circuits.csv";
+  const std::string_view listed =
+      "exchange,direction,group,circuits\r\nnorth,og,101,2\r\nsouth,og,101,1\r\n"
+      "south,og,7,3\r\nwest,og,9,4\r\n";
+  testing::WriteFile(circuits, testing::Bytes(listed.begin(), listed.end()));
+  struct Outputs {
+    std::string totals, trunks, flags, report, err;
+  };
+  // Every call is long enough to be flagged.
+  const auto read = [&](Args args) {
+    args.insert(args.end(),
+                {"--from-database", target_, "--totals", dir_ / "totals.csv", "--trunks",
+                 dir_ / "trunks.csv", "--circuits", circuits, "--flags", dir_ / "flags.csv",
+                 "--long-call-s", "100", "--report", dir_ / "report.html"});
+    const BatchResult result = Batch(args);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    return Outputs{testing::ReadFile(dir_ / "totals.csv"), testing::ReadFile(dir_ / "trunks.csv"),
+                   testing::ReadFile(dir_ / "flags.csv"), testing::ReadFile(dir_ / "report.html"),
+                   result.err};
+  };
+  const Outputs both = read({});
+  const Outputs of_north = read({"--exchange", "north"});
+  const Outputs of_south = read({"--exchange", "south"});
+
+  // Each exchange's rows are those of a read of it alone, in the order of
+  // the loads.
+  EXPECT_EQ(both.totals, "exchange," + SplitLines(of_north.totals)[0] + "\n" +
+                             RowsOf("north", of_north.totals) + RowsOf("south", of_south.totals));
+  EXPECT_NE(both.totals.find("\nnorth,23456,2,"), std::string::npos) << both.totals;
+  EXPECT_NE(both.totals.find("\nsouth,23456,2,"), std::string::npos) << both.totals;
+  EXPECT_EQ(both.trunks, "exchange," + SplitLines(of_north.trunks)[0] + "\n" +
+                             RowsOf("north", of_north.trunks) + RowsOf("south", of_south.trunks));
+  EXPECT_EQ(both.flags, "exchange," + SplitLines(of_north.flags)[0] + "\n" +
+                            RowsOf("north", of_north.flags) + RowsOf("south", of_south.flags));
+  EXPECT_NE(both.flags.find("\nnorth,long_call,23456,"), std::string::npos) << both.flags;
+  EXPECT_NE(both.flags.find("\nsouth,long_call,23456,"), std::string::npos) << both.flags;
+  // Each group takes the circuits the list gives it at its own exchange.
+  std::map<std::string, std::string> installed;
+  for (const std::string& line : SplitLines(both.trunks)) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 13u) << line;
+    installed[fields[0] + " " + fields[1] + " " + fields[2]] = fields[10];
+  }
+  EXPECT_EQ(installed, (std::map<std::string, std::string>{{"exchange direction group", "circuits"},
+                                                           {"north og 7", ""},
+                                                           {"north og 101", "2"},
+                                                           {"north ic 17", ""},
+                                                           {"south og 7", "3"},
+                                                           {"south og 101", "1"},
+                                                           {"south ic 17", ""}}));
+  EXPECT_NE(both.err.find("circuits.csv: west og 9 is listed, but no call of this run used it"),
+            std::string::npos)
+      << both.err;
+  EXPECT_NE(of_north.err.find("circuits.csv: south og 7 is listed"), std::string::npos)
+      << of_north.err;
+
+  // A read of one exchange writes what converting its files writes.
+  EXPECT_EQ(of_north.totals, Batch({"--totals", "-", north}).out);
+  EXPECT_EQ(of_south.flags, Batch({"--flags", "-", "--long-call-s", "100", south}).out);
+  EXPECT_EQ(of_north.report.find("<h2>Exchanges</h2>"), std::string::npos);
+
+  // The page shows the exchanges side by side, then each under its name.
+  for (const std::string_view shown :
+       {"<h2>Exchanges</h2>\n<table>\n<tr><th></th><th>north</th><th>south</th></tr>",
+        "<tr><td class=\"text\">Sections</td><td>3</td><td>1</td></tr>",
+        "<tr><td class=\"text\">Records</td><td>5</td><td>3</td></tr>",
+        "<h2>north: Traffic per hour of the day</h2>", "<h2>south: Top numbers by units</h2>",
+        "<h2>south: Day sections</h2>", "<h2>north: Flags</h2>", "<h2>south: Flags</h2>"}) {
+    EXPECT_NE(both.report.find(shown), std::string::npos) << shown;
+  }
+}
+
 TEST_P(ReadBackTest, RefusesWhatIsNoReadBack) {
   const std::string input = Input("TGCBR2001.DAT", OneDay("2001", "55501"));
   Load({input});

@@ -278,7 +278,7 @@ TEST_F(ReportConsumerTest, CountsRecordBytesAsTheirDecodedSlots) {
       const std::string csv = dir_ / (from_bytes ? "bytes.csv" : "slots.csv");
       const std::string html = dir_ / (from_bytes ? "bytes.html" : "slots.html");
       const std::string trunks = dir_ / (from_bytes ? "bytes-trunks.csv" : "slots-trunks.csv");
-      ReportConsumer consumer({csv, html, {}, {}}, TrunkTargets{trunks, {}, ""});
+      ReportConsumer consumer({csv, html, {}, {}}, TrunkTargets{trunks, CircuitsList(), ""});
       // The bytes go to two encoders, as two workers would count them.
       RecordEncoder& encoder = consumer.NewEncoder();
       RecordEncoder& other = consumer.NewEncoder();
@@ -329,10 +329,10 @@ TEST_F(ReportConsumerTest, WorksOutTheTrunkFiguresOfTheCallsWithAGroupAndAValidS
   const std::string page = dir_ / "report.html";
   // og 7: 5400 s in 09:00 to 10:00 over the 3 days from the 10th, 0.5 E,
   // B(2) = 0.125 / 1.625; two calls at once reach its two circuits.
-  ReportConsumer consumer({"", page, {}, {}}, TrunkTargets{trunks,
-                                                           {{{TrunkDirection::kOutgoing, 7}, 2},
-                                                            {{TrunkDirection::kIncoming, 30}, 5}},
-                                                           "circuits.csv"});
+  CircuitsList circuits;
+  circuits.circuits[""] = {{{TrunkDirection::kOutgoing, 7}, 2},
+                           {{TrunkDirection::kIncoming, 30}, 5}};
+  ReportConsumer consumer({"", page, {}, {}}, TrunkTargets{trunks, circuits, "circuits.csv"});
   ASSERT_TRUE(
       testing::DriveConsumer(consumer, {"A.DAT"}, {{"1207", "2026/07/12", 0}}, kTrunkRecords).ok());
   EXPECT_EQ(testing::ReadFile(trunks),
@@ -379,7 +379,8 @@ TEST_F(ReportConsumerTest, NoFileReplacesAnOldOneWhenAnotherCannotBeWritten) {
                                         dir_ / "report.html"};
     for (const std::string& path : paths) testing::WriteFile(path, testing::Bytes{'o', 'l', 'd'});
     paths[failing] = missing;
-    ReportConsumer consumer({paths[0], paths[2], {}, {}}, TrunkTargets{paths[1], {}, ""});
+    ReportConsumer consumer({paths[0], paths[2], {}, {}},
+                            TrunkTargets{paths[1], CircuitsList(), ""});
     const Status status = testing::DriveConsumer(consumer, kFiles, kSections, kRecords);
     ASSERT_FALSE(status.ok()) << failing;
     EXPECT_NE(status.message().find(missing), std::string::npos) << status.message();

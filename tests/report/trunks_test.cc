@@ -14,6 +14,7 @@
 #include "report/html_text.h"
 #include "report/trunks/erlang_b.h"
 #include "report/trunks/installed_circuits.h"
+#include "report/trunks/peak_calls.h"
 #include "report/trunks/trunk_figures.h"
 #include "report/trunks/trunk_section.h"
 #include "report/trunks/trunks_csv.h"
@@ -269,19 +270,29 @@ TEST(TrunkFiguresTest, WorksOutTheBusyHourAndThePeakOfAGroup) {
 
 // Random calls against a count of every second: the same peak, first
 // reached at the same second, and the same seconds in every quarter hour,
-// with few calls and with enough for the sort by digits.
+// with few calls and with enough for the sort by digits, spread over the
+// days or crowded into minutes, where hundreds are in progress at once and
+// many starts share a second.
 TEST(TrunkFiguresTest, AgreesWithACountOfEverySecond) {
   const std::int32_t first_day = *DayNumber("2026/07/14");
   constexpr std::uint32_t kDays = 3;
+  struct Case {
+    int count;
+    std::uint32_t spread;  // the seconds from the first day's midnight the calls start in
+  };
   std::mt19937 random(23);
-  for (const int count : {3, 100, 3000}) {
+  for (const auto [count, spread] : {Case{3, kDays * kSecondsPerDay},
+                                     {100, kDays * kSecondsPerDay},
+                                     {3000, kDays * kSecondsPerDay},
+                                     {3000, 600},
+                                     {3000, 5}}) {
     for (int round = 0; round < 5; ++round) {
       std::vector<std::pair<std::int64_t, std::uint32_t>> spans;
       // Seconds past the last day's end, for the calls that run on.
       std::vector<int> in_progress((kDays + 2) * kSecondsPerDay, 0);
       TrunkCalls counted;
       for (int i = 0; i < count; ++i) {
-        const auto second = static_cast<std::int64_t>(random() % (kDays * kSecondsPerDay));
+        const auto second = static_cast<std::int64_t>(random() % spread);
         const std::uint32_t duration = random() % 5 == 0 ? random() % 90000 : random() % 300;
         counted.Add(kOg101, first_day * kSecondsPerDay + second, duration);
         for (std::int64_t s = second; s < second + duration; ++s) ++in_progress[s];
@@ -291,14 +302,61 @@ TEST(TrunkFiguresTest, AgreesWithACountOfEverySecond) {
       ASSERT_EQ(figures.rows.size(), 1u);
       const TrunkRow& row = figures.rows[0];
       const auto peak = std::max_element(in_progress.begin(), in_progress.end());
-      EXPECT_EQ(row.peak_calls, static_cast<std::uint64_t>(*peak)) << count;
-      EXPECT_EQ(row.peak_at, first_day * kSecondsPerDay + (peak - in_progress.begin())) << count;
+      EXPECT_EQ(row.peak_calls, static_cast<std::uint64_t>(*peak))
+          << count << " calls in " << spread << " s";
+      EXPECT_EQ(row.peak_at, first_day * kSecondsPerDay + (peak - in_progress.begin()))
+          << count << " calls in " << spread << " s";
       QuarterSeconds quarters{};
       for (std::size_t s = 0; s < kDays * kSecondsPerDay; ++s) {
         quarters[s / 900 % kQuartersPerDay] += in_progress[s];
       }
       ASSERT_EQ(figures.charted.size(), 1u);
-      EXPECT_EQ(figures.charted[0].quarter_seconds, quarters) << count;
+      EXPECT_EQ(figures.charted[0].quarter_seconds, quarters)
+          << count << " calls in " << spread << " s";
+    }
+  }
+}
+
+// One finder kept from group to group, as each thread keeps it, against a
+// count of every second: many calls crowded into minutes and spread over
+// the day, then few, one, some of no duration, and many again, each after
+// a group that left its room and its highest edge behind.
+TEST(PeakFinderTest, FindsEachGroupsPeakAfterAnotherGroup) {
+  constexpr std::uint64_t kFrom = 740000 * kSecondsPerDay;  // a midnight
+  struct Case {
+    int count;
+    std::uint32_t spread;   // the seconds from kFrom the calls start in
+    std::uint32_t longest;  // the durations lie below it
+  };
+  std::mt19937 random(7);
+  PeakFinder finder;
+  for (const auto [count, spread, longest] : {Case{3000, 600, 300},
+                                              {5, 600, 300},
+                                              {1, 10, 60},
+                                              {2000, 86400, 3000},
+                                              {40, 100, 1},
+                                              {3000, 5, 90000},
+                                              {63, 60, 600},
+                                              {64, 60, 600}}) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> calls;
+    std::vector<int> in_progress(3 * kSecondsPerDay, 0);
+    for (int i = 0; i < count; ++i) {
+      const std::uint64_t second = random() % spread;
+      const std::uint32_t duration = random() % longest;
+      calls.emplace_back(kFrom + second, duration);
+      for (std::uint64_t s = second; s < second + duration; ++s) ++in_progress[s];
+    }
+    finder.Start(kFrom, kFrom + kSecondsPerDay, calls.size());
+    for (const auto& [start, duration] : calls) finder.Count(start, duration);
+    if (finder.Narrow()) {
+      for (const auto& [start, duration] : calls) finder.Gather(start, duration);
+    }
+    const PeakCalls peak = finder.Finish();
+    const auto most = std::max_element(in_progress.begin(), in_progress.end());
+    EXPECT_EQ(peak.calls, static_cast<std::uint64_t>(*most)) << count << " calls in " << spread;
+    if (*most > 0) {
+      EXPECT_EQ(peak.at, kFrom + static_cast<std::uint64_t>(most - in_progress.begin()))
+          << count << " calls in " << spread;
     }
   }
 }
@@ -409,14 +467,17 @@ TEST(InstalledCircuitsTest, ReadsRowsWithOrWithoutAHeader) {
       "og,318,24\nic,\"17\",0008",
   };
   for (const std::string_view text : texts) {
-    InstalledCircuits circuits;
+    CircuitsList circuits;
     const Status status = ParseInstalledCircuits(text, "c.csv", circuits);
     ASSERT_TRUE(status.ok()) << status.message();
-    EXPECT_EQ(circuits, (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 24},
-                                           {{TrunkDirection::kIncoming, 17}, 8}}))
+    EXPECT_FALSE(circuits.by_exchange);
+    // A list without exchanges holds for every one.
+    EXPECT_EQ(circuits.For("north"), circuits.For(""));
+    EXPECT_EQ(circuits.For(""), (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 24},
+                                                   {{TrunkDirection::kIncoming, 17}, 8}}))
         << text;
   }
-  InstalledCircuits none;
+  CircuitsList none;
   EXPECT_TRUE(ParseInstalledCircuits("", "c.csv", none).ok());
   EXPECT_TRUE(ParseInstalledCircuits("direction,group,circuits\n", "c.csv", none).ok());
   EXPECT_TRUE(none.empty());
@@ -443,14 +504,45 @@ TEST(InstalledCircuitsTest, NamesTheFirstMalformedRow) {
       {"og,,24", "line 1: the group"},
       {"og,318,24\ndirection,group,circuits", "line 2: the direction"},
       {"og,318,24\n\nog,318,30", "line 3: the group is listed already, on line 1"},
+      {"exchange,direction,group,circuits\nog,318,24", "line 2: a row has four fields"},
+      {"exchange,direction,group,circuits\n,og,318,24", "line 2: the exchange has a name"},
+      {"exchange,direction,group,circuits\nnorth,og,318,24\nnorth,og,318,2",
+       "line 3: the group is listed already, on line 2"},
+      // Only the header gives a list its exchange column.
+      {"north,og,318,24", "line 1: a row has three fields"},
+      {"og,318,24\nexchange,direction,group,circuits", "line 2: a row has three fields"},
   };
   for (const auto& [text, message] : cases) {
-    InstalledCircuits circuits;
+    CircuitsList circuits;
     const Status status = ParseInstalledCircuits(text, "c.csv", circuits);
     ASSERT_TRUE(status.IsBadInput()) << text;
     EXPECT_NE(status.message().find(message), std::string::npos) << status.message();
     EXPECT_TRUE(status.message().starts_with("c.csv line ")) << status.message();
   }
+}
+
+TEST(InstalledCircuitsTest, ReadsTheRowsOfEachExchangeAfterTheirHeader) {
+  CircuitsList circuits;
+  const Status status = ParseInstalledCircuits(
+      "exchange,direction,group,circuits\r\nnorth,og,318,24\r\n\"south, east\",og,318,8\r\n"
+      "north,ic,17,2\r\n",
+      "c.csv", circuits);
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(circuits.by_exchange);
+  EXPECT_EQ(circuits.For("north"), (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 24},
+                                                      {{TrunkDirection::kIncoming, 17}, 2}}));
+  EXPECT_EQ(circuits.For("south, east"),
+            (InstalledCircuits{{{TrunkDirection::kOutgoing, 318}, 8}}));
+  // An exchange the list does not name has no circuits installed.
+  EXPECT_TRUE(circuits.For("west").empty());
+  EXPECT_TRUE(circuits.For("").empty());
+
+  // The same group at two exchanges is no repeat.
+  CircuitsList two;
+  EXPECT_TRUE(
+      ParseInstalledCircuits("exchange,direction,group,circuits\nnorth,og,318,24\nsouth,og,318,2",
+                             "c.csv", two)
+          .ok());
 }
 
 TEST(TrunksCsvTest, WritesARowPerGroupOgFirst) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/clickhouse_process.h"
+#include "store/clickhouse_read_ranges.h"
 #include "store/clickhouse_session.h"
 #include "store/clickhouse_store.h"
 #include "store/collector_rows.h"
@@ -177,6 +178,61 @@ TEST(ClickHouseStoreTest, RefusesTablesOfAnotherShape) {
   EXPECT_TRUE(shape.IsRefused());
   EXPECT_EQ(shape.message(),
             uri + ": table calls has another shape than varnel's; the database is left as it is");
+}
+
+// The ranges of a shared read take every call once, those of days the count
+// did not see among them: days before, between and after the counted ones,
+// of exchanges it did not see, whose names sort around the others'.
+TEST(ClickHouseReadRangesTest, TakeEveryDayOnceAmongTheRequests) {
+  const testing::ClickHouseProcess server;
+  VARNEL_REQUIRE_CLICKHOUSE(server.ready(), server.missing_reason());
+  ASSERT_FALSE(server.NewDatabase("ranges").empty());
+  const std::vector<std::string> exchanges = {"",    "east", "east'", "west", "\xc3\xa9t\xc3\xa9",
+                                              "\xff"};
+  const std::vector<std::string> dates = {"0000/00/00", "2027/01/01", "2027/01/02", "2027/01/03",
+                                          "2027/01/04", "2027/01/05", "2027/13/40"};
+  std::string rows;
+  for (const std::string& exchange : exchanges) {
+    for (const std::string& date : dates) {
+      rows += (rows.empty() ? "(" : ", (") + QuotedText(exchange) + ", " + QuotedText(date) + ")";
+    }
+  }
+  ASSERT_TRUE(server.Execute({"CREATE TABLE days (exchange String, call_date String) "
+                              "ENGINE = MergeTree ORDER BY (exchange, call_date)",
+                              "INSERT INTO days VALUES " + rows},
+                             "ranges"));
+  std::vector<DayRows> all;
+  for (const std::string& exchange : exchanges) {
+    for (const std::string& date : dates) all.push_back({exchange, date, 100});
+  }
+  // Out of order, and one day many times bigger than the rest.
+  std::vector<DayRows> sparse = {{"west", "2027/01/03", 10},
+                                 {"east", "2027/01/02", 10},
+                                 {"east'", "2027/01/05", 10},
+                                 {"", "2027/01/04", 5000}};
+  const struct {
+    std::vector<DayRows> counted;
+    std::size_t requests;
+    std::size_t shared_by;
+  } cases[] = {
+      {{}, 6, 1},
+      {{{"east", "2027/01/02", 7}}, 6, 1},
+      {all, 1, 1},
+      {all, 6, 6},
+      {all, 100, all.size()},
+      {sparse, 6, 4},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> conditions = ReadRangeConditions(c.counted, c.requests);
+    EXPECT_EQ(conditions.size(), c.shared_by);
+    std::string takers;
+    for (const std::string& condition : conditions) {
+      takers += (takers.empty() ? "(" : " + (") + condition + ")";
+    }
+    EXPECT_EQ(server.Query("SELECT count(), countIf(" + takers + " != 1) FROM days", "ranges"),
+              std::to_string(exchanges.size() * dates.size()) + "\t0")
+        << c.counted.size() << " days counted, " << c.requests << " requests: " << takers;
+  }
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ namespace {
 constexpr std::size_t kRowsAPiece = 512;
 constexpr std::size_t kPiecesAProcessor = 4;
 
-void AppendRow(const Finding& finding, std::string& out) {
+void AppendRow(const Finding& finding, std::string_view lead, std::string& out) {
+  out += lead;
   out += RuleName(finding.rule);
   out += ',';
   AppendCsvCell(finding.calling_number, out);
@@ -36,13 +37,10 @@ void AppendRow(const Finding& finding, std::string& out) {
   out += "\r\n";
 }
 
-}  // namespace
-
-void WriteFlagsCsv(std::span<const Finding* const> findings,
-                   const std::function<void(std::string_view)>& write, WorkTeam* team) {
-  std::string header(kFlagsHeader);
-  header += "\r\n";
-  write(header);
+// The findings' rows, each opening with `lead` (the exchange's cell and its
+// comma, or nothing).
+void WriteRows(std::span<const Finding* const> findings, std::string_view lead,
+               const std::function<void(std::string_view)>& write, WorkTeam* team) {
   // A wave of pieces at a time, one for each processor, so that the memory
   // stays that of a wave however many findings there are.
   const std::size_t wave = kPiecesAProcessor * (team != nullptr ? team->size() : 1);
@@ -55,7 +53,7 @@ void WriteFlagsCsv(std::span<const Finding* const> findings,
       pieces[piece].clear();
       for (const Finding* finding : rows.subspan(
                piece * kRowsAPiece, std::min(kRowsAPiece, rows.size() - piece * kRowsAPiece))) {
-        AppendRow(*finding, pieces[piece]);
+        AppendRow(*finding, lead, pieces[piece]);
       }
     };
     if (team != nullptr) {
@@ -64,6 +62,25 @@ void WriteFlagsCsv(std::span<const Finding* const> findings,
       for (std::size_t piece = 0; piece < count; ++piece) format(piece);
     }
     for (std::size_t piece = 0; piece < count; ++piece) write(pieces[piece]);
+  }
+}
+
+}  // namespace
+
+void WriteFlagsCsv(std::span<const Finding* const> findings,
+                   const std::function<void(std::string_view)>& write, WorkTeam* team) {
+  write(std::string(kFlagsHeader) + "\r\n");
+  WriteRows(findings, {}, write, team);
+}
+
+void WriteExchangeFlagsCsv(std::span<const ExchangeFindings> exchanges,
+                           const std::function<void(std::string_view)>& write, WorkTeam* team) {
+  write("exchange," + std::string(kFlagsHeader) + "\r\n");
+  for (const ExchangeFindings& exchange : exchanges) {
+    std::string lead;
+    AppendCsvCell(exchange.exchange, lead);
+    lead += ',';
+    WriteRows(exchange.findings->findings, lead, write, team);
   }
 }
 

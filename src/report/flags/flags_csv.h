@@ -21,6 +21,18 @@ inline constexpr std::string_view kFlagsHeader =
 void WriteFlagsCsv(std::span<const Finding* const> findings,
                    const std::function<void(std::string_view)>& write, WorkTeam* team = nullptr);
 
+// One exchange's findings, as a run of several judges them apart.
+struct ExchangeFindings {
+  std::string_view exchange;
+  const FlagFindings* findings = nullptr;
+};
+
+// The same with `exchange` as the first column, each exchange's rows in the
+// order given.
+void WriteExchangeFlagsCsv(std::span<const ExchangeFindings> exchanges,
+                           const std::function<void(std::string_view)>& write,
+                           WorkTeam* team = nullptr);
+
 }  // namespace varnel
 
 #endif  // VARNEL_REPORT_FLAGS_FLAGS_CSV_H_

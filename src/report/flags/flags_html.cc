@@ -57,8 +57,13 @@ void Rows(const FlagFindings& found, std::string& out) {
 
 }  // namespace
 
-std::string RenderFlagsSection(const FlagFindings& found) {
-  std::string out = "<section>\n<h2>Flags</h2>\n";
+std::string RenderFlagsSection(const FlagFindings& found, std::string_view exchange) {
+  std::string out = "<section>\n<h2>";
+  if (!exchange.empty()) {
+    AppendEscaped(exchange, out);
+    out += ": ";
+  }
+  out += "Flags</h2>\n";
   if (found.findings.empty()) {
     out += "<p class=\"empty\">no unusual traffic</p>\n";
   } else {

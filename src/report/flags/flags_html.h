@@ -3,14 +3,16 @@
 #define VARNEL_REPORT_FLAGS_FLAGS_HTML_H_
 
 #include <string>
+#include <string_view>
 
 #include "report/flags/finding.h"
 
 namespace varnel {
 
 // The section as HTML for the report's page, its findings most units first;
-// "no unusual traffic" when there are none.
-std::string RenderFlagsSection(const FlagFindings& found);
+// "no unusual traffic" when there are none. Its heading names `exchange`
+// when it is given.
+std::string RenderFlagsSection(const FlagFindings& found, std::string_view exchange = {});
 
 }  // namespace varnel
 

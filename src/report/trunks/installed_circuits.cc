@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnel {
@@ -60,11 +61,17 @@ std::optional<std::uint64_t> WholeNumber(std::string_view text, std::uint64_t lo
 
 }  // namespace
 
+const InstalledCircuits& CircuitsList::For(std::string_view exchange) const {
+  static const InstalledCircuits kNone;
+  const auto found = circuits.find(by_exchange ? exchange : std::string_view());
+  return found == circuits.end() ? kNone : found->second;
+}
+
 Status ParseInstalledCircuits(std::string_view text, std::string_view name,
-                              InstalledCircuits& circuits) {
+                              CircuitsList& circuits) {
   // A spreadsheet's export may open with a byte order mark.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::map<TrunkGroup, std::size_t> listed_on;
+  std::map<std::pair<std::string, TrunkGroup>, std::size_t> listed_on;
   std::size_t number = 0;
   while (!text.empty()) {
     ++number;
@@ -78,25 +85,34 @@ Status ParseInstalledCircuits(std::string_view text, std::string_view name,
                               std::string(what) + ": \"" + std::string(line) + "\"");
     };
     const std::optional<std::vector<std::string>> fields = SplitFields(line);
-    if (!fields || fields->size() != 3) {
-      return fail("a row has three fields, direction,group,circuits");
+    if (number == 1 && fields && fields->size() == 4 && (*fields)[0] == "exchange" &&
+        (*fields)[1] == "direction" && (*fields)[2] == "group" && (*fields)[3] == "circuits") {
+      circuits.by_exchange = true;
+      continue;
+    }
+    const std::size_t first = circuits.by_exchange ? 1 : 0;
+    if (!fields || fields->size() != first + 3) {
+      return fail(circuits.by_exchange ? "a row has four fields, exchange,direction,group,circuits"
+                                       : "a row has three fields, direction,group,circuits");
     }
     const std::vector<std::string>& field = *fields;
     if (number == 1 && field[0] == "direction" && field[1] == "group" && field[2] == "circuits") {
       continue;
     }
-    const std::optional<TrunkDirection> direction = DirectionNamed(field[0]);
+    const std::optional<TrunkDirection> direction = DirectionNamed(field[first]);
     if (!direction) return fail("the direction is og or ic");
-    const std::optional<std::uint64_t> id = WholeNumber(field[1], 1, 65535);
+    const std::optional<std::uint64_t> id = WholeNumber(field[first + 1], 1, 65535);
     if (!id) return fail("the group is a whole number from 1 to 65535");
     const std::optional<std::uint64_t> count =
-        WholeNumber(field[2], 1, std::numeric_limits<std::uint32_t>::max());
+        WholeNumber(field[first + 2], 1, std::numeric_limits<std::uint32_t>::max());
     if (!count) return fail("the circuits are a whole number of at least 1");
+    const std::string exchange = circuits.by_exchange ? field[0] : std::string();
+    if (circuits.by_exchange && exchange.empty()) return fail("the exchange has a name");
     const TrunkGroup group{*direction, static_cast<std::uint16_t>(*id)};
-    if (const auto [at, added] = listed_on.emplace(group, number); !added) {
+    if (const auto [at, added] = listed_on.emplace(std::pair(exchange, group), number); !added) {
       return fail("the group is listed already, on line " + std::to_string(at->second));
     }
-    circuits[group] = static_cast<std::uint32_t>(*count);
+    circuits.circuits[exchange][group] = static_cast<std::uint32_t>(*count);
   }
   return Status::Ok();
 }

@@ -44,7 +44,6 @@ void SortMoments(std::vector<Value>& values, std::vector<Value>& spare) {
   }
 }
 
-template void SortMoments(std::vector<std::uint32_t>&, std::vector<std::uint32_t>&);
 template void SortMoments(std::vector<std::uint64_t>&, std::vector<std::uint64_t>&);
 
 }  // namespace varnel

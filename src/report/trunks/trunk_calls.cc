@@ -37,6 +37,8 @@ void TrunkCalls::AddSlowly(Stream& stream, std::int64_t start, std::uint32_t dur
   std::int64_t day = start / kSecondsPerDay;
   if (day * kSecondsPerDay > start) --day;
   stream.day_start = day * kSecondsPerDay;
+  stream.first_day = std::min(stream.first_day, static_cast<std::int32_t>(day));
+  stream.last_day = std::max(stream.last_day, static_cast<std::int32_t>(day));
   Reserve(stream, kEscapedWords);
   for (const std::uint32_t word :
        {kEscape, static_cast<std::uint32_t>(static_cast<std::int32_t>(day)),
@@ -56,7 +58,12 @@ void TrunkCalls::Reserve(Stream& stream, std::uint32_t words) {
   }
   const auto index = static_cast<std::uint32_t>(chunks_.size());
   chunks_.push_back({TakeWords(size), 0, kNoChunk});
-  (stream.last_chunk == kNoChunk ? stream.first_chunk : chunks_[stream.last_chunk].next) = index;
+  if (stream.last_chunk == kNoChunk) {
+    stream.first_chunk = index;
+    stream.first_words = chunks_.back().words;
+  } else {
+    chunks_[stream.last_chunk].next = index;
+  }
   stream.last_chunk = index;
   stream.next = chunks_.back().words;
   stream.end = stream.next + size;

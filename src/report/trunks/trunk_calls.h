@@ -49,6 +49,15 @@ class TrunkCalls {
     return std::size_t{static_cast<std::uint8_t>(group.direction)} << 16 | group.id;
   }
 
+  // Places by group, in blocks of groups of neighbouring keys made as their
+  // first group comes: a lookup is two loads, and a run's few dozen groups
+  // take a few blocks.
+  static constexpr std::size_t kBlockKeys = 256;
+  using PlaceBlock = std::array<std::uint32_t, kBlockKeys>;  // one past the place; 0 for none
+  // The block of keys from `block` * kBlockKeys on; null when no group of
+  // them came.
+  const PlaceBlock* places(std::size_t block) const { return places_[block].get(); }
+
   // The place of a group's stream, for Add; the same for the same group.
   std::uint32_t PlaceOf(TrunkGroup group) {
     const std::size_t key = KeyOf(group);
@@ -56,6 +65,14 @@ class TrunkCalls {
       if (const std::uint32_t place = (*block)[key % kBlockKeys]; place != 0) return place - 1;
     }
     return NewPlace(group);
+  }
+
+  // Asks the processor for where the group's place lies, ahead of Add.
+  void PrefetchPlace(TrunkGroup group) const {
+    const std::size_t key = KeyOf(group);
+    if (const auto& block = places_[key / kBlockKeys]; block != nullptr) {
+      __builtin_prefetch(&(*block)[key % kBlockKeys]);
+    }
   }
 
   // `start` lies in the years 0000 to 9999, as every valid record date does.
@@ -78,12 +95,26 @@ class TrunkCalls {
   std::uint32_t groups() const { return static_cast<std::uint32_t>(streams_.size()); }
   TrunkGroup group(std::uint32_t place) const { return streams_[place].group; }
   std::uint64_t calls(std::uint32_t place) const { return streams_[place].calls; }
+  // The first and the last day of the group's calls, in days since
+  // 1970/01/01.
+  std::int32_t first_day(std::uint32_t place) const { return streams_[place].first_day; }
+  std::int32_t last_day(std::uint32_t place) const { return streams_[place].last_day; }
 
   // Calls visit(offset, duration) for each call of the group at `place` in
   // the order it came, `offset` being the seconds from kEarliestStart to its
   // start.
   template <typename Visit>
   void ForEachCall(std::uint32_t place, Visit&& visit) const;
+
+  // Ask the processor for what ForEachCall reads first, ahead of it: the
+  // group's stream, and once that has come, its first chunk and words. A
+  // run of many small groups would otherwise wait on memory at each.
+  void PrefetchStream(std::uint32_t place) const { __builtin_prefetch(&streams_[place]); }
+  void PrefetchCalls(std::uint32_t place) const {
+    const Stream& stream = streams_[place];
+    __builtin_prefetch(&chunks_[stream.first_chunk]);
+    __builtin_prefetch(stream.first_words);
+  }
 
  private:
   static constexpr int kDurationBits = 15;
@@ -98,21 +129,23 @@ class TrunkCalls {
     std::uint32_t size = 0;  // its words in use, once the stream has moved on
     std::uint32_t next = kNoChunk;
   };
-  struct Stream {
+  // A line each: with thousands of groups every call reads its stream's
+  // fields from memory, once.
+  struct alignas(64) Stream {
     std::int64_t day_start = std::numeric_limits<std::int64_t>::max();  // of the plain words
     // The free words of the stream's last chunk.
     std::uint32_t* next = nullptr;
     std::uint32_t* end = nullptr;
     std::uint64_t calls = 0;
+    // Known from the escapes alone, as every day of the stream's calls
+    // begins with one.
+    std::int32_t first_day = std::numeric_limits<std::int32_t>::max();
+    std::int32_t last_day = std::numeric_limits<std::int32_t>::min();
     TrunkGroup group;
     std::uint32_t first_chunk = kNoChunk;
     std::uint32_t last_chunk = kNoChunk;
+    const std::uint32_t* first_words = nullptr;  // of the first chunk
   };
-  // Places by group, in blocks of groups of neighbouring ids made as their
-  // first group comes: a lookup is two loads, and a run's few dozen groups
-  // take a few blocks.
-  static constexpr std::size_t kBlockKeys = 256;
-  using PlaceBlock = std::array<std::uint32_t, kBlockKeys>;  // one past the place; 0 for none
   std::uint32_t NewPlace(TrunkGroup group);
   void AddSlowly(Stream& stream, std::int64_t start, std::uint32_t duration);
   // Makes room for `words` more in the stream's last chunk.

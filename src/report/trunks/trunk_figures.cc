@@ -1,6 +1,6 @@
-// Works out each trunk group's row from its calls: their starts and ends as
-// one sorted list of events give, in one sweep, the peak and the call
-// seconds of each quarter hour of the days covered, and these the busy hour.
+// Works out each trunk group's row from its calls: two passes over them give
+// the call seconds of each quarter hour of the days covered, and these the
+// busy hour, and the peak of calls in progress.
 #include "report/trunks/trunk_figures.h"
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "platform/processors.h"
 #include "report/parallel_parts.h"
 #include "report/trunks/erlang_b.h"
-#include "report/trunks/radix_sort.h"
+#include "report/trunks/peak_calls.h"
 
 namespace varnel {
 namespace {
@@ -26,47 +26,69 @@ struct Window {
   std::uint64_t to = 0;
 };
 
+// The midnight that begins `day`, of days since 1970/01/01, in seconds from
+// kEarliestStart.
+std::uint64_t MidnightOf(std::int32_t day) {
+  return static_cast<std::uint64_t>(std::int64_t{day} * kSecondsPerDay -
+                                    TrunkCalls::kEarliestStart);
+}
+
 Window WindowOf(CoveredDays days) {
-  const auto first = static_cast<std::uint64_t>(std::int64_t{days.first} * kSecondsPerDay -
-                                                TrunkCalls::kEarliestStart);
+  const std::uint64_t first = MidnightOf(days.first);
   return {first, first + std::uint64_t{days.count} * kSecondsPerDay};
 }
 
-// Adds up the call seconds of each quarter hour inside the window from the
-// stretches between events, in their order: nearly every stretch lies in
-// the quarter of the one before.
+// Adds up the seconds of calls that lie inside the window in the quarter
+// hours of the day they fall in.
 class QuarterCounter {
  public:
-  QuarterCounter(Window window, QuarterSeconds& quarters) : window_(window), quarters_(quarters) {}
+  explicit QuarterCounter(Window window) : window_(window) {}
 
-  // `calls` in progress from `from` to `to`.
-  void Add(std::uint64_t from, std::uint64_t to, std::uint64_t calls) {
-    if (from >= begin_ && to <= end_) {
-      *seconds_ += calls * (to - from);
-      return;
-    }
-    from = std::max(from, window_.from);
-    to = std::min(to, window_.to);
-    while (from < to) {
-      // kEarliestStart is a midnight: its quarters count each day's from 0.
-      const std::uint64_t quarter = from / kSecondsPerQuarter;
-      begin_ = std::max(quarter * kSecondsPerQuarter, window_.from);
-      end_ = std::min(begin_ + kSecondsPerQuarter, window_.to);
-      seconds_ = &quarters_[quarter % kQuartersPerDay];
-      const std::uint64_t next = std::min(to, end_);
-      *seconds_ += calls * (next - from);
-      from = next;
-    }
+  void Add(std::uint64_t start, std::uint32_t duration) {
+    const std::uint64_t from = std::max(start, window_.from);
+    const std::uint64_t to = std::min(start + duration, window_.to);
+    if (from >= to) return;
+    if (to - from > kSecondsPerQuarter) return AddLong(from, to);
+    // Nearly every call: its seconds in its quarter and, maybe none, in the
+    // next, without a branch on which. kEarliestStart is a midnight: its
+    // quarters count each day's from 0.
+    const std::uint64_t quarter = from / kSecondsPerQuarter;
+    const std::uint64_t split = std::min(to, (quarter + 1) * kSecondsPerQuarter);
+    std::uint64_t* seconds = &seconds_[quarter % kQuartersPerDay];
+    seconds[0] += split - from;
+    seconds[1] += to - split;
+  }
+
+  QuarterSeconds Sum() const {
+    QuarterSeconds quarters;
+    std::copy_n(seconds_.begin(), kQuartersPerDay, quarters.begin());
+    quarters[0] += seconds_[kQuartersPerDay];
+    return quarters;
   }
 
  private:
+  void AddLong(std::uint64_t from, std::uint64_t to);
+
   const Window window_;
-  QuarterSeconds& quarters_;
-  // The quarter of the last stretch, inside the window; none at first.
-  std::uint64_t begin_ = 1;
-  std::uint64_t end_ = 0;
-  std::uint64_t* seconds_ = nullptr;
+  // One more than a day's: the seconds past the last quarter of a day, of
+  // the first quarter of the next.
+  std::array<std::uint64_t, kQuartersPerDay + 1> seconds_{};
 };
+
+void QuarterCounter::AddLong(std::uint64_t from, std::uint64_t to) {
+  const std::uint64_t first = from / kSecondsPerQuarter;
+  const std::uint64_t last = (to - 1) / kSecondsPerQuarter;
+  seconds_[first % kQuartersPerDay] += (first + 1) * kSecondsPerQuarter - from;
+  seconds_[last % kQuartersPerDay] += to - last * kSecondsPerQuarter;
+  // The whole quarters between, a whole day of them at a time.
+  const std::uint64_t days = (last - first - 1) / kQuartersPerDay;
+  if (days > 0) {
+    for (int q = 0; q < kQuartersPerDay; ++q) seconds_[q] += days * kSecondsPerQuarter;
+  }
+  for (std::uint64_t q = first + 1 + days * kQuartersPerDay; q < last; ++q) {
+    seconds_[q % kQuartersPerDay] += kSecondsPerQuarter;
+  }
+}
 
 // The first of the candidate hours with the most call seconds.
 void FindBusyHour(const QuarterSeconds& quarters, TrunkRow& row) {
@@ -76,28 +98,6 @@ void FindBusyHour(const QuarterSeconds& quarters, TrunkRow& row) {
     if (seconds > row.busy_seconds) {
       row.busy_seconds = seconds;
       row.busy_quarter = start;
-    }
-  }
-}
-
-// Walks the sorted events once: the calls in progress between two events
-// give the peak and, times the seconds between them, the call seconds of
-// the quarters. No branch on the kind of event, which follows no pattern a
-// processor could guess; a new peak comes seldom.
-template <typename Event>
-void Sweep(std::span<const Event> events, std::uint64_t base, Window window,
-           QuarterSeconds& quarters, TrunkRow& row) {
-  QuarterCounter seconds(window, quarters);
-  std::uint64_t in_progress = 0;
-  std::uint64_t before = 0;
-  for (const Event event : events) {
-    const std::uint64_t at = base + (event >> 1);
-    if (in_progress > 0) seconds.Add(before, at, in_progress);
-    before = at;
-    in_progress += (std::uint64_t{event} & 1) * 2 - 1;
-    if (in_progress > row.peak_calls) {
-      row.peak_calls = in_progress;
-      row.peak_at = static_cast<std::int64_t>(at) + TrunkCalls::kEarliestStart;
     }
   }
 }
@@ -112,48 +112,41 @@ struct Piece {
 struct GroupedPieces {
   std::vector<Piece> pieces;        // group by group, the groups in their order
   std::vector<std::size_t> firsts;  // where each group's begin, and the end of the last
-  std::uint64_t largest_calls = 0;  // of the group of most
 };
 
-// A count of the pieces of each possible group, then each piece at its
-// group's place.
+// Block by block of neighbouring groups, the pieces of each group of those
+// the threads met: a run's few dozen groups take a few blocks.
 GroupedPieces GroupPieces(std::span<TrunkCalls* const> parts) {
-  std::vector<std::size_t> places(TrunkCalls::kKeys, 0);
-  std::vector<std::uint64_t> calls(TrunkCalls::kKeys, 0);
-  std::size_t total = 0;
-  for (const TrunkCalls* part : parts) {
-    for (std::uint32_t p = 0; p < part->groups(); ++p) {
-      ++places[TrunkCalls::KeyOf(part->group(p))];
-      calls[TrunkCalls::KeyOf(part->group(p))] += part->calls(p);
-    }
-    total += part->groups();
-  }
   GroupedPieces grouped;
-  grouped.largest_calls = *std::max_element(calls.begin(), calls.end());
-  std::size_t place = 0;
-  for (std::size_t& count : places) {
-    if (count > 0) grouped.firsts.push_back(place);
-    const std::size_t next = place + count;
-    count = place;
-    place = next;
-  }
-  grouped.firsts.push_back(total);
-  grouped.pieces.resize(total);
-  for (const TrunkCalls* part : parts) {
-    for (std::uint32_t p = 0; p < part->groups(); ++p) {
-      grouped.pieces[places[TrunkCalls::KeyOf(part->group(p))]++] = {part, p};
+  std::size_t total = 0;
+  for (const TrunkCalls* part : parts) total += part->groups();
+  grouped.pieces.reserve(total);
+  std::vector<std::pair<const TrunkCalls*, const TrunkCalls::PlaceBlock*>> blocks;
+  for (std::size_t b = 0; b < TrunkCalls::kKeys / TrunkCalls::kBlockKeys; ++b) {
+    blocks.clear();
+    for (const TrunkCalls* part : parts) {
+      if (const TrunkCalls::PlaceBlock* block = part->places(b); block != nullptr) {
+        blocks.emplace_back(part, block);
+      }
+    }
+    for (std::size_t key = 0; key < TrunkCalls::kBlockKeys && !blocks.empty(); ++key) {
+      const std::size_t first = grouped.pieces.size();
+      for (const auto& [part, block] : blocks) {
+        if (const std::uint32_t place = (*block)[key]; place != 0) {
+          grouped.pieces.push_back({part, place - 1});
+        }
+      }
+      if (grouped.pieces.size() > first) grouped.firsts.push_back(first);
     }
   }
+  grouped.firsts.push_back(grouped.pieces.size());
   return grouped;
 }
 
 // What a thread works in, kept from one group to the next, and the busiest
 // of the groups it has worked out, each with its quarters.
 struct Scratch {
-  std::vector<std::uint32_t> events;
-  std::vector<std::uint32_t> spare;
-  std::vector<std::uint64_t> wide_events;
-  std::vector<std::uint64_t> wide_spare;
+  PeakFinder peaks;
   std::vector<ChartedGroup> busiest;
 };
 
@@ -177,45 +170,41 @@ void KeepIfBusiest(const std::vector<TrunkRow>& rows, std::size_t row,
   if (busiest.size() > kChartedTrunkGroups) busiest.pop_back();
 }
 
-// A group's calls as events, of their seconds from `base`: the moment
-// doubled, and 1 for a start, so that in their order an end comes before a
-// start of the same second. A call that ends in the second another starts is
-// thus not in progress with it, and one of no duration never is. False when
-// a call starts before `base`, or ends too late for an Event to hold.
-template <typename Event>
-bool MakeEvents(std::span<const Piece> pieces, std::uint64_t base, std::vector<Event>& events,
-                TrunkRow& row) {
-  constexpr std::uint64_t kLatest = std::numeric_limits<Event>::max() >> 1;
-  events.clear();
-  row.duration_s = 0;
-  bool held = true;
-  for (const Piece& piece : pieces) {
-    piece.calls->ForEachCall(piece.place, [&](std::uint64_t start, std::uint32_t duration) {
-      row.duration_s += duration;
-      if (duration == 0) return;
-      const std::uint64_t from = start - base;
-      const std::uint64_t to = from + duration;
-      held &= start >= base && to <= kLatest;
-      events.push_back(static_cast<Event>(from << 1 | 1));
-      events.push_back(static_cast<Event>(to << 1));
-    });
-  }
-  return held;
-}
-
+// Two passes over the group's calls: the first counts them, their seconds
+// and what the peak is looked for by; the second, for a group of many calls,
+// gathers the moments the peak is looked for among.
 void FillRow(std::span<const Piece> pieces, CoveredDays days, Scratch& scratch,
              QuarterSeconds& quarters, TrunkRow& row) {
-  for (const Piece& piece : pieces) row.calls += piece.calls->calls(piece.place);
-  // Events of 32 bits from the first day covered, where every call of a run
-  // begins, hold the 68 years after it: half the bytes to sort of 64.
-  const Window window = WindowOf(days);
-  if (MakeEvents(pieces, window.from, scratch.events, row)) {
-    SortMoments(scratch.events, scratch.spare);
-    Sweep<std::uint32_t>(scratch.events, window.from, window, quarters, row);
-  } else {
-    MakeEvents(pieces, 0, scratch.wide_events, row);
-    SortMoments(scratch.wide_events, scratch.wide_spare);
-    Sweep<std::uint64_t>(scratch.wide_events, 0, window, quarters, row);
+  std::int32_t first_day = std::numeric_limits<std::int32_t>::max();
+  std::int32_t last_day = std::numeric_limits<std::int32_t>::min();
+  for (const Piece& piece : pieces) {
+    row.calls += piece.calls->calls(piece.place);
+    first_day = std::min(first_day, piece.calls->first_day(piece.place));
+    last_day = std::max(last_day, piece.calls->last_day(piece.place));
+  }
+  QuarterCounter seconds(WindowOf(days));
+  PeakFinder& peaks = scratch.peaks;
+  peaks.Start(MidnightOf(first_day), MidnightOf(last_day + 1), row.calls);
+  std::uint64_t duration_s = 0;
+  for (const Piece& piece : pieces) {
+    piece.calls->ForEachCall(piece.place, [&](std::uint64_t start, std::uint32_t duration) {
+      duration_s += duration;
+      seconds.Add(start, duration);
+      peaks.Count(start, duration);
+    });
+  }
+  row.duration_s = duration_s;
+  quarters = seconds.Sum();
+  if (peaks.Narrow()) {
+    for (const Piece& piece : pieces) {
+      piece.calls->ForEachCall(piece.place, [&](std::uint64_t start, std::uint32_t duration) {
+        peaks.Gather(start, duration);
+      });
+    }
+  }
+  if (const PeakCalls peak = peaks.Finish(); peak.calls > 0) {
+    row.peak_calls = peak.calls;
+    row.peak_at = static_cast<std::int64_t>(peak.at) + TrunkCalls::kEarliestStart;
   }
   FindBusyHour(quarters, row);
   if (days.count > 0) {
@@ -238,27 +227,35 @@ TrunkFigures MakeTrunkFigures(std::span<TrunkCalls* const> parts, CoveredDays da
   TrunkFigures figures;
   figures.days = days;
   figures.rows.resize(firsts.size() - 1);
-  // Each thread takes the next group while there is one, in its own room,
-  // made here at once for the largest group: made on the threads and grown
-  // as they go, the rooms would take the system's lock on the memory map
-  // in turn.
-  std::vector<Scratch> scratches(
-      std::min<std::size_t>(platform::UsableProcessors(), figures.rows.size()));
-  for (Scratch& scratch : scratches) {
-    scratch.events.reserve(2 * grouped.largest_calls);
-    scratch.spare.reserve(2 * grouped.largest_calls);
-  }
+  // Each thread takes the next run of groups while there is one, in its own
+  // room. In a run it knows the groups to come and asks for their calls
+  // ahead, two groups and then one before it works them out; the runs are
+  // short enough that the threads end together.
+  const std::size_t groups = figures.rows.size();
+  std::vector<Scratch> scratches(std::min<std::size_t>(platform::UsableProcessors(), groups));
+  const std::size_t run = std::clamp<std::size_t>(groups / (8 * scratches.size() + 1), 1, 256);
+  const auto of_group = [&](std::size_t g) {
+    return std::span(grouped.pieces).subspan(firsts[g], firsts[g + 1] - firsts[g]);
+  };
   std::atomic<std::size_t> next = 0;
   ForEachPart(scratches.size(), [&](std::size_t t) {
     Scratch& scratch = scratches[t];
-    for (std::size_t g = next++; g < figures.rows.size(); g = next++) {
-      const std::span<const Piece> of_group =
-          std::span(grouped.pieces).subspan(firsts[g], firsts[g + 1] - firsts[g]);
-      TrunkRow& row = figures.rows[g];
-      row.group = of_group[0].calls->group(of_group[0].place);
-      QuarterSeconds quarters{};
-      FillRow(of_group, days, scratch, quarters, row);
-      KeepIfBusiest(figures.rows, g, quarters, scratch.busiest);
+    for (std::size_t first = next.fetch_add(run); first < groups; first = next.fetch_add(run)) {
+      const std::size_t end = std::min(first + run, groups);
+      for (std::size_t g = first; g < end; ++g) {
+        if (g + 2 < end) {
+          for (const Piece& piece : of_group(g + 2)) piece.calls->PrefetchStream(piece.place);
+        }
+        if (g + 1 < end) {
+          for (const Piece& piece : of_group(g + 1)) piece.calls->PrefetchCalls(piece.place);
+        }
+        const std::span<const Piece> pieces = of_group(g);
+        TrunkRow& row = figures.rows[g];
+        row.group = pieces[0].calls->group(pieces[0].place);
+        QuarterSeconds quarters{};
+        FillRow(pieces, days, scratch, quarters, row);
+        KeepIfBusiest(figures.rows, g, quarters, scratch.busiest);
+      }
     }
   });
   for (Scratch& scratch : scratches) {

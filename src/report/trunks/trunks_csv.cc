@@ -1,5 +1,5 @@
 // Writes the trunk figures as CSV: only numbers, times and the two direction
-// names, none of which needs quoting.
+// names, none of which needs quoting, and the exchange's name, which may.
 #include "report/trunks/trunks_csv.h"
 
 #include <string>
@@ -39,6 +39,20 @@ void WriteTrunksCsv(const TrunkFigures& figures,
   for (const TrunkRow& row : figures.rows) {
     AppendRow(row, figures.days, csv.text());
     csv.EndLine();
+  }
+  csv.Finish();
+}
+
+void WriteExchangeTrunksCsv(std::span<const ExchangeTrunks> exchanges,
+                            const std::function<void(std::string_view)>& write) {
+  CsvPieces csv("exchange," + std::string(kTrunksHeader), write);
+  for (const ExchangeTrunks& exchange : exchanges) {
+    for (const TrunkRow& row : exchange.figures->rows) {
+      AppendCsvCell(exchange.exchange, csv.text());
+      csv.text() += ',';
+      AppendRow(row, exchange.figures->days, csv.text());
+      csv.EndLine();
+    }
   }
   csv.Finish();
 }
