@@ -4,7 +4,6 @@
 #include "store/clickhouse_store.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +24,7 @@
 #include "store/sha256.h"
 #include "store/sharding_key.h"
 #include "store/store_target.h"
+#include "store/text_row.h"
 
 namespace varnel {
 namespace {
@@ -57,8 +57,7 @@ std::vector<std::vector<std::string>> Rows(std::string_view answer) {
 template <typename T>
 bool ReadNumber(std::string_view text, T* number) {
   if (text.ends_with('\n')) text.remove_suffix(1);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *number);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+  return ReadWholeNumber(text, number);
 }
 
 // A moment as a DateTime's text takes it: seconds since 1970, in ten digits
