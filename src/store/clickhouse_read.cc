@@ -16,34 +16,18 @@
 namespace varnel {
 namespace {
 
-// Cuts the pieces of an answer into rows: a row that spans two pieces is
-// put together in `pending`, any other is taken where it lies.
-class RowCutter {
- public:
-  template <typename Take>
-  bool Cut(std::string_view piece, const Take& take) {
-    while (!piece.empty()) {
-      const std::size_t end = piece.find('\n');
-      if (end == std::string_view::npos) {
-        pending_.append(piece);
-        return true;
-      }
-      if (pending_.empty()) {
-        if (!take(piece.substr(0, end))) return false;
-      } else {
-        pending_.append(piece.substr(0, end));
-        if (!take(std::string_view(pending_))) return false;
-        pending_.clear();
-      }
-      piece.remove_prefix(end + 1);
-    }
-    return true;
+// Hands `take` each row of a whole answer, its line end gone, until it
+// returns false; false too when the answer ends in a row without its line
+// end.
+template <typename Take>
+bool ForEachRow(std::string_view answer, const Take& take) {
+  while (!answer.empty()) {
+    const std::size_t end = answer.find('\n');
+    if (end == std::string_view::npos || !take(answer.substr(0, end))) return false;
+    answer.remove_prefix(end + 1);
   }
-  bool cut_short() const { return !pending_.empty(); }
-
- private:
-  std::string pending_;
-};
+  return true;
+}
 
 // Requests at once for a read's calls: the server reads each on a thread of
 // its own.
@@ -59,19 +43,16 @@ Status ReadDays(ClickHouseSession& session, const std::string& where, std::vecto
       !status.ok()) {
     return status;
   }
-  bool shaped = true;
-  RowCutter cutter;
-  cutter.Cut(answer, [&](std::string_view row) {
+  const bool shaped = ForEachRow(answer, [&](std::string_view row) {
     std::vector<std::string> fields = TabSeparatedFields(row);
     DayRows day;
-    shaped = fields.size() == 3 && ReadWholeNumber(fields[2], &day.rows);
-    if (!shaped) return false;
+    if (fields.size() != 3 || !ReadWholeNumber(fields[2], &day.rows)) return false;
     day.exchange = std::move(fields[0]);
     day.call_date = std::move(fields[1]);
     days->push_back(std::move(day));
     return true;
   });
-  if (!shaped || cutter.cut_short()) {
+  if (!shaped) {
     return Status::IOError(session.name() + ": cannot read the calls: a count not of varnel's");
   }
   return Status::Ok();
@@ -120,14 +101,13 @@ Status ReadClickHouseImports(ClickHouseSession& session, std::vector<ImportRow>*
   std::vector<std::string_view> fields(8);
   std::vector<bool> nulls(8);
   std::vector<std::string> scratch;
-  RowCutter cutter;
-  bool shaped = true;
-  cutter.Cut(answer, [&](std::string_view row) {
+  const bool shaped = ForEachRow(answer, [&](std::string_view row) {
     ImportRow import;
-    shaped = SplitTextRow(row, &fields, &nulls, &scratch) &&
-             ReadWholeNumber(fields[0], &import.import_id) &&
-             ReadWholeNumber(fields[3], &import.file_size);
-    if (!shaped) return false;
+    if (!SplitTextRow(row, &fields, &nulls, &scratch) ||
+        !ReadWholeNumber(fields[0], &import.import_id) ||
+        !ReadWholeNumber(fields[3], &import.file_size)) {
+      return false;
+    }
     import.file_name = fields[1];
     import.file_name_escaped = fields[2];
     import.content_sha256 = fields[4];
@@ -137,7 +117,7 @@ Status ReadClickHouseImports(ClickHouseSession& session, std::vector<ImportRow>*
     imports->push_back(std::move(import));
     return true;
   });
-  if (!shaped || cutter.cut_short()) {
+  if (!shaped) {
     return Status::IOError(session.name() + ": cannot read the imports: a row not of varnel's");
   }
   return Status::Ok();
