@@ -44,11 +44,18 @@ void ClickHouseRowStream::Run(const ClickHouseSession& origin) {
     sent = true;
     return true;
   };
-  std::string block;
+  // Each block has its room from the start: grown piece by piece, it would
+  // be copied over and over on its way to its size.
+  const auto new_block = [] {
+    std::string block;
+    block.reserve(kBlockBytes + CURL_MAX_WRITE_SIZE);
+    return block;
+  };
+  std::string block = new_block();
   const ClickHouseSession::AnswerSink answer = [&](std::string_view piece) {
     block.append(piece);
     if (block.size() < kBlockBytes) return true;
-    return Hand(std::exchange(block, std::string()));
+    return Hand(std::exchange(block, new_block()));
   };
   Status status = session.Stream("", "", body, answer, doing_);
   if (status.ok() && !block.empty()) Hand(std::move(block));
