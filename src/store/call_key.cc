@@ -5,6 +5,8 @@
 #include <charconv>
 #include <string>
 
+#include "store/sha256.h"
+
 namespace varnel {
 namespace {
 
@@ -69,7 +71,7 @@ CallDigest CallKeyMaker::Digest(const CallIdentity& call) {
   AppendField(call.units, message_);
   AppendField(call.og_group, message_);
   AppendField(call.ic_group, message_);
-  Sha256 hash = empty_;
+  Sha256 hash;
   hash.Update(message_);
   const std::array<std::uint8_t, 32> digest = hash.Digest();
   CallDigest result;

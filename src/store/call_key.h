@@ -10,8 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "store/sha256.h"
-
 namespace varnel {
 
 // A key is 128 bits, as 32 lower-case hex digits: the call's date as
@@ -43,7 +41,7 @@ struct CallDigest {
   std::uint64_t fingerprint = 0;  // never 0
 };
 
-// Makes digests; one per thread, as it keeps a hash to copy for each call.
+// Makes digests; one per thread, as it keeps the text it digests.
 class CallKeyMaker {
  public:
   // The first 128 bits of the SHA-256 digest of the fields, each as its
@@ -53,7 +51,6 @@ class CallKeyMaker {
   CallDigest Digest(const CallIdentity& call);
 
  private:
-  Sha256 empty_;  // copied: making one asks the processor what it has
   std::string message_;
 };
 

@@ -75,34 +75,35 @@ void AppendDecimal(std::uint64_t value, std::string& out) {
   out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void AppendCopyField(std::optional<std::string_view> text, char separator, std::string& out) {
+// A text of COPY's text format, or its NULL.
+void AppendCopyValue(std::optional<std::string_view> text, std::string& out) {
   if (text) {
     AppendCopyText(*text, out);
   } else {
     out += "\\N";
   }
-  out += separator;
+}
+
+void AppendCopyField(std::optional<std::string_view> text, std::string& out) {
+  AppendCopyValue(text, out);
+  out += '\t';
 }
 
 void EncodeCopyText(const CallColumns& columns, std::string_view start, std::uint64_t offset,
                     std::string& out) {
   AppendDecimal(offset, out);
   out += '\t';
-  AppendCopyField(columns.call_date, '\t', out);
-  AppendCopyField(columns.call_time, '\t', out);
-  AppendCopyField(start.empty() ? std::nullopt : std::optional(start), '\t', out);
-  AppendCopyField(columns.calling_number, '\t', out);
-  AppendCopyField(columns.called_number, '\t', out);
+  AppendCopyField(columns.call_date, out);
+  AppendCopyField(columns.call_time, out);
+  AppendCopyField(start.empty() ? std::nullopt : std::optional(start), out);
+  AppendCopyField(columns.calling_number, out);
+  AppendCopyField(columns.called_number, out);
   AppendDecimal(columns.duration_s, out);
   out += '\t';
   AppendDecimal(columns.units, out);
   out += '\t';
-  AppendCopyField(GroupText(columns.og_group), '\t', out);
-  if (const std::optional<std::string_view> group = GroupText(columns.ic_group)) {
-    AppendCopyText(*group, out);
-  } else {
-    out += "\\N";
-  }
+  AppendCopyField(GroupText(columns.og_group), out);
+  AppendCopyValue(GroupText(columns.ic_group), out);
 }
 
 void PutFrameHeader(char*& at, std::uint64_t offset, const CallDigest& digest,

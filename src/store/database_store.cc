@@ -227,6 +227,13 @@ Status DatabaseStore::RolledBack(Status status) {
   return status;
 }
 
+Status DatabaseStore::GiveUp(Status status) {
+  loading_ = false;
+  backend_.Rollback();
+  note_(RolledBackLine());
+  return status;
+}
+
 Status DatabaseStore::Skip(std::string_view message, bool refused) {
   if (refused) ++refused_files_;
   note_(message);
@@ -260,10 +267,7 @@ Status DatabaseStore::Take(std::string_view encoded, std::uint64_t) {
     if (row.offset < from_) continue;
     const CallKey key = RankedKey(row.digest.first_key, rank);
     if (Status status = backend_.AddCall(row.offset, KeyText(key), row.columns); !status.ok()) {
-      loading_ = false;
-      backend_.Rollback();
-      note_(RolledBackLine());
-      return status;
+      return GiveUp(std::move(status));
     }
     ++file_records_;
   }
@@ -274,11 +278,7 @@ Status DatabaseStore::EndFile(const Status& read) {
   if (!loading_) return Status::Ok();
   loading_ = false;
   ranks_.Clear();
-  if (!read.ok()) {
-    backend_.Rollback();
-    note_(RolledBackLine());
-    return Status::Ok();
-  }
+  if (!read.ok()) return GiveUp(Status::Ok());
   // The file is measured apart from the run's read: one that grew after the
   // run had read it was measured past what the run read, and the imports row
   // would claim records that were never walked.
@@ -290,11 +290,7 @@ Status DatabaseStore::EndFile(const Status& read) {
                 true);
   }
   std::uint64_t added = 0;
-  if (Status status = backend_.Commit(&added); !status.ok()) {
-    backend_.Rollback();
-    note_(RolledBackLine());
-    return status;
-  }
+  if (Status status = backend_.Commit(&added); !status.ok()) return GiveUp(std::move(status));
   ++loaded_files_;
   loaded_records_ += added;
   imports_[file_index_] = import_id_;

@@ -69,6 +69,8 @@ class DatabaseStore final : public RecordConsumer {
   Status Skip(std::string_view message, bool refused);
   Status Plan(const ConsumedFile& file);
   Status RolledBack(Status status);
+  // Rolls the load of the file under way back, and tells of it.
+  Status GiveUp(Status status);
   // What the note says of a file whose load is given up.
   std::string RolledBackLine() const;
   // Whether another file than the one expected is at `path`.

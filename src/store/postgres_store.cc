@@ -407,24 +407,16 @@ void PostgresStore::Rollback() {
   // After a stop the connection is closed with the transaction open, which
   // rolls it back as well, and waits for nothing.
   if (session_.StopRequested()) session_.Abandon();
-  if (session_.abandoned()) {
-    copying_ = false;
-    in_transaction_ = false;
-    kept_.reset();
-    kept_whole_ = false;
-    copy_data_.clear();
-    return;
-  }
-  if (copying_) {
-    copying_ = false;
-    static_cast<void>(session_.EndCopy("the load was rolled back", "cannot copy the calls"));
-  }
   kept_.reset();
   kept_whole_ = false;
   copy_data_.clear();
-  if (!in_transaction_) return;
-  in_transaction_ = false;
-  static_cast<void>(session_.Execute("ROLLBACK", "cannot roll back"));
+  const bool copying = std::exchange(copying_, false);
+  const bool in_transaction = std::exchange(in_transaction_, false);
+  if (session_.abandoned()) return;
+  if (copying) {
+    static_cast<void>(session_.EndCopy("the load was rolled back", "cannot copy the calls"));
+  }
+  if (in_transaction) static_cast<void>(session_.Execute("ROLLBACK", "cannot roll back"));
 }
 
 Status PostgresStore::SaveCollector(const CollectorRow& row) {

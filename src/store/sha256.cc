@@ -27,13 +27,19 @@ constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (
 
 #ifdef VARNEL_SHA_NI
 
+// Asked once: the answer never changes, and the question is slow (in a
+// virtual machine a trip to the host), while a load makes a hash for each
+// call it keys.
 bool HasShaInstructions() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
-  const bool sha = (ebx & (1u << 29)) != 0;
-  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
-  const bool sse41 = (ecx & (1u << 19)) != 0;
-  return sha && sse41;
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    const bool sha = (ebx & (1u << 29)) != 0;
+    __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+    const bool sse41 = (ecx & (1u << 19)) != 0;
+    return sha && sse41;
+  }();
+  return has;
 }
 
 // The processor's own SHA-256 rounds, which hash a file's bytes about ten
