@@ -11,6 +11,7 @@
 
 #include "billing/record_decode.h"
 #include "output/output_file.h"
+#include "report/clock_second.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
 #include "report/trunks/trunk_figures.h"
@@ -25,13 +26,6 @@ GroupKey GroupOf(const SlotValue& slot) {
 
 GroupKey GroupOf(std::optional<std::uint16_t> group_id) {
   return {group_id ? std::uint32_t{*group_id} + 1 : 1};
-}
-
-// The second of the day of a record's clock, when its text is of the form
-// HH:MM:SS and a valid time of day; -1 for any other.
-std::int32_t ClockSecond(std::span<const std::uint8_t, kClockSize> bytes) {
-  if (bytes[0] > 23 || bytes[1] > 59 || bytes[2] > 59) return -1;
-  return bytes[0] * 3600 + bytes[1] * 60 + bytes[2];
 }
 
 // Gathers the counts and trunk groups of a record from VisitCallFields, and
