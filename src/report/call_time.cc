@@ -55,11 +55,8 @@ std::string Moment(std::int64_t seconds, char separator) {
 CoveredDays DaysCovered(std::optional<std::int64_t> first_start,
                         std::optional<std::int64_t> last_start) {
   if (!first_start || !last_start) return {};
-  const auto day = [](std::int64_t start) {
-    return static_cast<std::int32_t>(start >= 0 ? start / kSecondsPerDay
-                                                : -((-start - 1) / kSecondsPerDay) - 1);
-  };
-  return {day(*first_start), static_cast<std::uint32_t>(day(*last_start) - day(*first_start) + 1)};
+  return {DayOf(*first_start),
+          static_cast<std::uint32_t>(DayOf(*last_start) - DayOf(*first_start) + 1)};
 }
 
 std::string CoveredDaysText(CoveredDays days) {

@@ -19,6 +19,15 @@ struct CoveredDays {
   std::uint32_t count = 0;
 };
 
+// The day since 1970/01/01 of a moment in seconds since then, and the first
+// second of a day.
+inline std::int32_t DayOf(std::int64_t seconds) {
+  std::int64_t day = seconds / kSecondsPerDay;
+  if (day * kSecondsPerDay > seconds) --day;
+  return static_cast<std::int32_t>(day);
+}
+inline std::int64_t DayStart(std::int32_t day) { return std::int64_t{day} * kSecondsPerDay; }
+
 // The days from the date of the first start to that of the last; none
 // without them.
 CoveredDays DaysCovered(std::optional<std::int64_t> first_start,

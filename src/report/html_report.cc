@@ -141,10 +141,7 @@ class Page {
   void Body() {
     if (f_.all.calls == 0) {
       out_ += "<p class=\"empty\">";
-      if (!exchange_.empty()) {
-        Text(exchange_);
-        out_ += ": ";
-      }
+      ExchangeLead();
       out_ += "No call records: the run found none to report.</p>\n";
     } else {
       Hours();
@@ -160,14 +157,18 @@ class Page {
     return std::move(out_);
   }
 
+  // "NAME: " before a heading or a note, in a report of several exchanges.
+  void ExchangeLead() {
+    if (exchange_.empty()) return;
+    Text(exchange_);
+    out_ += ": ";
+  }
+
   // Opens a section under its heading, which names the exchange in a report
   // of several.
   void OpenSection(std::string_view title) {
     out_ += "<section>\n<h2>";
-    if (!exchange_.empty()) {
-      Text(exchange_);
-      out_ += ": ";
-    }
+    ExchangeLead();
     out_ += title;
     out_ += "</h2>\n";
   }

@@ -11,6 +11,7 @@
 
 #include "billing/record_decode.h"
 #include "output/output_file.h"
+#include "report/clock_second.h"
 #include "report/html_report.h"
 #include "report/totals_csv.h"
 #include "report/trunks/trunk_figures.h"
@@ -25,13 +26,6 @@ GroupKey GroupOf(const SlotValue& slot) {
 
 GroupKey GroupOf(std::optional<std::uint16_t> group_id) {
   return {group_id ? std::uint32_t{*group_id} + 1 : 1};
-}
-
-// The second of the day of a record's clock, when its text is of the form
-// HH:MM:SS and a valid time of day; -1 for any other.
-std::int32_t ClockSecond(std::span<const std::uint8_t, kClockSize> bytes) {
-  if (bytes[0] > 23 || bytes[1] > 59 || bytes[2] > 59) return -1;
-  return bytes[0] * 3600 + bytes[1] * 60 + bytes[2];
 }
 
 // Gathers the counts and trunk groups of a record from VisitCallFields, and
@@ -329,50 +323,16 @@ Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) 
   const std::size_t count = std::max(counts_.size(), exchanges_.size());
   CountsOf(static_cast<std::uint32_t>(count - 1));
   exchanges_.resize(count);
-  const bool several = count > 1;
   std::vector<std::optional<TrunkFigures>> trunks(count);
   Status trunks_status;
   std::jthread trunks_writer;
-  if (trunks_) {
-    std::vector<TrunkParts> parts;
-    for (std::uint32_t e = 0; e < count; ++e) parts.push_back(TrunkPartsOf(e));
-    trunks_writer = std::jthread([&, parts = std::move(parts)] {
-      for (std::size_t e = 0; e < count; ++e) {
-        trunks[e] =
-            MakeTrunkFigures(parts[e].calls, parts[e].days, trunks_->circuits.For(exchanges_[e]));
-      }
-      if (trunks_->csv_path.empty()) return;
-      trunks_status = WriteWholeFile(
-          trunks_->csv_path,
-          [&](const auto& write) {
-            if (!several) return WriteTrunksCsv(*trunks[0], write);
-            std::vector<ExchangeTrunks> rows;
-            for (std::size_t e = 0; e < count; ++e) rows.push_back({exchanges_[e], &*trunks[e]});
-            WriteExchangeTrunksCsv(rows, write);
-          },
-          &trunks_file_);
-    });
-  }
+  if (trunks_) trunks_writer = StartTrunks(trunks, trunks_status);
   for (const std::unique_ptr<Encoder>& encoder : encoders_) encoder->Flush();
   // The totals file is written beside the figures and the page too: the run
   // waits for the longest alone.
   Status totals_status;
   std::jthread totals_writer;
-  if (!targets_.totals_path.empty()) {
-    totals_writer = std::jthread([&] {
-      totals_status = WriteWholeFile(
-          targets_.totals_path,
-          [&](const auto& write) {
-            if (!several) return WriteTotalsCsv(counts_[0].calling, write);
-            std::vector<ExchangeNumbers> numbers;
-            for (std::size_t e = 0; e < count; ++e) {
-              numbers.push_back({exchanges_[e], &counts_[e].calling});
-            }
-            WriteExchangeTotalsCsv(numbers, write);
-          },
-          &totals_file_);
-    });
-  }
+  if (!targets_.totals_path.empty()) totals_writer = StartTotals(totals_status);
   std::vector<ReportFigures> others;
   for (std::uint32_t e = 1; e < count; ++e) others.push_back(FiguresOf(e, log_));
   figures_ = FiguresOf(0, std::move(log_));
@@ -387,22 +347,66 @@ Status ReportConsumer::Prepare(const std::function<bool()>& /*stop_requested*/) 
     }
   }
   Status status;
-  if (!targets_.report_path.empty()) {
-    status = WriteWholeFile(
-        targets_.report_path,
-        [&](const auto& write) {
-          if (!several) return write(RenderReport(figures_));
-          std::vector<ExchangeFigures> pages = {{exchanges_[0], &figures_}};
-          for (std::size_t e = 1; e < count; ++e) pages.push_back({exchanges_[e], &others[e - 1]});
-          write(RenderReport(pages));
-        },
-        &report_file_);
-  }
+  if (!targets_.report_path.empty()) status = WriteReport(others);
   if (totals_writer.joinable()) totals_writer.join();
   for (const Status* written : {&totals_status, &trunks_status}) {
     if (!written->ok()) return *written;
   }
   return status;
+}
+
+std::jthread ReportConsumer::StartTrunks(std::vector<std::optional<TrunkFigures>>& trunks,
+                                         Status& status) {
+  const std::size_t count = exchanges_.size();
+  std::vector<TrunkParts> parts;
+  for (std::uint32_t e = 0; e < count; ++e) parts.push_back(TrunkPartsOf(e));
+  return std::jthread([this, count, &trunks, &status, parts = std::move(parts)] {
+    for (std::size_t e = 0; e < count; ++e) {
+      trunks[e] =
+          MakeTrunkFigures(parts[e].calls, parts[e].days, trunks_->circuits.For(exchanges_[e]));
+    }
+    if (trunks_->csv_path.empty()) return;
+    status = WriteWholeFile(
+        trunks_->csv_path,
+        [&](const auto& write) {
+          if (count == 1) return WriteTrunksCsv(*trunks[0], write);
+          std::vector<ExchangeTrunks> rows;
+          for (std::size_t e = 0; e < count; ++e) rows.push_back({exchanges_[e], &*trunks[e]});
+          WriteExchangeTrunksCsv(rows, write);
+        },
+        &trunks_file_);
+  });
+}
+
+std::jthread ReportConsumer::StartTotals(Status& status) {
+  return std::jthread([this, &status] {
+    const std::size_t count = exchanges_.size();
+    status = WriteWholeFile(
+        targets_.totals_path,
+        [&](const auto& write) {
+          if (count == 1) return WriteTotalsCsv(counts_[0].calling, write);
+          std::vector<ExchangeNumbers> numbers;
+          for (std::size_t e = 0; e < count; ++e) {
+            numbers.push_back({exchanges_[e], &counts_[e].calling});
+          }
+          WriteExchangeTotalsCsv(numbers, write);
+        },
+        &totals_file_);
+  });
+}
+
+Status ReportConsumer::WriteReport(std::span<const ReportFigures> others) {
+  return WriteWholeFile(
+      targets_.report_path,
+      [&](const auto& write) {
+        if (others.empty()) return write(RenderReport(figures_));
+        std::vector<ExchangeFigures> pages = {{exchanges_[0], &figures_}};
+        for (std::size_t e = 1; e <= others.size(); ++e) {
+          pages.push_back({exchanges_[e], &others[e - 1]});
+        }
+        write(RenderReport(pages));
+      },
+      &report_file_);
 }
 
 Status ReportConsumer::Finish() {

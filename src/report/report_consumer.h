@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,13 @@ class ReportConsumer final : public RecordConsumer {
   // Once the encoders have flushed.
   ReportFigures FiguresOf(std::uint32_t exchange, RunLog log);
   void NoteIdleListedGroups(std::span<const std::optional<TrunkFigures>> trunks);
+  // Works out each exchange's trunk figures into `trunks`, and writes their
+  // file, on a thread of its own; what writing it came to goes to `status`.
+  std::jthread StartTrunks(std::vector<std::optional<TrunkFigures>>& trunks, Status& status);
+  // Writes the totals file on a thread of its own, the same way.
+  std::jthread StartTotals(Status& status);
+  // The page of the first exchange's figures and, after it, `others`.
+  Status WriteReport(std::span<const ReportFigures> others);
 
   ReportTargets targets_;
   std::optional<TrunkTargets> trunks_;

@@ -11,15 +11,9 @@
 #include <span>
 #include <vector>
 
-namespace varnel {
+#include "report/call_time.h"
 
-// The day since 1970/01/01 of a moment, and its first second.
-inline std::int32_t DayOf(std::int64_t seconds) {
-  std::int64_t day = seconds / 86400;
-  if (day * 86400 > seconds) --day;
-  return static_cast<std::int32_t>(day);
-}
-inline std::int64_t DayStart(std::int32_t day) { return std::int64_t{day} * 86400; }
+namespace varnel {
 
 // A call as the rules read it.
 struct LineCall {

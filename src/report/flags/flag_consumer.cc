@@ -9,17 +9,12 @@
 #include "billing/record_decode.h"
 #include "output/call_moment.h"
 #include "output/output_file.h"
+#include "report/clock_second.h"
 #include "report/flags/flags_csv.h"
 #include "report/number_key.h"
 
 namespace varnel {
 namespace {
-
-// The second of the day of a record's clock bytes, -1 for no clock time.
-std::int32_t ClockSecond(std::span<const std::uint8_t, kClockSize> bytes) {
-  if (bytes[0] > 23 || bytes[1] > 59 || bytes[2] > 59) return -1;
-  return bytes[0] * 3600 + bytes[1] * 60 + bytes[2];
-}
 
 // The first second of a date text's day, none for no calendar date; kept
 // for the last text asked, as a section's records share theirs.

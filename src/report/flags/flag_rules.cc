@@ -172,17 +172,13 @@ bool FlagRules::Counter::Count(std::uint64_t line, const LineCall& call,
   if (call.duration_s >= long_call_s_) [[unlikely]] {
     long_calls_.push_back({line, call});
   }
-  std::int32_t into_night = second_of_day - night_start_s_;
-  if (into_night < 0) into_night += 86400;
-  return into_night < night_length_s_ || hot_;
+  return AtNight(second_of_day) || hot_;
 }
 
 void FlagRules::Counter::CountWithCalled(std::uint64_t line, const LineCall& call,
                                          std::int32_t second_of_day, std::string_view called) {
   const FlagOptions& options = rules_.options_;
-  std::int32_t into_night = second_of_day - night_start_s_;
-  if (into_night < 0) into_night += 86400;
-  if (into_night < night_length_s_ && called.starts_with(options.international_prefix)) {
+  if (AtNight(second_of_day) && called.starts_with(options.international_prefix)) {
     // A night across midnight that a call joins after it is named by the
     // day before.
     const bool day_before = night_crosses_ && second_of_day < options.night.end_s;

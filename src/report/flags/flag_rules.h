@@ -71,6 +71,13 @@ class FlagRules {
                                              std::int32_t second_of_day);
     void CountWithCalled(std::uint64_t line, const LineCall& call, std::int32_t second_of_day,
                          std::string_view called);
+    // Whether a call started at this second of its day falls in the night
+    // window.
+    bool AtNight(std::int32_t second_of_day) const {
+      std::int32_t into_night = second_of_day - night_start_s_;
+      if (into_night < 0) into_night += 86400;
+      return into_night < night_length_s_;
+    }
 
     FlagRules& rules_;
     // The options the counting of each call reads, at hand.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "report/call_time.h"
+
 namespace varnel {
 namespace {
 
@@ -34,14 +36,13 @@ void TrunkCalls::AddSlowly(Stream& stream, std::int64_t start, std::uint32_t dur
     *stream.next++ = static_cast<std::uint32_t>(second << kDurationBits | duration);
     return;
   }
-  std::int64_t day = start / kSecondsPerDay;
-  if (day * kSecondsPerDay > start) --day;
-  stream.day_start = day * kSecondsPerDay;
-  stream.first_day = std::min(stream.first_day, static_cast<std::int32_t>(day));
-  stream.last_day = std::max(stream.last_day, static_cast<std::int32_t>(day));
+  const std::int32_t day = DayOf(start);
+  stream.day_start = DayStart(day);
+  stream.first_day = std::min(stream.first_day, day);
+  stream.last_day = std::max(stream.last_day, day);
   Reserve(stream, kEscapedWords);
   for (const std::uint32_t word :
-       {kEscape, static_cast<std::uint32_t>(static_cast<std::int32_t>(day)),
+       {kEscape, static_cast<std::uint32_t>(day),
         static_cast<std::uint32_t>(start - stream.day_start), duration}) {
     *stream.next++ = word;
   }
