@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "batch/option_checks.h"
 #include "report/flags/list_file.h"
 
 namespace varnel {
@@ -22,12 +23,12 @@ std::uint64_t WholeNumber(const std::string& option, const std::string& text, st
   return value;
 }
 
-std::vector<std::string> ListFile(const std::string& option, const std::string& path,
+std::vector<std::string> ListFile(const CLI::Option* option, const std::string& path,
                                   Status (*read)(const std::string&, std::vector<std::string>*)) {
-  if (path.empty()) throw CLI::ValidationError(option, "an empty FILE names no file");
+  RequireNonEmpty(option, path);
   std::vector<std::string> entries;
   if (Status status = read(path, &entries); !status.ok()) {
-    throw CLI::ValidationError(option, status.message());
+    throw CLI::ValidationError(option->get_name(), status.message());
   }
   return entries;
 }
@@ -81,7 +82,7 @@ void FlagArguments::AddTo(CLI::App& app, const std::string& group) {
 
 std::optional<FlagTargets> FlagArguments::Read() const {
   if (flags_option_ == nullptr || flags_option_->empty()) return std::nullopt;
-  if (csv_path_.empty()) throw CLI::ValidationError("--flags", "an empty FILE.csv names no file");
+  RequireNonEmpty(flags_option_, csv_path_);
   FlagTargets targets;
   targets.csv_path = csv_path_;
   FlagOptions& options = targets.options;
@@ -116,10 +117,10 @@ std::optional<FlagTargets> FlagArguments::Read() const {
   options.long_call_s = static_cast<std::uint32_t>(
       WholeNumber("--long-call-s", long_call_s_, 1, kMost32, "a whole number of seconds above 0"));
   if (!hot_prefixes_option_->empty()) {
-    options.hot_prefixes = ListFile("--hot-prefixes", hot_prefixes_path_, ReadHotPrefixes);
+    options.hot_prefixes = ListFile(hot_prefixes_option_, hot_prefixes_path_, ReadHotPrefixes);
   }
   if (!exempt_option_->empty()) {
-    options.exempt = ListFile("--flag-exempt", exempt_path_, ReadExemptLines);
+    options.exempt = ListFile(exempt_option_, exempt_path_, ReadExemptLines);
   }
   return targets;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "batch/option_checks.h"
 #include "platform/file.h"
 #include "report/trunks/installed_circuits.h"
 
@@ -32,13 +33,6 @@ Status ReadWholeFile(const std::string& path, std::string* text) {
   return file.Close();
 }
 
-void RequirePath(const CLI::Option* option, const std::string& value) {
-  if (!option->empty() && value.empty()) {
-    throw CLI::ValidationError(option->get_name(),
-                               "an empty " + option->get_type_name() + " names no file");
-  }
-}
-
 }  // namespace
 
 TrunkOptions::TrunkOptions(CLI::App& app, const std::string& group, CLI::Option* watch) {
@@ -61,8 +55,8 @@ TrunkOptions::TrunkOptions(CLI::App& app, const std::string& group, CLI::Option*
 }
 
 std::optional<TrunkTargets> TrunkOptions::Targets(const ReportTargets& report) const {
-  RequirePath(trunks_, trunks_path_);
-  RequirePath(circuits_, circuits_path_);
+  RequireNonEmpty(trunks_, trunks_path_);
+  RequireNonEmpty(circuits_, circuits_path_);
   if (trunks_->empty() && circuits_->empty()) return std::nullopt;
   TrunkTargets targets{trunks_path_, {}, {}};
   if (circuits_->empty()) return targets;

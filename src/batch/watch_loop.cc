@@ -174,11 +174,13 @@ class Watch {
   // `folders` is given.
   Status ListFolder(const std::string& dir, const std::string& folder, WatchedFiles* files,
                     std::vector<std::string>* folders);
+  // The watched folder, or its subfolder `folder`.
+  std::string FolderPath(const std::string& folder) const;
   LoadEnd Load(const WatchedName& name, const WatchedFile& file);
   // Tells `errors` of a file or folder, unless they are what `told_of`
   // says was told of it last.
-  void TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
-                std::string errors);
+  template <typename Key>
+  void TellOnce(std::map<Key, std::string>& told_of, const Key& key, std::string errors);
 
   const BatchOptions& options_;
   const StoreWaits& waits_;
@@ -191,8 +193,8 @@ class Watch {
   bool reopened_at_once_ = false;  // since the last round that kept the database
   double retry_s_ = kFirstRetryS;
   Status last_outage_;
-  // What was told last of a file, by its shown name, and of a folder.
-  std::map<std::string, std::string> told_files_;
+  // What was told last of a file, and of a folder.
+  std::map<WatchedName, std::string> told_files_;
   std::map<std::string, std::string> told_folders_;
   std::string told_save_;  // the failure to save the row told last
 
@@ -253,10 +255,7 @@ bool Watch::Round() {
     TellOnce(told_folders_, options_.watch_dir, "Cannot watch " + listed.message());
   }
   // A file that went and comes back with the same failure is told of again.
-  std::erase_if(told_files_, [&files](const auto& told) {
-    return std::none_of(files.begin(), files.end(),
-                        [&told](const auto& file) { return file.first.Shown() == told.first; });
-  });
+  std::erase_if(told_files_, [&files](const auto& told) { return !files.contains(told.first); });
   for (const WatchedName& name : rounds_.Due(files)) {
     if (Stopped()) break;
     const LoadEnd end = Load(name, files.at(name));
@@ -340,7 +339,7 @@ Status Watch::ListFiles(WatchedFiles* files) {
   }
   told_folders_.erase(options_.watch_dir);
   for (const std::string& folder : folders) {
-    const std::string dir = platform::WithTrailingSeparator(options_.watch_dir) + folder;
+    const std::string dir = FolderPath(folder);
     if (Status listed = ListFolder(dir, folder, files, nullptr); !listed.ok()) {
       TellOnce(told_folders_, dir, "Cannot watch " + listed.message());
     } else {
@@ -394,10 +393,7 @@ LoadEnd Watch::Load(const WatchedName& name, const WatchedFile& file) {
   }
   consumers.push_back(&store);
   RunSettings settings = options_.settings;
-  const std::string dir = name.folder.empty()
-                              ? options_.watch_dir
-                              : platform::WithTrailingSeparator(options_.watch_dir) + name.folder;
-  settings.inputs = {{dir, name.name}};
+  settings.inputs = {{FolderPath(name.folder), name.name}};
   const RunOutcome outcome = ExtractionRun(settings, screen_, clock_, consumers);
   std::string errors = screen_.TakeErrors();
   row_.files_loaded += store.loaded_files();
@@ -425,17 +421,21 @@ LoadEnd Watch::Load(const WatchedName& name, const WatchedFile& file) {
     }
   }
   const bool again = outcome.kind == RunOutcome::Kind::kOutputFailed || outcome.input_failures > 0;
-  const std::string key = name.Shown();
   if (errors.empty()) {
-    told_files_.erase(key);
+    told_files_.erase(name);
   } else {
-    TellOnce(told_files_, key, std::move(errors));
+    TellOnce(told_files_, name, std::move(errors));
   }
   return again ? LoadEnd::kAgain : LoadEnd::kDone;
 }
 
-void Watch::TellOnce(std::map<std::string, std::string>& told_of, const std::string& key,
-                     std::string errors) {
+std::string Watch::FolderPath(const std::string& folder) const {
+  return folder.empty() ? options_.watch_dir
+                        : platform::WithTrailingSeparator(options_.watch_dir) + folder;
+}
+
+template <typename Key>
+void Watch::TellOnce(std::map<Key, std::string>& told_of, const Key& key, std::string errors) {
   auto [told, added] = told_of.try_emplace(key);
   if (!added && told->second == errors) return;
   Line(stderr, errors);

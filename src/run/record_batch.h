@@ -195,11 +195,17 @@ struct RecordBatch {
       chars.append(text);
     }
   }
-  // The texts of a carried record.
-  std::string_view text(const CarriedRecord& record, CarriedRecord::Text which) const {
-    std::size_t at = record.text;
-    for (int before = 0; before < which; ++before) at += record.sizes[before];
-    return std::string_view(chars).substr(at, record.sizes[which]);
+  // The texts of a carried record, in the order of kCarriedTexts, found in
+  // one walk over their sizes.
+  std::array<std::string_view, CarriedRecord::kCarriedTexts> texts(
+      const CarriedRecord& record) const {
+    std::array<std::string_view, CarriedRecord::kCarriedTexts> found;
+    const char* at = chars.data() + record.text;
+    for (int i = 0; i < CarriedRecord::kCarriedTexts; ++i) {
+      found[i] = std::string_view(at, record.sizes[i]);
+      at += record.sizes[i];
+    }
+    return found;
   }
   std::span<const CarriedRecord> carried_of(const PipelineItem& item) const {
     return std::span(carried).subspan(item.carried, item.carried_count);

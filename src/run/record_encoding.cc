@@ -132,21 +132,22 @@ std::uint64_t RecordPipeline::EncodeCarried(const RecordBatch& batch, const Pipe
   for (const CarriedRecord& record : batch.carried_of(item)) {
     DecodedRecord& next = run.next();
     RecordValues& values = next.values;
-    values[FieldId::kDate].SetText(batch.text(record, CarriedRecord::kDate));
-    values[FieldId::kTime].SetText(batch.text(record, CarriedRecord::kTime));
-    values[FieldId::kCallingNumber].SetText(batch.text(record, CarriedRecord::kCalling));
-    values[FieldId::kCalledNumber].SetText(batch.text(record, CarriedRecord::kCalled));
+    const auto texts = batch.texts(record);
+    values[FieldId::kDate].SetText(texts[CarriedRecord::kDate]);
+    values[FieldId::kTime].SetText(texts[CarriedRecord::kTime]);
+    values[FieldId::kCallingNumber].SetText(texts[CarriedRecord::kCalling]);
+    values[FieldId::kCalledNumber].SetText(texts[CarriedRecord::kCalled]);
     values[FieldId::kDuration].SetNumber(record.duration_s);
     values[FieldId::kUnits].SetNumber(record.units);
-    SetGroup(values[FieldId::kOutgoingGroup], batch.text(record, CarriedRecord::kOutgoing));
-    SetGroup(values[FieldId::kIncomingGroup], batch.text(record, CarriedRecord::kIncoming));
+    SetGroup(values[FieldId::kOutgoingGroup], texts[CarriedRecord::kOutgoing]);
+    SetGroup(values[FieldId::kIncomingGroup], texts[CarriedRecord::kIncoming]);
     // A store keeps the units a line shows, not the alternate units behind
     // them, which no output writes.
     values[FieldId::kAlternateUnits].SetNumber(0);
     if (filter_ && !RecordPasses(values, *filter_)) continue;
     next.place = {record.offset, item.file_index, item.exchange, item.section_index};
     next.bytes = {};
-    next.origin = {batch.text(record, CarriedRecord::kKey), record.load};
+    next.origin = {texts[CarriedRecord::kKey], record.load};
     run.Keep();
   }
   return run.Finish();

@@ -78,11 +78,7 @@ Status RecordPipeline::StartSection(std::string_view tag, std::string_view date_
   ++section_count_;
   new_section_ = true;
   mark->kind = PipelineItem::Kind::kSection;
-  mark->file_index = file_index_;
-  mark->exchange = exchange_index_;
-  mark->is_carried = false;
-  mark->count = 0;
-  mark->section_index = current_section();
+  BeginItem(*mark, current_section());
   filling_->SetTexts(*mark, tag, date_text);
   return Status::Ok();
 }
@@ -166,13 +162,9 @@ PipelineItem& RecordPipeline::GroupedItem(RecordBatch& batch, std::string_view t
   if (!first && last != nullptr && last->kind == PipelineItem::Kind::kSections) return *last;
   PipelineItem& item = batch.NextItem();
   item.kind = PipelineItem::Kind::kSections;
-  item.file_index = file_index_;
-  item.exchange = exchange_index_;
-  item.is_carried = false;
-  item.count = 0;
+  BeginItem(item, section_count_);
   item.date = static_cast<std::uint32_t>(DateIndex(batch, date));
   item.flags = static_cast<std::uint32_t>(batch.record_count);
-  item.section_index = section_count_;
   batch.SetTexts(item, tag, date.text);
   return item;
 }
@@ -241,13 +233,9 @@ SectionRecords& RecordPipeline::SectionFor(RecordBatch& batch, std::uint64_t off
   }
   PipelineItem& run = batch.NextItem();
   run.kind = PipelineItem::Kind::kRecords;
-  run.file_index = file_index_;
-  run.exchange = exchange_index_;
-  run.is_carried = false;
-  run.count = 0;
+  BeginItem(run, current_section());
   run.date = static_cast<std::uint32_t>(DateIndex(batch, date));
   run.flags = static_cast<std::uint32_t>(batch.record_count);
-  run.section_index = current_section();
   SectionRecords& section = batch.NewSection(run);
   section.offset = offset;
   return section;
@@ -287,11 +275,16 @@ PipelineItem& RecordPipeline::CarriedItem(RecordBatch& batch) {
   }
   PipelineItem& run = batch.NextItem();
   run.kind = PipelineItem::Kind::kRecords;
-  run.file_index = file_index_;
-  run.exchange = exchange_index_;
-  run.count = 0;
-  run.section_index = current_section();
+  BeginItem(run, current_section());
   return start_carrying(run);
+}
+
+void RecordPipeline::BeginItem(PipelineItem& item, std::uint64_t section_index) const {
+  item.file_index = file_index_;
+  item.exchange = exchange_index_;
+  item.is_carried = false;
+  item.count = 0;
+  item.section_index = section_index;
 }
 
 Status RecordPipeline::Drain() {

@@ -105,6 +105,9 @@ class RecordPipeline {
   // one when they follow on from its records; else a new kRecords item's.
   SectionRecords& SectionFor(RecordBatch& batch, std::uint64_t offset, const std::uint8_t* bytes,
                              const SectionDate& date);
+  // Makes a reused `item`, its kind set, one of the current file with no
+  // records yet, its first section `section_index`.
+  void BeginItem(PipelineItem& item, std::uint64_t section_index) const;
   // The item that a carried record joins: the section start that came last
   // and has none yet, or the last item of carried records of the current
   // section; else a new one.
